@@ -1,0 +1,27 @@
+# Settings every target of this project is built with.
+
+# The color arithmetic is specified operation by operation in single
+# precision: a fused multiply-add would round once where two roundings are
+# required and change the last bits of results. No target may contract.
+add_compile_options(-ffp-contract=off)
+if(CMAKE_CXX_FLAGS MATCHES "fast-math|Ofast")
+  message(FATAL_ERROR "-ffast-math/-Ofast change the color arithmetic; do not use them")
+endif()
+
+if(HUELOOM_NATIVE)
+  add_compile_options(-march=native)
+endif()
+
+if(HUELOOM_SANITIZE)
+  add_compile_options(-fsanitize=${HUELOOM_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${HUELOOM_SANITIZE})
+endif()
+
+# Warnings for our own targets only (linked PRIVATE).
+add_library(hueloom_warnings INTERFACE)
+target_compile_options(hueloom_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow)
+if(HUELOOM_WERROR)
+  target_compile_options(hueloom_warnings INTERFACE -Werror)
+endif()
+
+find_package(Threads REQUIRED)

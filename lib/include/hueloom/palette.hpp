@@ -1,0 +1,34 @@
+// Palette clustering: k-means in CIE L*a*b* with the CIE94 difference,
+// seeded k-means++ style.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "hueloom/color.hpp"
+
+namespace hueloom {
+
+/// One palette color: a cluster's centroid and the share of the pixels
+/// that belong to it.
+struct PaletteEntry {
+  LAB centroid;
+  float dominance = 0;  ///< 0..1
+
+  friend constexpr bool operator==(const PaletteEntry&, const PaletteEntry&) = default;
+};
+
+/// Clusters `pixels` into `count` colors and returns them in seeding order
+/// (not sorted). Fewer entries when the pixels hold fewer than `count`
+/// distinct colors; none for an empty pixel list or a count of 0.
+/// Runs at most 300 iterations; throws NanEncountered on non-finite pixels.
+std::vector<PaletteEntry> hueloom_pixels(std::span<const LAB> pixels, std::uint8_t count);
+
+/// One assignment step on five worker threads: list c holds, in pixel
+/// order, the pixels whose nearest centroid is c (ties to the lower index).
+/// `centroids` must hold `count` colors.
+std::vector<std::vector<LAB>> find_clusters(std::span<const LAB> pixels, std::span<const LAB> centroids,
+                                            std::uint8_t count);
+
+}  // namespace hueloom

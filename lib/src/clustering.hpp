@@ -1,0 +1,39 @@
+// Internals of the clustering, open to the engine's tests: the random draws
+// and the iteration limit can be replaced.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "hueloom/palette.hpp"
+
+namespace hueloom::detail {
+
+/// The two random draws of the seeding.
+struct Draws {
+  /// A uniform integer in [0, n), n >= 1.
+  std::function<std::size_t(std::size_t n)> index;
+  /// A uniform float in [0, w), never w itself, w > 0.
+  std::function<float(float w)> below;
+};
+
+/// Draws from the calling thread's generator, seeded from the OS's entropy.
+Draws thread_draws();
+
+/// A float draw in [0, w) from `draw`, which may return w through rounding:
+/// such a draw is replaced by a fresh one.
+float draw_below(float w, const std::function<float(float)>& draw);
+
+constexpr int max_iterations = 300;
+
+struct Clustering {
+  std::vector<PaletteEntry> palette;
+  int iterations = 0;  ///< 0 when seeding finished early
+};
+
+Clustering cluster(std::span<const LAB> pixels, std::uint8_t count, const Draws& draws,
+                   int iteration_limit = max_iterations);
+
+}  // namespace hueloom::detail

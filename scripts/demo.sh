@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the tool and makes a palette of the
+# example photograph.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh release -DCMAKE_BUILD_TYPE=Release
+./build/release/src/hueloom

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every variant and runs the whole suite:
+#   release  - optimized build, warnings as errors, every test
+#   native   - -march=native, engine tests (results must be the same bits)
+#   asan     - Debug with AddressSanitizer + UndefinedBehaviorSanitizer, every test
+#   tsan     - ThreadSanitizer, the tests that start threads
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+run() {
+  local name=$1 filter=$2
+  shift 2
+  echo "== $name"
+  bash scripts/build.sh "$name" "$@"
+  ctest --test-dir "build/$name" --output-on-failure -j "$jobs" ${filter:+-R "$filter"}
+}
+
+run release "" -DCMAKE_BUILD_TYPE=Release -DHUELOOM_WERROR=ON
+run native "^engine\." -DCMAKE_BUILD_TYPE=Release -DHUELOOM_NATIVE=ON -DHUELOOM_BUILD_BENCH=OFF
+run asan "" -DCMAKE_BUILD_TYPE=Debug -DHUELOOM_SANITIZE=address,undefined -DHUELOOM_BUILD_BENCH=OFF
+run tsan "^(engine|threads)\." -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUELOOM_SANITIZE=thread -DHUELOOM_BUILD_BENCH=OFF
+echo "All tests passed."

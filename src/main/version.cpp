@@ -1,0 +1,2 @@
+// The tool's version, kept in one place.
+#include "main/version.hpp"
