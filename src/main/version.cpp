@@ -1,2 +1,0 @@
-// The tool's version, kept in one place.
-#include "main/version.hpp"
