@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
+#include <string_view>
 
 namespace hueloom {
 
@@ -27,12 +28,37 @@ void assertion_failed(const char* file, int line, const char* condition) {
 
 std::string format_float(float value) {
   if (std::isnan(value)) return "NaN";
-  // std::to_chars in fixed notation without a precision gives the shortest
-  // digits that read back as the same float, written without an exponent.
-  // The longest such text (the smallest subnormal) has 47 characters.
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  return std::string(buffer, result.ptr);
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  // The shortest digits that read back as the same float come from
+  // std::to_chars in scientific form ("d.ddde±x"); they are then laid out
+  // positionally, padded with zeros, never with an exponent.
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  const std::string_view scientific(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  const std::size_t e = scientific.find('e');
+  std::string_view mantissa = scientific.substr(0, e);
+  const int exponent = std::stoi(std::string(scientific.substr(e + 1)));
+
+  std::string text;
+  if (mantissa.front() == '-') {
+    text = "-";
+    mantissa.remove_prefix(1);
+  }
+  std::string digits;
+  for (char c : mantissa) {
+    if (c != '.') digits += c;
+  }
+  // The decimal point stands after digit number exponent + 1.
+  const int point = exponent + 1;
+  const int count = static_cast<int>(digits.size());
+  if (point <= 0) {
+    text += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+  } else if (point >= count) {
+    text += digits + std::string(static_cast<std::size_t>(point - count), '0');
+  } else {
+    text += digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+  }
+  return text;
 }
 
 std::string RGB::hex() const {

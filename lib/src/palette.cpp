@@ -1,6 +1,7 @@
 // k-means clustering of a pixel list: k-means++ seeding, then assignment
 // and update iterations until no centroid moves.
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <random>
 #include <string>
@@ -51,6 +52,9 @@ bool seed_next(std::span<const LAB> pixels, std::vector<LAB>& centroids, const d
     if (i + 1 < n) sums[i] = total;
   }
   if (total == 0.0f) return false;
+  // Only non-finite pixels give a weight total that is not finite; no draw
+  // could ever fall below it.
+  if (!std::isfinite(total)) throw NanEncountered();
 
   // The first i with x < s(i), or the last pixel when there is none. The
   // sums never decrease, so this is the first sum greater than x.

@@ -230,11 +230,11 @@ inline float LAB::delta_e(const LAB& other) const {
 
 inline LAB::Nearest LAB::nearest(std::span<const LAB> list) const {
   HUELOOM_ASSERT(!list.empty());
-  Nearest best{0, delta_e(list[0])};
-  for (std::size_t i = 1; i < list.size(); ++i) {
-    const float d = delta_e(list[i]);
+  Nearest best{0, delta_e(list.front())};
+  for (const LAB* entry = list.data() + 1; entry < list.data() + list.size(); ++entry) {
+    const float d = delta_e(*entry);
     if (d < best.difference) {
-      best = Nearest{i, d};
+      best = Nearest{static_cast<std::size_t>(entry - list.data()), d};
     } else if (!(d >= best.difference)) {
       detail::throw_nan_encountered();
     }
