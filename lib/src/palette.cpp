@@ -1,5 +1,11 @@
 // k-means clustering of a pixel list: k-means++ seeding, then assignment
 // and update iterations until no centroid moves.
+//
+// The assignment runs on five workers started once per call; each worker
+// finds the nearest centroid of every pixel of its range with the
+// vectorized search and the means are then summed in pixel order, which is
+// the order of the member lists, so the results are those of the plain
+// algorithm bit for bit.
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -9,6 +15,8 @@
 #include <thread>
 
 #include "clustering.hpp"
+#include "nearest_batch.hpp"
+#include "worker_pool.hpp"
 
 namespace hueloom {
 
@@ -28,41 +36,65 @@ std::mt19937_64& thread_generator() {
   return generator;
 }
 
-/// Squared difference from each pixel to its nearest centroid.
-std::vector<float> seeding_weights(std::span<const LAB> pixels, std::span<const LAB> centroids) {
-  std::vector<float> weights(pixels.size());
-  for (std::size_t i = 0; i < pixels.size(); ++i) {
-    const float d = pixels[i].nearest(centroids).difference;
-    weights[i] = d * d;
-  }
-  return weights;
+/// The pixel range [begin, end) of worker w: ceil(n / 5) pixels each.
+std::pair<std::size_t, std::size_t> worker_range(std::size_t n, int w) {
+  const std::size_t range = (n + worker_count - 1) / worker_count;
+  const auto index = static_cast<std::size_t>(w);
+  return {std::min(n, index * range), std::min(n, (index + 1) * range)};
 }
 
-/// Picks the next centroid with probability proportional to its weight;
-/// returns false when every weight is 0.
-bool seed_next(std::span<const LAB> pixels, std::vector<LAB>& centroids, const detail::Draws& draws) {
-  const std::vector<float> weights = seeding_weights(pixels, centroids);
-
-  // Running sums s(i) for i = 0 .. n-2, then the total W.
-  const std::size_t n = pixels.size();
-  std::vector<float> sums(n - 1);
-  float total = 0.0f;
-  for (std::size_t i = 0; i < n; ++i) {
-    total += weights[i];
-    if (i + 1 < n) sums[i] = total;
+/// k-means++ seeding. Each pixel keeps the difference to its nearest
+/// centroid so far; a new centroid can only lower it, so each round
+/// measures the newest centroid alone. The minimum is the one that
+/// LAB::nearest over all centroids gives, compared in the same way.
+class Seeding {
+public:
+  Seeding(std::span<const LAB> pixels, LAB first) : pixels_(pixels), nearest_(pixels.size()), sums_(pixels.size()) {
+    centroids_.push_back(first);
+    for (std::size_t i = 0; i < pixels.size(); ++i) nearest_[i] = pixels[i].delta_e(first);
   }
-  if (total == 0.0f) return false;
-  // Only non-finite pixels give a weight total that is not finite; no draw
-  // could ever fall below it.
-  if (!std::isfinite(total)) throw NanEncountered();
 
-  // The first i with x < s(i), or the last pixel when there is none. The
-  // sums never decrease, so this is the first sum greater than x.
-  const float x = detail::draw_below(total, draws.below);
-  const auto first = std::upper_bound(sums.begin(), sums.end(), x);
-  centroids.push_back(pixels[static_cast<std::size_t>(first - sums.begin())]);
-  return true;
-}
+  const std::vector<LAB>& centroids() const { return centroids_; }
+
+  /// Draws the next centroid with probability proportional to the squared
+  /// difference; false when every pixel already is a centroid color.
+  bool add_next(const detail::Draws& draws) {
+    // Running sums s(i) for i = 0 .. n-2, then the total W.
+    const std::size_t n = pixels_.size();
+    float total = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+      total += nearest_[i] * nearest_[i];
+      sums_[i] = total;
+    }
+    if (total == 0.0f) return false;
+    // Only non-finite pixels give a weight total that is not finite; no
+    // draw could ever fall below it.
+    if (!std::isfinite(total)) throw NanEncountered();
+
+    // The first i with x < s(i), or the last pixel when there is none. The
+    // sums never decrease, so this is the first sum greater than x.
+    const float x = detail::draw_below(total, draws.below);
+    const auto first = std::upper_bound(sums_.begin(), sums_.end() - 1, x);
+    const LAB next = pixels_[static_cast<std::size_t>(first - sums_.begin())];
+    centroids_.push_back(next);
+
+    for (std::size_t i = 0; i < n; ++i) {
+      const float d = pixels_[i].delta_e(next);
+      if (d < nearest_[i]) {
+        nearest_[i] = d;
+      } else if (!(d >= nearest_[i])) {
+        throw NanEncountered();
+      }
+    }
+    return true;
+  }
+
+private:
+  std::span<const LAB> pixels_;
+  std::vector<LAB> centroids_;
+  std::vector<float> nearest_;
+  std::vector<float> sums_;
+};
 
 /// The result when seeding ran out of distinct colors: each centroid with
 /// the share of pixels nearest to it, counted as 1/n per pixel.
@@ -74,29 +106,41 @@ std::vector<PaletteEntry> early_finish(std::span<const LAB> pixels, std::span<co
   return palette;
 }
 
+/// Per-cluster sums of one iteration, accumulated in pixel order.
+struct ClusterSums {
+  double l = 0, a = 0, b = 0;
+  float members = 0.0f;
+};
+
 /// Moves each centroid to the mean of its members; returns whether any of
 /// them moved by more than the threshold. A cluster without members keeps
 /// its centroid.
-bool update_centroids(std::vector<LAB>& centroids, const MemberLists& members) {
+bool update_centroids(std::vector<LAB>& centroids, const std::vector<ClusterSums>& sums) {
   bool moved = false;
   for (std::size_t c = 0; c < centroids.size(); ++c) {
-    if (members[c].empty()) continue;
-    // The sums are kept in double precision: a float sum stops adding
-    // small values exactly once it passes 2^23, and the mean of many equal
-    // pixels would then not be their color.
-    double l = 0, a = 0, b = 0;
-    float m = 0.0f;
-    for (const LAB& p : members[c]) {
-      l += p.l;
-      a += p.a;
-      b += p.b;
-      m += 1.0f;
-    }
-    const LAB mean{static_cast<float>(l / m), static_cast<float>(a / m), static_cast<float>(b / m)};
+    const ClusterSums& s = sums[c];
+    if (s.members == 0.0f) continue;
+    const LAB mean{static_cast<float>(s.l / s.members), static_cast<float>(s.a / s.members),
+                   static_cast<float>(s.b / s.members)};
     if (centroids[c].delta_e(mean) > movement_threshold) moved = true;
     centroids[c] = mean;
   }
   return moved;
+}
+
+/// The sums of every cluster. They are kept in double precision: a float
+/// sum stops adding small values exactly once it passes 2^23, and the mean
+/// of many equal pixels would then not be their color.
+void sum_clusters(std::span<const LAB> pixels, const std::vector<std::uint8_t>& index,
+                  std::vector<ClusterSums>& sums) {
+  std::fill(sums.begin(), sums.end(), ClusterSums{});
+  for (std::size_t j = 0; j < pixels.size(); ++j) {
+    ClusterSums& s = sums[index[j]];
+    s.l += pixels[j].l;
+    s.a += pixels[j].a;
+    s.b += pixels[j].b;
+    s.members += 1.0f;
+  }
 }
 
 }  // namespace
@@ -123,27 +167,40 @@ Clustering cluster(std::span<const LAB> pixels, std::uint8_t count, const Draws&
   Clustering result;
   if (pixels.empty() || count == 0) return result;
 
-  // Seeding: a uniformly drawn first centroid, then k-means++.
-  std::vector<LAB> centroids{pixels[draws.index(pixels.size())]};
-  while (centroids.size() < count) {
-    if (!seed_next(pixels, centroids, draws)) {
-      result.palette = early_finish(pixels, centroids);
+  // 1. Seeding: a uniformly drawn first centroid, then k-means++.
+  Seeding seeding(pixels, pixels[draws.index(pixels.size())]);
+  while (seeding.centroids().size() < count) {
+    if (!seeding.add_next(draws)) {
+      result.palette = early_finish(pixels, seeding.centroids());
       return result;
     }
   }
+  std::vector<LAB> centroids = seeding.centroids();
 
-  // Iterations: assign, then move every centroid to its members' mean.
-  MemberLists members;
+  // 2. Iterations: assign every pixel on the workers, then move every
+  //    centroid to the mean of its members.
+  const PixelTable table(pixels);
+  CentroidTable centroid_table;
+  std::vector<std::uint8_t> index(pixels.size());
+  std::vector<ClusterSums> sums(count);
+  WorkerPool workers(worker_count);
+  const std::function<void(int)> assign = [&](int w) {
+    const auto [begin, end] = worker_range(pixels.size(), w);
+    nearest_indices(table, centroid_table, begin, end, index.data());
+  };
   bool moved = true;
   while (moved && result.iterations < iteration_limit) {
     ++result.iterations;
-    members = find_clusters(pixels, centroids, count);
-    moved = update_centroids(centroids, members);
+    centroid_table.assign(centroids);
+    workers.run(assign);
+    sum_clusters(pixels, index, sums);
+    moved = update_centroids(centroids, sums);
   }
 
+  // 3. The palette: each centroid with its share of the last assignment.
   const float n = static_cast<float>(pixels.size());
   for (std::size_t c = 0; c < centroids.size(); ++c) {
-    result.palette.push_back(PaletteEntry{centroids[c], static_cast<float>(members[c].size()) / n});
+    result.palette.push_back(PaletteEntry{centroids[c], sums[c].members / n});
   }
   return result;
 }
@@ -157,42 +214,19 @@ std::vector<PaletteEntry> hueloom_pixels(std::span<const LAB> pixels, std::uint8
 std::vector<std::vector<LAB>> find_clusters(std::span<const LAB> pixels, std::span<const LAB> centroids,
                                             std::uint8_t count) {
   HUELOOM_ASSERT(centroids.size() == count);
-  const std::size_t n = pixels.size();
-  const std::size_t range = (n + worker_count - 1) / worker_count;
+  const detail::PixelTable table(pixels);
+  detail::CentroidTable centroid_table;
+  centroid_table.assign(centroids);
+  std::vector<std::uint8_t> index(pixels.size());
+  detail::WorkerPool workers(worker_count);
+  workers.run([&](int w) {
+    const auto [begin, end] = worker_range(pixels.size(), w);
+    detail::nearest_indices(table, centroid_table, begin, end, index.data());
+  });
 
-  // Each worker assigns its own range of pixels into lists of its own.
-  MemberLists worker_lists[worker_count];
-  std::exception_ptr worker_errors[worker_count];
-  auto work = [&](int w) {
-    try {
-      MemberLists lists(count);
-      const std::size_t begin = std::min(n, w * range);
-      const std::size_t end = std::min(n, (w + 1) * range);
-      for (std::size_t j = begin; j < end; ++j) lists[pixels[j].nearest(centroids).index].push_back(pixels[j]);
-      worker_lists[w] = std::move(lists);
-    } catch (...) {
-      worker_errors[w] = std::current_exception();
-    }
-  };
-
-  std::vector<std::thread> workers;
-  workers.reserve(worker_count);
-  try {
-    for (int w = 0; w < worker_count; ++w) workers.emplace_back(work, w);
-  } catch (const std::system_error& e) {
-    for (std::thread& t : workers) t.join();
-    throw std::runtime_error(std::string("failed to spawn scoped thread: ") + e.what());
-  }
-
-  // Join in worker order; the ranges ascend, so each list stays in pixel order.
+  // The ranges ascend with the worker number, so each list is in pixel order.
   MemberLists members(count);
-  for (int w = 0; w < worker_count; ++w) workers[w].join();
-  for (int w = 0; w < worker_count; ++w) {
-    if (worker_errors[w]) std::rethrow_exception(worker_errors[w]);
-    for (std::size_t c = 0; c < count; ++c) {
-      members[c].insert(members[c].end(), worker_lists[w][c].begin(), worker_lists[w][c].end());
-    }
-  }
+  for (std::size_t j = 0; j < pixels.size(); ++j) members[index[j]].push_back(pixels[j]);
   return members;
 }
 

@@ -95,6 +95,13 @@ TEST(ColorModel, DeltaEIsCie94FromTheReference) {
   EXPECT_TRUE(std::isnan((LAB{1, 2, 3}).delta_e(LAB{1, not_a_number, 3})));
 }
 
+TEST(ColorModel, TransferTableHoldsThePowerOfEveryByte) {
+  const float* table = hueloom::detail::linear_channel_table();
+  for (int c = 0; c < 256; ++c) {
+    EXPECT_EQ(table[c], std::pow(static_cast<float>(c) / 255.0f, 2.19921875f) * 100.0f) << c;
+  }
+}
+
 TEST(ColorModel, EpsilonTimesKappaRoundsAboveEight) {
   EXPECT_EQ(0.008856452f * 903.2963f, 8.000001f);
 }

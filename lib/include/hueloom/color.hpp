@@ -109,6 +109,10 @@ namespace detail {
 /// rounded differently from the one the library gives at run time.
 float power(float base, float exponent);
 
+/// The transfer curve of every byte value: (c / 255)^2.19921875 × 100,
+/// computed once with power().
+const float* linear_channel_table();
+
 /// Raises NanEncountered; out of line to keep the search loop small.
 [[noreturn]] void throw_nan_encountered();
 
@@ -127,12 +131,10 @@ inline std::uint8_t saturate_to_byte(float v) {
   ((condition) ? static_cast<void>(0) : ::hueloom::detail::assertion_failed(__FILE__, __LINE__, #condition))
 
 inline LAB LAB::from_rgb(RGB rgb) {
-  auto linear = [](std::uint8_t c) {
-    return detail::power(static_cast<float>(c) / 255.0f, 2.19921875f) * 100.0f;
-  };
-  const float r = linear(rgb.r);
-  const float g = linear(rgb.g);
-  const float b = linear(rgb.b);
+  const float* linear = detail::linear_channel_table();
+  const float r = linear[rgb.r];
+  const float g = linear[rgb.g];
+  const float b = linear[rgb.b];
 
   const float X = (r * 0.57667f + g * 0.18555f) + b * 0.18819f;
   const float Y = (r * 0.29738f + g * 0.62735f) + b * 0.07527f;

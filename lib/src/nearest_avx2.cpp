@@ -1,0 +1,44 @@
+// The nearest-centroid search with AVX2, eight pixels at a time. This file
+// is compiled with -mavx2 and runs only where the CPU has AVX2.
+#include <immintrin.h>
+
+#include "nearest_kernel.hpp"
+
+namespace hueloom::detail {
+namespace {
+
+struct Avx2 {
+  using V = __m256;
+  using M = __m256;
+  static constexpr std::size_t width = 8;
+  static V load(const float* p) { return _mm256_loadu_ps(p); }
+  static V set1(float v) { return _mm256_set1_ps(v); }
+  static V add(V x, V y) { return _mm256_add_ps(x, y); }
+  static V sub(V x, V y) { return _mm256_sub_ps(x, y); }
+  static V mul(V x, V y) { return _mm256_mul_ps(x, y); }
+  static V div(V x, V y) { return _mm256_div_ps(x, y); }
+  static V sqrt(V x) { return _mm256_sqrt_ps(x); }
+  static V select_positive(V h2, V v) {
+    return _mm256_and_ps(_mm256_cmp_ps(h2, _mm256_setzero_ps(), _CMP_GT_OQ), v);
+  }
+  static M no_lanes() { return _mm256_setzero_ps(); }
+  static M unordered(V x, V y) { return _mm256_cmp_ps(x, y, _CMP_UNORD_Q); }
+  static M less(V x, V y) { return _mm256_cmp_ps(x, y, _CMP_LT_OQ); }
+  static M either(M x, M y) { return _mm256_or_ps(x, y); }
+  static bool any(M m) { return _mm256_movemask_ps(m) != 0; }
+  static V blend(V keep, V take, M mask) { return _mm256_blendv_ps(keep, take, mask); }
+  static void store_indices(V indices, std::uint8_t* out) {
+    alignas(32) std::int32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), _mm256_cvttps_epi32(indices));
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(lanes[i]);
+  }
+};
+
+}  // namespace
+
+bool nearest_block_avx2(const PixelColumns& pixels, const CentroidColumns& centroids, std::size_t begin,
+                        std::size_t end, std::uint8_t* index) {
+  return nearest_block<Avx2>(pixels, centroids, begin, end, index);
+}
+
+}  // namespace hueloom::detail

@@ -1,0 +1,42 @@
+// The nearest-centroid search with AVX-512F, sixteen pixels at a time. This
+// file is compiled with -mavx512f and runs only where the CPU has AVX-512F.
+#include <immintrin.h>
+
+#include "nearest_kernel.hpp"
+
+namespace hueloom::detail {
+namespace {
+
+struct Avx512 {
+  using V = __m512;
+  using M = __mmask16;
+  static constexpr std::size_t width = 16;
+  static V load(const float* p) { return _mm512_loadu_ps(p); }
+  static V set1(float v) { return _mm512_set1_ps(v); }
+  static V add(V x, V y) { return _mm512_add_ps(x, y); }
+  static V sub(V x, V y) { return _mm512_sub_ps(x, y); }
+  static V mul(V x, V y) { return _mm512_mul_ps(x, y); }
+  static V div(V x, V y) { return _mm512_div_ps(x, y); }
+  static V sqrt(V x) { return _mm512_sqrt_ps(x); }
+  static V select_positive(V h2, V v) {
+    return _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(h2, _mm512_setzero_ps(), _CMP_GT_OQ), v);
+  }
+  static M no_lanes() { return 0; }
+  static M unordered(V x, V y) { return _mm512_cmp_ps_mask(x, y, _CMP_UNORD_Q); }
+  static M less(V x, V y) { return _mm512_cmp_ps_mask(x, y, _CMP_LT_OQ); }
+  static M either(M x, M y) { return static_cast<M>(x | y); }
+  static bool any(M m) { return m != 0; }
+  static V blend(V keep, V take, M mask) { return _mm512_mask_blend_ps(mask, keep, take); }
+  static void store_indices(V indices, std::uint8_t* out) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_cvtepi32_epi8(_mm512_cvttps_epi32(indices)));
+  }
+};
+
+}  // namespace
+
+bool nearest_block_avx512(const PixelColumns& pixels, const CentroidColumns& centroids, std::size_t begin,
+                          std::size_t end, std::uint8_t* index) {
+  return nearest_block<Avx512>(pixels, centroids, begin, end, index);
+}
+
+}  // namespace hueloom::detail

@@ -1,0 +1,82 @@
+// Choice of instruction set and the column layouts for the vectorized
+// nearest-centroid search.
+#include "nearest_batch.hpp"
+
+#include <cmath>
+
+namespace hueloom::detail {
+
+Isa best_isa() {
+  static const Isa isa = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return Isa::Avx512;
+    if (__builtin_cpu_supports("avx2")) return Isa::Avx2;
+    return Isa::Sse2;
+  }();
+  return isa;
+}
+
+PixelTable::PixelTable(std::span<const LAB> pixels) : pixels_(pixels) {
+  const std::size_t n = pixels.size();
+  for (auto* column : {&l_, &a_, &b_, &chroma_, &sc_, &sh_}) column->resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const LAB& p = pixels[i];
+    // As in LAB::delta_e with this pixel as the reference.
+    const float c1 = std::sqrt(p.a * p.a + p.b * p.b);
+    l_[i] = p.l;
+    a_[i] = p.a;
+    b_[i] = p.b;
+    chroma_[i] = c1;
+    sc_[i] = c1 * 0.045f + 1.0f;
+    sh_[i] = c1 * 0.015f + 1.0f;
+  }
+}
+
+PixelColumns PixelTable::columns() const {
+  return PixelColumns{l_.data(), a_.data(), b_.data(), chroma_.data(), sc_.data(), sh_.data()};
+}
+
+void CentroidTable::assign(std::span<const LAB> centroids) {
+  centroids_.assign(centroids.begin(), centroids.end());
+  l_.clear();
+  a_.clear();
+  b_.clear();
+  chroma_.clear();
+  for (const LAB& c : centroids) {
+    l_.push_back(c.l);
+    a_.push_back(c.a);
+    b_.push_back(c.b);
+    chroma_.push_back(std::sqrt(c.a * c.a + c.b * c.b));
+  }
+}
+
+CentroidColumns CentroidTable::columns() const {
+  return CentroidColumns{l_.data(), a_.data(), b_.data(), chroma_.data(), centroids_.size()};
+}
+
+void nearest_indices(const PixelTable& pixels, const CentroidTable& centroids, std::size_t begin, std::size_t end,
+                     std::uint8_t* index, Isa isa) {
+  HUELOOM_ASSERT(!centroids.centroids().empty() && centroids.centroids().size() <= 256);
+  const std::size_t width = isa == Isa::Avx512 ? 16 : isa == Isa::Avx2 ? 8 : isa == Isa::Sse2 ? 4 : 1;
+  // A single centroid is never compared, exactly as LAB::nearest does it.
+  const std::size_t vector_end =
+      isa == Isa::Scalar || centroids.centroids().size() < 2 ? begin : begin + (end - begin) / width * width;
+
+  bool ordered = true;
+  const PixelColumns p = pixels.columns();
+  const CentroidColumns c = centroids.columns();
+  switch (isa) {
+    case Isa::Avx512: ordered = nearest_block_avx512(p, c, begin, vector_end, index); break;
+    case Isa::Avx2: ordered = nearest_block_avx2(p, c, begin, vector_end, index); break;
+    case Isa::Sse2: ordered = nearest_block_sse2(p, c, begin, vector_end, index); break;
+    case Isa::Scalar: break;
+  }
+  if (!ordered) throw NanEncountered();
+
+  const std::span<const LAB> all = pixels.pixels();
+  for (std::size_t j = vector_end; j < end; ++j) {
+    index[j] = static_cast<std::uint8_t>(all[j].nearest(centroids.centroids()).index);
+  }
+}
+
+}  // namespace hueloom::detail

@@ -1,0 +1,51 @@
+// The nearest-centroid search for many pixels at once, vectorized with the
+// widest instruction set the CPU offers and bit for bit equal to
+// LAB::nearest for every pixel.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "hueloom/color.hpp"
+#include "nearest_columns.hpp"
+
+namespace hueloom::detail {
+
+enum class Isa { Scalar, Sse2, Avx2, Avx512 };
+
+/// The widest instruction set this CPU runs.
+Isa best_isa();
+
+/// The pixel columns of a pixel list, computed once per clustering.
+class PixelTable {
+public:
+  explicit PixelTable(std::span<const LAB> pixels);
+  PixelColumns columns() const;
+  std::span<const LAB> pixels() const { return pixels_; }
+
+private:
+  std::span<const LAB> pixels_;
+  std::vector<float> l_, a_, b_, chroma_, sc_, sh_;
+};
+
+/// The centroid columns, recomputed whenever the centroids change.
+class CentroidTable {
+public:
+  void assign(std::span<const LAB> centroids);
+  CentroidColumns columns() const;
+  std::span<const LAB> centroids() const { return centroids_; }
+
+private:
+  std::vector<LAB> centroids_;
+  std::vector<float> l_, a_, b_, chroma_;
+};
+
+/// index[j] = LAB::nearest(pixels[j], centroids).index for j in [begin, end).
+/// At most 256 centroids. Throws NanEncountered when a difference cannot be
+/// ordered.
+void nearest_indices(const PixelTable& pixels, const CentroidTable& centroids, std::size_t begin, std::size_t end,
+                     std::uint8_t* index, Isa isa = best_isa());
+
+}  // namespace hueloom::detail

@@ -1,0 +1,39 @@
+// Pixels and centroids laid out column by column for the vectorized
+// nearest-centroid search, with each color's chroma and CIE94 weights
+// computed once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace hueloom::detail {
+
+/// Views of per-pixel columns: l, a, b, chroma sqrt(a² + b²), and the
+/// weights 1 + 0.045·chroma and 1 + 0.015·chroma of each pixel as the
+/// reference color.
+struct PixelColumns {
+  const float* l;
+  const float* a;
+  const float* b;
+  const float* chroma;
+  const float* sc;
+  const float* sh;
+};
+
+/// Views of the centroid columns: l, a, b and chroma.
+struct CentroidColumns {
+  const float* l;
+  const float* a;
+  const float* b;
+  const float* chroma;
+  std::size_t count;  ///< at least 1
+};
+
+bool nearest_block_sse2(const PixelColumns&, const CentroidColumns&, std::size_t begin, std::size_t end,
+                        std::uint8_t* index);
+bool nearest_block_avx2(const PixelColumns&, const CentroidColumns&, std::size_t begin, std::size_t end,
+                        std::uint8_t* index);
+bool nearest_block_avx512(const PixelColumns&, const CentroidColumns&, std::size_t begin, std::size_t end,
+                          std::uint8_t* index);
+
+}  // namespace hueloom::detail

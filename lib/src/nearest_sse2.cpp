@@ -1,0 +1,41 @@
+// The nearest-centroid search with SSE2, four pixels at a time.
+#include <immintrin.h>
+
+#include "nearest_kernel.hpp"
+
+namespace hueloom::detail {
+namespace {
+
+struct Sse2 {
+  using V = __m128;
+  using M = __m128;
+  static constexpr std::size_t width = 4;
+  static V load(const float* p) { return _mm_loadu_ps(p); }
+  static V set1(float v) { return _mm_set1_ps(v); }
+  static V add(V x, V y) { return _mm_add_ps(x, y); }
+  static V sub(V x, V y) { return _mm_sub_ps(x, y); }
+  static V mul(V x, V y) { return _mm_mul_ps(x, y); }
+  static V div(V x, V y) { return _mm_div_ps(x, y); }
+  static V sqrt(V x) { return _mm_sqrt_ps(x); }
+  static V select_positive(V h2, V v) { return _mm_and_ps(_mm_cmpgt_ps(h2, _mm_setzero_ps()), v); }
+  static M no_lanes() { return _mm_setzero_ps(); }
+  static M unordered(V x, V y) { return _mm_cmpunord_ps(x, y); }
+  static M less(V x, V y) { return _mm_cmplt_ps(x, y); }
+  static M either(M x, M y) { return _mm_or_ps(x, y); }
+  static bool any(M m) { return _mm_movemask_ps(m) != 0; }
+  static V blend(V keep, V take, M mask) { return _mm_or_ps(_mm_and_ps(mask, take), _mm_andnot_ps(mask, keep)); }
+  static void store_indices(V indices, std::uint8_t* out) {
+    alignas(16) std::int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_cvttps_epi32(indices));
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(lanes[i]);
+  }
+};
+
+}  // namespace
+
+bool nearest_block_sse2(const PixelColumns& pixels, const CentroidColumns& centroids, std::size_t begin,
+                        std::size_t end, std::uint8_t* index) {
+  return nearest_block<Sse2>(pixels, centroids, begin, end, index);
+}
+
+}  // namespace hueloom::detail
