@@ -2,6 +2,7 @@
 // and the iteration limit can be replaced.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <span>
@@ -31,6 +32,8 @@ constexpr int max_iterations = 300;
 struct Clustering {
   std::vector<PaletteEntry> palette;
   int iterations = 0;  ///< 0 when seeding finished early
+  std::chrono::nanoseconds seeding_time{};
+  std::chrono::nanoseconds iteration_time{};
 };
 
 Clustering cluster(std::span<const LAB> pixels, std::uint8_t count, const Draws& draws,

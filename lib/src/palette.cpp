@@ -168,6 +168,8 @@ Clustering cluster(std::span<const LAB> pixels, std::uint8_t count, const Draws&
   if (pixels.empty() || count == 0) return result;
 
   // 1. Seeding: a uniformly drawn first centroid, then k-means++.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
   Seeding seeding(pixels, pixels[draws.index(pixels.size())]);
   while (seeding.centroids().size() < count) {
     if (!seeding.add_next(draws)) {
@@ -176,6 +178,8 @@ Clustering cluster(std::span<const LAB> pixels, std::uint8_t count, const Draws&
     }
   }
   std::vector<LAB> centroids = seeding.centroids();
+  const Clock::time_point seeded = Clock::now();
+  result.seeding_time = seeded - start;
 
   // 2. Iterations: assign every pixel on the workers, then move every
   //    centroid to the mean of its members.
@@ -196,6 +200,8 @@ Clustering cluster(std::span<const LAB> pixels, std::uint8_t count, const Draws&
     sum_clusters(pixels, index, sums);
     moved = update_centroids(centroids, sums);
   }
+
+  result.iteration_time = Clock::now() - seeded;
 
   // 3. The palette: each centroid with its share of the last assignment.
   const float n = static_cast<float>(pixels.size());

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "reference_clustering.hpp"
+#include "reference_engine.hpp"
 
 using hueloom::LAB;
 using hueloom::RGB;
@@ -88,7 +88,7 @@ TEST(NearestBatch, ClusteringMatchesThePlainAlgorithmBitForBit) {
   for (std::size_t i = 0; i < images.size(); ++i) {
     for (std::uint8_t k : {1, 3, 5, 10}) {
       const auto fast = hueloom::detail::cluster(images[i], k, seeded_draws(100 + k));
-      const auto plain = hueloom::testing::reference_cluster(images[i], k, seeded_draws(100 + k));
+      const auto plain = hueloom::reference::reference_cluster(images[i], k, seeded_draws(100 + k));
       EXPECT_EQ(fast.iterations, plain.iterations) << "image " << i << " k " << int(k);
       EXPECT_EQ(fast.palette, plain.palette) << "image " << i << " k " << int(k);
     }

@@ -1,14 +1,16 @@
 // The clustering written the plain way: LAB::nearest over all centroids for
-// every seeding weight, member lists per iteration, sums in member order.
-// The engine's fast paths must give exactly its results.
+// every seeding weight, five threads started in every iteration that build
+// member lists, sums in member order. The engine's fast paths must give
+// exactly its results, and the benchmarks measure against it.
 #pragma once
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "clustering.hpp"
 
-namespace hueloom::testing {
+namespace hueloom::reference {
 
 inline detail::Clustering reference_cluster(std::span<const LAB> pixels, std::uint8_t k, const detail::Draws& draws) {
   detail::Clustering result;
@@ -43,7 +45,23 @@ inline detail::Clustering reference_cluster(std::span<const LAB> pixels, std::ui
   while (moved && result.iterations < detail::max_iterations) {
     ++result.iterations;
     members.assign(k, {});
-    for (const LAB& p : pixels) members[p.nearest(centroids).index].push_back(p);
+    std::vector<std::vector<LAB>> worker_lists[5];
+    std::vector<std::thread> workers;
+    const std::size_t range = (n + 4) / 5;
+    for (std::size_t w = 0; w < 5; ++w) {
+      workers.emplace_back([&, w] {
+        worker_lists[w].assign(k, {});
+        for (std::size_t j = std::min(n, w * range); j < std::min(n, (w + 1) * range); ++j) {
+          worker_lists[w][pixels[j].nearest(centroids).index].push_back(pixels[j]);
+        }
+      });
+    }
+    for (std::size_t w = 0; w < 5; ++w) {
+      workers[w].join();
+      for (std::size_t c = 0; c < k; ++c) {
+        members[c].insert(members[c].end(), worker_lists[w][c].begin(), worker_lists[w][c].end());
+      }
+    }
     moved = false;
     for (std::size_t c = 0; c < k; ++c) {
       if (members[c].empty()) continue;
