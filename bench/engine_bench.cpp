@@ -3,8 +3,13 @@
 
 #include <vector>
 
+#include <memory>
+#include <random>
+
+#include "clustering.hpp"
 #include "hueloom/color.hpp"
 #include "hueloom/palette.hpp"
+#include "reference_engine.hpp"
 
 namespace {
 
@@ -36,12 +41,35 @@ std::vector<LAB> to_lab(const std::vector<RGB>& rgb) {
   return lab;
 }
 
+// The same draws in every run, so that every run does the same work.
+hueloom::detail::Draws fixed_draws() {
+  auto random = std::make_shared<std::mt19937>(42);
+  return {[random](std::size_t n) { return static_cast<std::size_t>((*random)() % n); },
+          [random](float w) { return std::uniform_real_distribution<float>(0, w)(*random); }};
+}
+
+void BM_engine(benchmark::State& state) {
+  const std::vector<LAB> pixels = to_lab(synthetic_photo(512, 384));
+  const auto k = static_cast<std::uint8_t>(state.range(0));
+  int iterations = 0;
+  for (auto _ : state) iterations = hueloom::detail::cluster(pixels, k, fixed_draws()).iterations;
+  state.counters["kmeans_iterations"] = iterations;
+}
+BENCHMARK(BM_engine)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_reference_engine(benchmark::State& state) {
+  const std::vector<LAB> pixels = to_lab(synthetic_photo(512, 384));
+  const auto k = static_cast<std::uint8_t>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(hueloom::reference::reference_cluster(pixels, k, fixed_draws()));
+}
+BENCHMARK(BM_reference_engine)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_hueloom_pixels(benchmark::State& state) {
   const std::vector<LAB> pixels = to_lab(synthetic_photo(512, 384));
   const auto k = static_cast<std::uint8_t>(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(hueloom::hueloom_pixels(pixels, k));
 }
-BENCHMARK(BM_hueloom_pixels)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_hueloom_pixels)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_from_rgb_262144(benchmark::State& state) {
   const std::vector<RGB> pixels = synthetic_photo(512, 512);

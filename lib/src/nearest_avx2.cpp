@@ -11,6 +11,7 @@ struct Avx2 {
   using V = __m256;
   using M = __m256;
   static constexpr std::size_t width = 8;
+  static void store(float* p, V v) { _mm256_storeu_ps(p, v); }
   static V load(const float* p) { return _mm256_loadu_ps(p); }
   static V set1(float v) { return _mm256_set1_ps(v); }
   static V add(V x, V y) { return _mm256_add_ps(x, y); }
@@ -39,6 +40,11 @@ struct Avx2 {
 bool nearest_block_avx2(const PixelColumns& pixels, const CentroidColumns& centroids, std::size_t begin,
                         std::size_t end, std::uint8_t* index) {
   return nearest_block<Avx2>(pixels, centroids, begin, end, index);
+}
+
+void distance_block_avx2(const PixelColumns& pixels, const CentroidColumns& color, std::size_t begin,
+                           std::size_t end, float* out) {
+  distance_block<Avx2>(pixels, color, begin, end, out);
 }
 
 }  // namespace hueloom::detail

@@ -11,6 +11,7 @@ struct Avx512 {
   using V = __m512;
   using M = __mmask16;
   static constexpr std::size_t width = 16;
+  static void store(float* p, V v) { _mm512_storeu_ps(p, v); }
   static V load(const float* p) { return _mm512_loadu_ps(p); }
   static V set1(float v) { return _mm512_set1_ps(v); }
   static V add(V x, V y) { return _mm512_add_ps(x, y); }
@@ -37,6 +38,11 @@ struct Avx512 {
 bool nearest_block_avx512(const PixelColumns& pixels, const CentroidColumns& centroids, std::size_t begin,
                           std::size_t end, std::uint8_t* index) {
   return nearest_block<Avx512>(pixels, centroids, begin, end, index);
+}
+
+void distance_block_avx512(const PixelColumns& pixels, const CentroidColumns& color, std::size_t begin,
+                           std::size_t end, float* out) {
+  distance_block<Avx512>(pixels, color, begin, end, out);
 }
 
 }  // namespace hueloom::detail

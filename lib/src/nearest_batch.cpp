@@ -54,10 +54,40 @@ CentroidColumns CentroidTable::columns() const {
   return CentroidColumns{l_.data(), a_.data(), b_.data(), chroma_.data(), centroids_.size()};
 }
 
+namespace {
+
+std::size_t lanes(Isa isa) {
+  switch (isa) {
+    case Isa::Avx512: return 16;
+    case Isa::Avx2: return 8;
+    case Isa::Sse2: return 4;
+    case Isa::Scalar: return 1;
+  }
+  return 1;
+}
+
+}  // namespace
+
+void distances(const PixelTable& pixels, const LAB& color, std::size_t begin, std::size_t end, float* out, Isa isa) {
+  CentroidTable one;
+  one.assign(std::span(&color, 1));
+  const std::size_t vector_end = isa == Isa::Scalar ? begin : begin + (end - begin) / lanes(isa) * lanes(isa);
+  const PixelColumns p = pixels.columns();
+  const CentroidColumns c = one.columns();
+  switch (isa) {
+    case Isa::Avx512: distance_block_avx512(p, c, begin, vector_end, out); break;
+    case Isa::Avx2: distance_block_avx2(p, c, begin, vector_end, out); break;
+    case Isa::Sse2: distance_block_sse2(p, c, begin, vector_end, out); break;
+    case Isa::Scalar: break;
+  }
+  const std::span<const LAB> all = pixels.pixels();
+  for (std::size_t j = vector_end; j < end; ++j) out[j] = all[j].delta_e(color);
+}
+
 void nearest_indices(const PixelTable& pixels, const CentroidTable& centroids, std::size_t begin, std::size_t end,
                      std::uint8_t* index, Isa isa) {
   HUELOOM_ASSERT(!centroids.centroids().empty() && centroids.centroids().size() <= 256);
-  const std::size_t width = isa == Isa::Avx512 ? 16 : isa == Isa::Avx2 ? 8 : isa == Isa::Sse2 ? 4 : 1;
+  const std::size_t width = lanes(isa);
   // A single centroid is never compared, exactly as LAB::nearest does it.
   const std::size_t vector_end =
       isa == Isa::Scalar || centroids.centroids().size() < 2 ? begin : begin + (end - begin) / width * width;

@@ -36,4 +36,11 @@ bool nearest_block_avx2(const PixelColumns&, const CentroidColumns&, std::size_t
 bool nearest_block_avx512(const PixelColumns&, const CentroidColumns&, std::size_t begin, std::size_t end,
                           std::uint8_t* index);
 
+void distance_block_sse2(const PixelColumns&, const CentroidColumns&, std::size_t begin, std::size_t end,
+                         float* out);
+void distance_block_avx2(const PixelColumns&, const CentroidColumns&, std::size_t begin, std::size_t end,
+                         float* out);
+void distance_block_avx512(const PixelColumns&, const CentroidColumns&, std::size_t begin, std::size_t end,
+                           float* out);
+
 }  // namespace hueloom::detail

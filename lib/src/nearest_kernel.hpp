@@ -69,5 +69,15 @@ inline bool nearest_block(const PixelColumns& pixels, const CentroidColumns& cen
   return !Ops::any(unordered);
 }
 
+/// out[j] = CIE94 difference from pixel j to one color, for j in
+/// [begin, end), end - begin a multiple of W.
+template <class Ops>
+inline void distance_block(const PixelColumns& pixels, const CentroidColumns& color, std::size_t begin,
+                           std::size_t end, float* out) {
+  for (std::size_t i = begin; i < end; i += Ops::width) {
+    Ops::store(out + i, delta_e_lanes<Ops>(pixels, i, color.l[0], color.a[0], color.b[0], color.chroma[0]));
+  }
+}
+
 }  // namespace
 }  // namespace hueloom::detail

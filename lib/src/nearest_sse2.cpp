@@ -10,6 +10,7 @@ struct Sse2 {
   using V = __m128;
   using M = __m128;
   static constexpr std::size_t width = 4;
+  static void store(float* p, V v) { _mm_storeu_ps(p, v); }
   static V load(const float* p) { return _mm_loadu_ps(p); }
   static V set1(float v) { return _mm_set1_ps(v); }
   static V add(V x, V y) { return _mm_add_ps(x, y); }
@@ -36,6 +37,11 @@ struct Sse2 {
 bool nearest_block_sse2(const PixelColumns& pixels, const CentroidColumns& centroids, std::size_t begin,
                         std::size_t end, std::uint8_t* index) {
   return nearest_block<Sse2>(pixels, centroids, begin, end, index);
+}
+
+void distance_block_sse2(const PixelColumns& pixels, const CentroidColumns& color, std::size_t begin,
+                           std::size_t end, float* out) {
+  distance_block<Sse2>(pixels, color, begin, end, out);
 }
 
 }  // namespace hueloom::detail

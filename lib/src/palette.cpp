@@ -45,13 +45,16 @@ std::pair<std::size_t, std::size_t> worker_range(std::size_t n, int w) {
 
 /// k-means++ seeding. Each pixel keeps the difference to its nearest
 /// centroid so far; a new centroid can only lower it, so each round
-/// measures the newest centroid alone. The minimum is the one that
-/// LAB::nearest over all centroids gives, compared in the same way.
+/// measures the newest centroid alone (on the workers, vectorized). The
+/// minimum is the one that LAB::nearest over all centroids gives, compared
+/// in the same way.
 class Seeding {
 public:
-  Seeding(std::span<const LAB> pixels, LAB first) : pixels_(pixels), nearest_(pixels.size()), sums_(pixels.size()) {
+  Seeding(const detail::PixelTable& table, detail::WorkerPool& workers, LAB first)
+      : table_(table), workers_(workers), nearest_(table.pixels().size()), latest_(nearest_.size()),
+        sums_(nearest_.size()) {
     centroids_.push_back(first);
-    for (std::size_t i = 0; i < pixels.size(); ++i) nearest_[i] = pixels[i].delta_e(first);
+    measure(first, nearest_.data());
   }
 
   const std::vector<LAB>& centroids() const { return centroids_; }
@@ -60,7 +63,7 @@ public:
   /// difference; false when every pixel already is a centroid color.
   bool add_next(const detail::Draws& draws) {
     // Running sums s(i) for i = 0 .. n-2, then the total W.
-    const std::size_t n = pixels_.size();
+    const std::size_t n = nearest_.size();
     float total = 0.0f;
     for (std::size_t i = 0; i < n; ++i) {
       total += nearest_[i] * nearest_[i];
@@ -75,11 +78,12 @@ public:
     // sums never decrease, so this is the first sum greater than x.
     const float x = detail::draw_below(total, draws.below);
     const auto first = std::upper_bound(sums_.begin(), sums_.end() - 1, x);
-    const LAB next = pixels_[static_cast<std::size_t>(first - sums_.begin())];
+    const LAB next = table_.pixels()[static_cast<std::size_t>(first - sums_.begin())];
     centroids_.push_back(next);
 
+    measure(next, latest_.data());
     for (std::size_t i = 0; i < n; ++i) {
-      const float d = pixels_[i].delta_e(next);
+      const float d = latest_[i];
       if (d < nearest_[i]) {
         nearest_[i] = d;
       } else if (!(d >= nearest_[i])) {
@@ -90,9 +94,18 @@ public:
   }
 
 private:
-  std::span<const LAB> pixels_;
+  void measure(const LAB& color, float* out) {
+    workers_.run([&](int w) {
+      const auto [begin, end] = worker_range(nearest_.size(), w);
+      detail::distances(table_, color, begin, end, out);
+    });
+  }
+
+  const detail::PixelTable& table_;
+  detail::WorkerPool& workers_;
   std::vector<LAB> centroids_;
   std::vector<float> nearest_;
+  std::vector<float> latest_;
   std::vector<float> sums_;
 };
 
@@ -170,7 +183,9 @@ Clustering cluster(std::span<const LAB> pixels, std::uint8_t count, const Draws&
   // 1. Seeding: a uniformly drawn first centroid, then k-means++.
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
-  Seeding seeding(pixels, pixels[draws.index(pixels.size())]);
+  const PixelTable table(pixels);
+  WorkerPool workers(worker_count);
+  Seeding seeding(table, workers, pixels[draws.index(pixels.size())]);
   while (seeding.centroids().size() < count) {
     if (!seeding.add_next(draws)) {
       result.palette = early_finish(pixels, seeding.centroids());
@@ -183,11 +198,9 @@ Clustering cluster(std::span<const LAB> pixels, std::uint8_t count, const Draws&
 
   // 2. Iterations: assign every pixel on the workers, then move every
   //    centroid to the mean of its members.
-  const PixelTable table(pixels);
   CentroidTable centroid_table;
   std::vector<std::uint8_t> index(pixels.size());
   std::vector<ClusterSums> sums(count);
-  WorkerPool workers(worker_count);
   const std::function<void(int)> assign = [&](int w) {
     const auto [begin, end] = worker_range(pixels.size(), w);
     nearest_indices(table, centroid_table, begin, end, index.data());
