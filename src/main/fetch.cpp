@@ -170,9 +170,13 @@ IntakeError transfer_error(const Transfer& t, CURLcode rc, const char* error_buf
   }
   if (rc == CURLE_TOO_MANY_REDIRECTS) return fetch_error(redirect_kind, url, "too many redirects");
   std::string cause = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc);
-  // The first URL was checked before the transfer, so a scheme or syntax
-  // refusal now comes from a redirect target.
-  if (rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_URL_MALFORMAT) return fetch_error(redirect_kind, url, cause);
+  // The first URL was checked before the transfer, so after a redirect a
+  // scheme or syntax refusal concerns the redirect target.
+  long redirects = 0;
+  curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_COUNT, &redirects);
+  if (redirects > 0 && (rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_URL_MALFORMAT)) {
+    return fetch_error(redirect_kind, url, cause);
+  }
   return fetch_error(t.awaiting_response ? sending_kind : body_kind, url, cause);
 }
 

@@ -195,7 +195,7 @@ TEST_F(FetchTest, LimitsTheWaitForTheResponseAndForEachRead) {
 
 TEST_F(FetchTest, SlowSteadyBodyIsNotCutOff) {
   // 12 bytes 100 ms apart take longer than both limits together.
-  EXPECT_EQ(fetch_text("/trickle/12/100", FetchLimits{300ms, 300ms, max_body_bytes}), "tttttttttttt");
+  EXPECT_EQ(fetch_text("/trickle/12/100"), "tttttttttttt");
 }
 
 TEST_F(FetchTest, TakesTheProxyFromTheEnvironmentOnly) {
@@ -217,8 +217,9 @@ TEST_F(FetchTest, TakesTheProxyFromTheEnvironmentOnly) {
   }
 }
 
-TEST(FetchFailureTest, UrlWithoutHostIsABuilderError) {
+TEST(FetchFailureTest, UnusableUrlIsABuilderError) {
   EXPECT_EQ(fetch_url("http://").error().message, "builder error: No host part in the URL");
+  EXPECT_EQ(fetch_url("file:///etc/hostname").error().message, "builder error: URL scheme is not http or https");
 }
 
 TEST(FetchFailureTest, RefusedConnectionIsASendingError) {
