@@ -10,6 +10,7 @@ Routes:
   /image.jpg              a small body starting with a JPEG signature
   /missing                404 with an HTML page
   /redirect/N             302 to /redirect/N-1; /redirect/0 answers 200
+  /slow-redirect/N/MS     like /redirect/N, each answer MS milliseconds late
   /to-file                302 to a file:// URL
   /to-same-host           302 to /echo/Authorization on this host
   /to-other-host          302 to /echo/Authorization via the name localhost
@@ -67,6 +68,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             left = int(parts[1])
             if left > 0:
                 self.redirect(f"/redirect/{left - 1}")
+            else:
+                self.send_body(200, b"end of chain")
+        elif parts[0] == "slow-redirect" and len(parts) == 3:
+            left, pause = int(parts[1]), int(parts[2])
+            time.sleep(pause / 1000)
+            if left > 0:
+                self.redirect(f"/slow-redirect/{left - 1}/{pause}")
             else:
                 self.send_body(200, b"end of chain")
         elif path == "/to-file":

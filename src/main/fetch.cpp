@@ -57,10 +57,11 @@ struct Transfer {
   std::size_t max_body = 0;
   std::vector<std::uint8_t> body;
   // True until the final response's headers are complete: the response
-  // limit applies then, the read limit afterwards.
+  // limit applies then, to the whole redirect chain, and the read limit
+  // afterwards.
   bool awaiting_response = true;
-  // Start of the current wait: the request, the last header block of a
-  // redirect, or the last body data.
+  // Start of the current wait: the first request, the end of the final
+  // response's headers, or the last body data.
   Clock::time_point wait_start = Clock::now();
   bool body_too_large = false;
   bool out_of_memory = false;
@@ -103,8 +104,9 @@ std::size_t on_header(char* data, std::size_t, std::size_t size, void* user) {
   if (line == "\r\n" || line == "\n") {
     long code = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
-    t.awaiting_response = code < 200 || (code >= 300 && code < 400);
-    t.wait_start = Clock::now();
+    const bool awaiting = code < 200 || (code >= 300 && code < 400);
+    if (t.awaiting_response && !awaiting) t.wait_start = Clock::now();
+    t.awaiting_response = awaiting;
   }
   return size;
 }
@@ -227,7 +229,9 @@ Expected<std::vector<std::uint8_t>, IntakeError> fetch_url(const std::string& te
   t.wait_start = Clock::now();
   const CURLcode rc = run(multi.get(), t, limits);
   curl_multi_remove_handle(multi.get(), easy.get());
-  if (rc != CURLE_OK) return Unexpected{transfer_error(t, rc, error_buffer, last_url(easy.get(), *url), limits.max_body)};
+  if (rc != CURLE_OK) {
+    return Unexpected{transfer_error(t, rc, error_buffer, last_url(easy.get(), *url), limits.max_body)};
+  }
   return std::move(t.body);
 }
 

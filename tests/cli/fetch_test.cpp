@@ -23,8 +23,7 @@ extern char** environ;
 namespace hueloom {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::Not;
+using ::testing::EndsWith;
 using ::testing::StartsWith;
 using namespace std::chrono_literals;
 
@@ -191,6 +190,11 @@ TEST_F(FetchTest, LimitsTheWaitForTheResponseAndForEachRead) {
             "error sending request for url (" + url("/stall-response") + "): operation timed out");
   EXPECT_EQ(fetch_error(url("/stall-body")),
             "error decoding response body for url (" + url("/stall-body") + "): operation timed out");
+  // The response limit covers the whole redirect chain: each answer comes
+  // within it, all of them together do not.
+  const std::string chain_error = fetch_error(url("/slow-redirect/2/400"));
+  EXPECT_THAT(chain_error, StartsWith("error sending request for url (" + url("/slow-redirect/")));
+  EXPECT_THAT(chain_error, EndsWith("): operation timed out"));
 }
 
 TEST_F(FetchTest, SlowSteadyBodyIsNotCutOff) {
