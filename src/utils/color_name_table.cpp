@@ -21,9 +21,10 @@ using json = nlohmann::json;
 
 std::atomic<int> builds{0};
 
-// Collects a flat CBOR map of text to text straight from the reader's
-// events. Any other item stops the reader at once, so a deeply nested
-// input never recurses far (the reader descends once per open container).
+// Collects a flat CBOR map of text to text from the events of nlohmann's
+// CBOR reader (the reader behind from_cbor). Any other item stops the
+// reader at once. from_cbor itself would build a tree first and recurse once
+// per open container, so a long run of nested arrays overflows the stack.
 class NameMapReader {
 public:
   std::map<std::string, std::string> pairs;
