@@ -113,9 +113,8 @@ std::size_t on_header(char* data, std::size_t, std::size_t size, void* user) {
 
 // Applies every setting of the client; fails with libcurl's text for the
 // first option it refuses.
-CURLcode configure(CURL* easy, const FetchUrl& url, const FetchLimits& limits, curl_slist* headers,
-                   Transfer& t, char* error_buffer) {
-  const std::string proxy = proxy_from_environment(url.scheme, process_environment());
+CURLcode configure(CURL* easy, const FetchUrl& url, const std::string& proxy, const FetchLimits& limits,
+                   curl_slist* headers, Transfer& t, char* error_buffer) {
   const auto connect_ms = static_cast<long>(std::max<std::int64_t>(1, limits.response_timeout.count()));
   const CURLcode steps[] = {
       curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer),
@@ -160,9 +159,20 @@ std::string last_url(CURL* easy, const FetchUrl& url) {
   return url.shown;
 }
 
+// libcurl quotes a proxy setting it cannot use; a password in it is
+// replaced before the text is shown.
+std::string hide_proxy(std::string cause, const std::string& proxy) {
+  if (proxy.empty()) return cause;
+  const std::string shown = redacted_url(proxy);
+  for (std::size_t at = cause.find(proxy); at != std::string::npos; at = cause.find(proxy, at + 3)) {
+    cause.replace(at, proxy.size(), shown.empty() ? "***" : shown);
+  }
+  return cause;
+}
+
 // Maps a failed transfer onto the kind of the step that failed.
 IntakeError transfer_error(const Transfer& t, CURLcode rc, const char* error_buffer, const std::string& url,
-                           std::size_t max_body) {
+                           const std::string& proxy, std::size_t max_body) {
   if (t.body_too_large || rc == CURLE_FILESIZE_EXCEEDED) {
     return fetch_error(body_kind, url, "response body is larger than " + std::to_string(max_body) + " bytes");
   }
@@ -171,7 +181,7 @@ IntakeError transfer_error(const Transfer& t, CURLcode rc, const char* error_buf
     return fetch_error(t.awaiting_response ? sending_kind : decoding_kind, url, timed_out);
   }
   if (rc == CURLE_TOO_MANY_REDIRECTS) return fetch_error(redirect_kind, url, "too many redirects");
-  std::string cause = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc);
+  const std::string cause = hide_proxy(error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc), proxy);
   // The first URL was checked before the transfer, so after a redirect a
   // scheme or syntax refusal concerns the redirect target.
   long redirects = 0;
@@ -220,7 +230,8 @@ Expected<std::vector<std::uint8_t>, IntakeError> fetch_url(const std::string& te
     return Unexpected{fetch_error(builder_kind, url->shown, curl_easy_strerror(CURLE_OUT_OF_MEMORY))};
   }
   t.easy = easy.get();
-  if (CURLcode rc = configure(easy.get(), *url, limits, headers.get(), t, error_buffer); rc != CURLE_OK) {
+  const std::string proxy = proxy_from_environment(url->scheme, process_environment());
+  if (CURLcode rc = configure(easy.get(), *url, proxy, limits, headers.get(), t, error_buffer); rc != CURLE_OK) {
     return Unexpected{fetch_error(builder_kind, url->shown, curl_easy_strerror(rc))};
   }
   if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) {
@@ -230,7 +241,7 @@ Expected<std::vector<std::uint8_t>, IntakeError> fetch_url(const std::string& te
   const CURLcode rc = run(multi.get(), t, limits);
   curl_multi_remove_handle(multi.get(), easy.get());
   if (rc != CURLE_OK) {
-    return Unexpected{transfer_error(t, rc, error_buffer, last_url(easy.get(), *url), limits.max_body)};
+    return Unexpected{transfer_error(t, rc, error_buffer, last_url(easy.get(), *url), proxy, limits.max_body)};
   }
   return std::move(t.body);
 }

@@ -253,3 +253,20 @@ TEST(FetchFailureTest, UntrustedCertificateFailsVerification) {
 
 }  // namespace
 }  // namespace hueloom
+
+namespace hueloom {
+namespace {
+
+TEST(FetchFailureTest, ProxyPasswordIsNotShown) {
+  for (const std::string proxy : {"http://user:secret@[::1", "socks9://user:secret@127.0.0.1:1"}) {
+    std::map<std::string, std::string> env = no_proxy_env;
+    env["HTTP_PROXY"] = proxy;
+    ScopedEnv scoped{env};
+    const std::string message = fetch_url("http://127.0.0.1:1/", quick).error().message;
+    EXPECT_THAT(message, StartsWith("error sending request for url (http://127.0.0.1:1/): ")) << message;
+    EXPECT_EQ(message.find("secret"), std::string::npos) << message;
+  }
+}
+
+}  // namespace
+}  // namespace hueloom
