@@ -32,6 +32,7 @@ struct Codec {
 const std::vector<Codec>& codecs() {
   static const std::vector<Codec> table = {
       {"png", ImageFormat::Png, decode_png},
+      {"jpeg", ImageFormat::Jpeg, decode_jpeg},
   };
   return table;
 }
