@@ -33,6 +33,7 @@ const std::vector<Codec>& codecs() {
   static const std::vector<Codec> table = {
       {"png", ImageFormat::Png, decode_png},
       {"jpeg", ImageFormat::Jpeg, decode_jpeg},
+      {"gif", ImageFormat::Gif, decode_gif},
   };
   return table;
 }
@@ -88,7 +89,7 @@ std::string case_name(const ::testing::TestParamInfo<CorpusFile>& info) {
   for (char& c : name) {
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   }
-  return name;
+  return name + "_" + std::to_string(info.index);  // zero-width.gif and zero_width.gif both exist
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LibraryCorpus, ::testing::ValuesIn(library_corpus()), case_name);
