@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "corpus.hpp"
 #include "main/intake_steps.hpp"
 #include "scratch_dir.hpp"
 
@@ -112,6 +113,30 @@ TEST(Intake, ReadsAFileWholeAndDecodesIt) {
   const auto empty = ::hueloom::hueloom(dir.write("empty.ff", std::string("farbfeld\0\0\0\0\0\0\0\0", 16)), 5);
   ASSERT_FALSE(empty.has_value());
   EXPECT_EQ(empty.error().message, "The image has no pixels to sample");
+}
+
+TEST(Intake, PhotoGivesASortedPalette) {
+  const std::string photo = hueloom::testing::corpus_dir() + "/jpeg/valid/junk_jpeg_header.jpg";
+  const auto result = ::hueloom::hueloom(photo, 5);
+  if (!result && is_placeholder(result.error().message)) GTEST_SKIP() << result.error().message;
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  ASSERT_EQ(result->palette.size(), 5u);
+  float total = 0;
+  for (std::size_t i = 0; i < 5; ++i) {
+    total += result->palette[i].dominance;
+    if (i > 0) {
+      EXPECT_GE(result->palette[i - 1].dominance, result->palette[i].dominance);
+    }
+  }
+  EXPECT_NEAR(total, 1.0f, 1e-5f);
+
+  // The same data under a PNG's name goes to the PNG decoder, which rejects it.
+  ScratchDir dir;
+  const auto bytes = hueloom::testing::read_file(photo);
+  const std::string renamed = dir.write("photo.png", std::string(bytes.begin(), bytes.end()));
+  const std::string message = message_of(renamed);
+  if (is_placeholder(message)) GTEST_SKIP() << message;
+  EXPECT_TRUE(message.starts_with("Format error decoding Png")) << message;
 }
 
 TEST(CollectPixels, EightBitRgbFromEveryLayout) {
