@@ -1,0 +1,149 @@
+#!/usr/bin/env python3
+"""Local HTTP(S) server for the URL-fetch tests.
+
+Listens on 127.0.0.1 on an ephemeral port, prints the port on the first line
+of standard output and serves until killed, or until --lifetime seconds have
+passed. With --tls it serves HTTPS with a self-signed certificate made by
+`openssl req` in a temporary directory.
+
+Routes:
+  /image.jpg              a small body starting with a JPEG signature
+  /missing                404 with an HTML page
+  /redirect/N             302 to /redirect/N-1; /redirect/0 answers 200
+  /slow-redirect/N/MS     like /redirect/N, each answer MS milliseconds late
+  /to-file                302 to a file:// URL
+  /to-same-host           302 to /echo/Authorization on this host
+  /to-other-host          302 to /echo/Authorization via the name localhost
+  /echo/NAME              the request header NAME, or "(none)"
+  /sized/N, /unsized/N    N bytes with and without Content-Length
+  /stall-response         never answers
+  /stall-body             sends part of the body, then stalls
+  /trickle/N/MS           N bytes, one every MS milliseconds
+  /via-proxy              "proxied" for a request in absolute form, else "direct"
+"""
+import argparse
+import http.server
+import os
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+STALL_SECONDS = 20
+IMAGE = b"\xff\xd8\xff\xe0" + bytes(range(256)) * 4
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+
+    def log_message(self, *args):
+        pass
+
+    def send_body(self, status, body, content_type="application/octet-stream", sized=True):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        if sized:
+            self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def redirect(self, location):
+        self.send_response(302)
+        self.send_header("Location", location)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def do_GET(self):
+        path = urllib.parse.urlsplit(self.path).path
+        parts = path.strip("/").split("/")
+        port = self.server.server_address[1]
+        if path == "/image.jpg":
+            self.send_body(200, IMAGE, "image/jpeg")
+        elif path == "/missing":
+            self.send_body(404, b"<html><body>Not Found</body></html>", "text/html")
+        elif parts[0] == "redirect" and len(parts) == 2:
+            left = int(parts[1])
+            if left > 0:
+                self.redirect(f"/redirect/{left - 1}")
+            else:
+                self.send_body(200, b"end of chain")
+        elif parts[0] == "slow-redirect" and len(parts) == 3:
+            left, pause = int(parts[1]), int(parts[2])
+            time.sleep(pause / 1000)
+            if left > 0:
+                self.redirect(f"/slow-redirect/{left - 1}/{pause}")
+            else:
+                self.send_body(200, b"end of chain")
+        elif path == "/to-file":
+            self.redirect("file:///etc/hostname")
+        elif path == "/to-same-host":
+            self.redirect("/echo/Authorization")
+        elif path == "/to-other-host":
+            self.redirect(f"http://localhost:{port}/echo/Authorization")
+        elif parts[0] == "echo" and len(parts) == 2:
+            self.send_body(200, self.headers.get(parts[1], "(none)").encode())
+        elif parts[0] in ("sized", "unsized") and len(parts) == 2:
+            self.send_body(200, b"x" * int(parts[1]), sized=parts[0] == "sized")
+        elif path == "/stall-response":
+            time.sleep(STALL_SECONDS)
+        elif path == "/stall-body":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"y" * 100)
+            self.wfile.flush()
+            time.sleep(STALL_SECONDS)
+        elif parts[0] == "trickle" and len(parts) == 3:
+            count, pause = int(parts[1]), int(parts[2]) / 1000
+            self.send_response(200)
+            self.send_header("Content-Length", str(count))
+            self.end_headers()
+            for _ in range(count):
+                self.wfile.write(b"t")
+                self.wfile.flush()
+                time.sleep(pause)
+        elif path == "/via-proxy":
+            self.send_body(200, b"proxied" if self.path.startswith("http://") else b"direct")
+        else:
+            self.send_body(404, b"no such route")
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # Clients that give up (timeouts, failed TLS checks) are expected.
+        pass
+
+
+def self_signed_context(directory):
+    cert, key = os.path.join(directory, "cert.pem"), os.path.join(directory, "key.pem")
+    subprocess.run(
+        ["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+         "-nodes", "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1"],
+        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    return context
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tls", action="store_true")
+    parser.add_argument("--lifetime", type=float, default=60)
+    args = parser.parse_args()
+    threading.Timer(args.lifetime, lambda: os._exit(0)).start()
+    server = Server(("127.0.0.1", 0), Handler)
+    with tempfile.TemporaryDirectory() as directory:
+        if args.tls:
+            context = self_signed_context(directory)
+            server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
