@@ -7,16 +7,18 @@
 Each case runs the built executable with a controlled environment (TERM set
 or unset on purpose) and checks its exit status and the exact bytes of its
 standard output and standard error. Fixture images are written by the tests
-themselves as binary PPM files.
+themselves as PNG files (8-bit RGB, no filter).
 """
 
 import os
 import pty
 import re
+import struct
 import subprocess
 import sys
 import tempfile
 import tty
+import zlib
 
 ESC = "\x1b"
 WHITE = ESC + "[38;5;7m"
@@ -127,11 +129,17 @@ def swatch(row):
     return f"{ESC}[48;2;{r};{g};{b}m  {RESET}"
 
 
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
 def write_two_color_image(directory):
-    path = os.path.join(directory, "two-colors.ppm")
-    row = bytes(COLOR_A) * 384 + bytes(COLOR_B) * 128
+    path = os.path.join(directory, "two-colors.png")
+    row = b"\0" + bytes(COLOR_A) * 384 + bytes(COLOR_B) * 128  # filter type 0, then the pixels
+    header = struct.pack(">IIBBBBB", 512, 512, 8, 2, 0, 0, 0)  # 8-bit RGB
     with open(path, "wb") as f:
-        f.write(b"P6\n512 512\n255\n" + row * 512)
+        f.write(b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", zlib.compress(row * 512)) +
+                png_chunk(b"IEND", b""))
     return path
 
 
@@ -208,7 +216,7 @@ def exact_normal_output_to_file(tmp):
     with open(out_path, "wb") as out:
         r = run(["-c", "7", "-d", image], stdout=out)
     check_equal((r.status, r.stderr), (0, ""), "status")
-    with open(out_path, encoding="utf-8") as f:
+    with open(out_path, encoding="utf-8", newline="") as f:
         output = f.read()
     # TERM is unset: no spinner frames, and a file gets no table styling.
     expected = re.escape(announcement(7, image) + "\n" + table_hex_dominance()) + SUCCESS
@@ -224,7 +232,7 @@ def file_output_with_terminal_type(tmp):
     with open(out_path, "wb") as out:
         r = run(["-d", "-c", "3", image], term="xterm-256color", stdout=out)
     check_equal((r.status, r.stderr), (0, ""), "status")
-    with open(out_path, encoding="utf-8") as f:
+    with open(out_path, encoding="utf-8", newline="") as f:
         output = f.read()
     caps = terminfo("xterm-256color")
     expected = (re.escape(announcement(3, image)) + spinner_line(caps) + re.escape("\n" + table_hex_dominance()) +
