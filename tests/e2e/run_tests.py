@@ -269,10 +269,11 @@ def terminal_styling_and_spinner(tmp):
 @case
 def terminal_without_terminal_type(tmp):
     image = write_two_color_image(tmp)
-    r = run_in_pty(["-d", image], None)
-    check_equal((r.status, r.stderr), (0, ""), "status")
     expected = re.escape(announcement(5, image) + "\n" + table_hex_dominance()) + SUCCESS
-    check(re.fullmatch(expected, r.stdout), f"output:\n{r.stdout!r}")
+    for term in (None, "", "no-such-terminal"):
+        r = run_in_pty(["-d", image], term)
+        check_equal((r.status, r.stderr), (0, ""), f"TERM={term!r}")
+        check(re.fullmatch(expected, r.stdout), f"TERM={term!r}, output:\n{r.stdout!r}")
 
 
 @case
