@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the tool and makes a palette of the
-# example photograph.
+# example photograph: first the default table, then with dominance and names.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh release -DCMAKE_BUILD_TYPE=Release
-./build/release/src/hueloom
+./build/release/src/hueloom examples/astronaut.png
+./build/release/src/hueloom -d -n examples/astronaut.png

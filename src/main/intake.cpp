@@ -1,10 +1,111 @@
-// Placeholder until image intake lands.
+// Image intake: input text to decoded image, resampling, pixel collection,
+// clustering and ordering.
 #include "main/intake.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "main/fetch.hpp"
+#include "main/image_format.hpp"
+#include "main/intake_steps.hpp"
+#include "main/read_file.hpp"
+#include "main/resample.hpp"
 
 namespace hueloom {
 
-Expected<IntakeResult, IntakeError> hueloom(std::string_view, std::uint8_t) {
-  return Unexpected{IntakeError{"not supported yet"}};
+namespace {
+
+Expected<DecodedImage, IntakeError> load_url(const std::string& url) {
+  HUELOOM_TRY(body, fetch_url(url));
+  HUELOOM_TRY(format, format_from_signature(body));
+  return decode_image(body, format);
+}
+
+Expected<DecodedImage, IntakeError> load_file(const std::string& path) {
+  // The file is opened before its name is looked at, so a missing file
+  // reports the file-system error whatever its extension.
+  HUELOOM_TRY(file, open_file(path));
+  HUELOOM_TRY(format, format_from_path(path));
+  HUELOOM_TRY(bytes, read_all(file));
+  return decode_image(bytes, format);
+}
+
+/// The sample at `p` cut to 8 bits.
+std::uint8_t byte_at(const std::uint8_t* p, int bytes) {
+  if (bytes == 1) return *p;
+  std::uint16_t v;
+  std::memcpy(&v, p, sizeof v);
+  return static_cast<std::uint8_t>(v / 256);
+}
+
+std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point end) {
+  if (end <= start) return 0;
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count());
+}
+
+}  // namespace
+
+bool is_url(std::string_view input) {
+  return input.starts_with("http://") || input.starts_with("https://");
+}
+
+Expected<DecodedImage, IntakeError> load_image(std::string_view input) {
+  const std::string text(input);
+  return is_url(text) ? load_url(text) : load_file(text);
+}
+
+IntakeError no_pixels_error() {
+  return IntakeError{"The image has no pixels to sample"};
+}
+
+std::vector<LAB> collect_pixels(const DecodedImage& image) {
+  const int channels = channel_count(image.layout);
+  const int bytes = sample_bytes(image.layout);
+  const std::size_t stride = static_cast<std::size_t>(channels * bytes);
+  const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+  std::vector<LAB> pixels;
+  pixels.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* p = image.data.data() + i * stride;
+    RGB rgb;
+    if (channels <= 2) {  // gray, maybe with alpha
+      rgb.r = rgb.g = rgb.b = byte_at(p, bytes);
+    } else {
+      rgb = RGB{byte_at(p, bytes), byte_at(p + bytes, bytes), byte_at(p + 2 * bytes, bytes)};
+    }
+    pixels.push_back(LAB::from_rgb(rgb));
+  }
+  return pixels;
+}
+
+void sort_by_dominance(std::vector<PaletteEntry>& palette) {
+  std::stable_sort(palette.begin(), palette.end(),
+                   [](const PaletteEntry& a, const PaletteEntry& b) { return a.dominance > b.dominance; });
+}
+
+Expected<IntakeResult, IntakeError> palette_of(DecodedImage image, std::uint8_t count) {
+  const ImageSize size = sampled_size(image.width, image.height);
+  if (size.width == 0 || size.height == 0) return Unexpected{no_pixels_error()};
+  HUELOOM_TRY(sampled, resample(image, size));
+  image = DecodedImage{};  // the decoded pixels are not needed any more
+
+  const auto start = std::chrono::steady_clock::now();
+  IntakeResult result;
+  {
+    const std::vector<LAB> pixels = collect_pixels(sampled);
+    result.palette = hueloom_pixels(pixels, count);
+  }
+  sort_by_dominance(result.palette);
+  result.elapsed_ms = elapsed_ms(start, std::chrono::steady_clock::now());
+  return result;
+}
+
+Expected<IntakeResult, IntakeError> hueloom(std::string_view input, std::uint8_t count) {
+  HUELOOM_TRY(decoded, load_image(input));
+  return palette_of(std::move(decoded), count);
 }
 
 }  // namespace hueloom

@@ -1,7 +1,4 @@
-// Entry point of the hueloom tool.
-#include <cstdio>
+// Entry point of the hueloom tool: everything happens in run().
+#include "main/driver.hpp"
 
-int main() {
-  std::puts("Hueloom 0.1.3");
-  return 0;
-}
+int main(int argc, char** argv) { return hueloom::run(argc, argv); }

@@ -1,0 +1,55 @@
+// The command line: its definition for the parser, the strict reading of
+// the counts and the RunOptions built from them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "main/run_options.hpp"
+
+namespace hueloom {
+
+/// The arguments as the parser gave them, before the driver judges them.
+struct CommandLine {
+  std::vector<std::string> count;  ///< every -c/--count value, in order
+  std::vector<std::string> input;  ///< every positional value, in order
+  bool quiet = false;
+  bool hex = false;
+  bool rgb = false;
+  bool hsl = false;
+  bool lab = false;
+  bool dominance = false;
+  bool name = false;
+};
+
+/// What the parser says: carry on with the arguments, or end now with this
+/// exit status.
+struct ParseExit {
+  int status;
+};
+using ParseOutcome = std::variant<CommandLine, ParseExit>;
+
+/// Parses the process arguments. Help and version go to standard output
+/// (status 0); an error goes to standard error with the usage (status 1).
+ParseOutcome parse_command_line(int argc, const char* const* argv);
+
+/// An unsigned 8-bit decimal number: optional "+", one or more digits,
+/// at most 255. Nothing else (no "-", no spaces, no empty text).
+std::optional<std::uint8_t> read_count(std::string_view text);
+
+/// The counts read with read_count, or an empty list when any fails.
+std::vector<std::uint8_t> read_counts(const std::vector<std::string>& texts);
+
+/// The run's options: counts read and padded with 5 up to the number of
+/// inputs, hex on unless only rgb, hsl or lab were asked for.
+RunOptions make_run_options(const CommandLine& command_line);
+
+/// Whether `text` is well-formed UTF-8 (no overlongs, surrogates or values
+/// beyond U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace hueloom

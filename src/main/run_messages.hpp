@@ -1,0 +1,25 @@
+// The lines the run driver writes around each palette.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace hueloom {
+
+/// "Creating a palette of <count> colors from <input>" in white and blue,
+/// bold, with a line feed. A URL's password is shown as "***".
+std::string announcement_line(std::uint8_t count, std::string_view input);
+
+/// "✓ Success!" in bold green, then " Took <ms>ms" and a line feed.
+std::string success_line(std::uint64_t elapsed_ms);
+
+/// "Problem creating palette:" (bold red in normal mode), a space, the
+/// error's message; stop_run() adds the line feed.
+std::string failure_line(std::string_view message, bool quiet);
+
+/// `input` with the password of an "http://" or "https://" URL replaced by
+/// "***"; anything else unchanged.
+std::string mask_url_password(std::string_view input);
+
+}  // namespace hueloom

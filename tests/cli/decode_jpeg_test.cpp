@@ -1,0 +1,81 @@
+// The Jpeg decoder: output layouts, Adobe CMYK, damaged data that libjpeg
+// still renders, and the bounds on size and scans.
+#include "main/decode/jpeg.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "corpus.hpp"
+
+using namespace hueloom;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes corpus(const std::string& name) {
+  return hueloom::testing::read_file(hueloom::testing::corpus_dir() + "/jpeg/" + name);
+}
+
+TEST(DecodeJpeg, LayoutPerColourSpace) {
+  const struct {
+    const char* file;
+    PixelLayout layout;
+  } cases[] = {
+      {"valid/baseline-32x32x8_grayscale.jpg", PixelLayout::Gray8},
+      {"valid/baseline-32x32x8_ycbcr.jpg", PixelLayout::Rgb8},
+      {"valid/baseline-32x32x8_rgb.jpg", PixelLayout::Rgb8},
+      {"valid/baseline-32x32x8_cmyk.jpg", PixelLayout::Rgb8},
+      {"valid/pil_sample_cmyk.jpg", PixelLayout::Rgb8},  // YCCK
+      {"valid/testimgari.jpg", PixelLayout::Rgb8},       // arithmetic coding
+      {"valid/testimgint.jpg", PixelLayout::Rgb8},       // progressive
+  };
+  for (const auto& c : cases) {
+    const auto image = decode_jpeg(corpus(c.file));
+    ASSERT_TRUE(image) << c.file << ": " << image.error().message;
+    EXPECT_EQ(image->layout, c.layout) << c.file;
+  }
+}
+
+TEST(DecodeJpeg, AdobeCmykIsInverted) {
+  // The top-left pixel of this Photoshop sample is pure magenta + yellow ink.
+  const auto image = decode_jpeg(corpus("valid/pil_sample_cmyk.jpg"));
+  ASSERT_TRUE(image) << image.error().message;
+  EXPECT_GT(image->data[0], 230);
+  EXPECT_LT(image->data[1], 60);
+  EXPECT_LT(image->data[2], 60);
+}
+
+TEST(DecodeJpeg, DataCutShortStillGivesAnImage) {
+  const auto image = decode_jpeg(corpus("invalid/truncated_jpeg.jpg"));
+  ASSERT_TRUE(image) << image.error().message;
+  EXPECT_EQ(image->width, 100u);
+}
+
+TEST(DecodeJpeg, HugeDeclaredSizeFailsBeforeDecoding) {
+  // SOI, a baseline frame of 60000 x 60000 with three components, SOS.
+  const Bytes header = {0xFF, 0xD8, 0xFF, 0xC0, 0, 17, 8, 0xEA, 0x60, 0xEA, 0x60, 3, 1, 0x11, 0, 2, 0x11, 0,
+                        3,    0x11, 0,    0xFF, 0xDA, 0, 12, 3, 1, 0, 2, 0, 3, 0, 0, 63, 0};
+  EXPECT_EQ(decode_jpeg(header).error().message, "Image is too large");
+}
+
+TEST(DecodeJpeg, EndlessProgressiveScansAreCut) {
+  // The last scan of a progressive file repeated a thousand times: libjpeg
+  // would accept every repeat.
+  const Bytes file = corpus("valid/progressive_huffman-32x32x8_grayscale_spectral_all.jpg");
+  const std::size_t last_scan = 1842, end_marker = file.size() - 2;
+  Bytes bloated(file.begin(), file.begin() + last_scan);
+  for (int i = 0; i < 1000; ++i) bloated.insert(bloated.end(), file.begin() + last_scan, file.begin() + end_marker);
+  bloated.insert(bloated.end(), {0xFF, 0xD9});
+  EXPECT_EQ(decode_jpeg(bloated).error().message, "Format error decoding Jpeg: more than 1000 scans");
+}
+
+TEST(DecodeJpeg, Rejections) {
+  EXPECT_EQ(decode_jpeg(Bytes{}).error().message, "Format error decoding Jpeg: Empty input file");
+  EXPECT_EQ(decode_jpeg(Bytes{0x89, 'P', 'N', 'G'}).error().message,
+            "Format error decoding Jpeg: Not a JPEG file: starts with 0x89 0x50");
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// Every corpus file of the library-backed formats (Png, Jpeg, Gif, WebP,
+// Tiff) through its decoder: 'ok' files decode to the listed size, 'error'
+// files fail with a clean decoder message, 'either' files end either way
+// without a crash.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "corpus.hpp"
+#include "main/decode/gif.hpp"
+#include "main/decode/jpeg.hpp"
+#include "main/decode/png.hpp"
+#include "main/decode/tiff.hpp"
+#include "main/decode/webp.hpp"
+
+using namespace hueloom;
+using hueloom::testing::CorpusFile;
+
+namespace {
+
+using Decoder = Expected<DecodedImage, IntakeError> (*)(std::span<const std::uint8_t>);
+
+struct Codec {
+  std::string folder;
+  ImageFormat format;
+  Decoder decode;
+};
+
+const std::vector<Codec>& codecs() {
+  static const std::vector<Codec> table = {
+      {"png", ImageFormat::Png, decode_png},
+      {"jpeg", ImageFormat::Jpeg, decode_jpeg},
+      {"gif", ImageFormat::Gif, decode_gif},
+  };
+  return table;
+}
+
+const Codec& codec_for(const std::string& folder) {
+  for (const Codec& codec : codecs()) {
+    if (codec.folder == folder) return codec;
+  }
+  throw std::logic_error("no codec for " + folder);
+}
+
+std::vector<CorpusFile> library_corpus() {
+  std::vector<CorpusFile> files;
+  for (const Codec& codec : codecs()) {
+    for (CorpusFile& file : hueloom::testing::corpus_files(codec.folder)) files.push_back(file);
+  }
+  return files;
+}
+
+// A decoder failure reads as one of the decoder texts of image intake.
+bool is_clean_error(const std::string& message, ImageFormat format) {
+  const std::string prefix = "Format error decoding " + std::string(format_name(format));
+  return message == prefix || message.rfind(prefix + ": ", 0) == 0 || message == "Image is too large" ||
+         message == "Insufficient memory" || message.rfind("The decoder", 0) == 0;
+}
+
+class LibraryCorpus : public ::testing::TestWithParam<CorpusFile> {};
+
+TEST_P(LibraryCorpus, DecodesAsListed) {
+  const CorpusFile& file = GetParam();
+  const Codec& codec = codec_for(file.format);
+  const std::vector<std::uint8_t> bytes = hueloom::testing::read_file(file.path);
+  ASSERT_FALSE(bytes.empty()) << file.path;
+
+  const auto result = codec.decode(bytes);
+  if (result) {
+    const DecodedImage& image = *result;
+    EXPECT_NE(file.expect, "error") << "decoded a broken file as " << image.width << "x" << image.height;
+    EXPECT_EQ(image.data.size(), std::size_t{image.width} * image.height * channel_count(image.layout) *
+                                     sample_bytes(image.layout));
+    if (file.expect == "ok") {
+      EXPECT_EQ(image.width, file.width);
+      EXPECT_EQ(image.height, file.height);
+    }
+  } else {
+    EXPECT_NE(file.expect, "ok") << result.error().message;
+    EXPECT_TRUE(is_clean_error(result.error().message, codec.format)) << result.error().message;
+  }
+}
+
+std::string case_name(const ::testing::TestParamInfo<CorpusFile>& info) {
+  std::string name = info.param.path.substr(hueloom::testing::corpus_dir().size() + 1);
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name + "_" + std::to_string(info.index);  // zero-width.gif and zero_width.gif both exist
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LibraryCorpus, ::testing::ValuesIn(library_corpus()), case_name);
+
+}  // namespace

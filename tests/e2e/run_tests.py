@@ -1,0 +1,402 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the hueloom executable.
+
+    run_tests.py --list
+    run_tests.py HUELOOM SOURCE_DIR CASE
+
+Each case runs the built executable with a controlled environment (TERM set
+or unset on purpose) and checks its exit status and the exact bytes of its
+standard output and standard error. Fixture images are written by the tests
+themselves as PNG files (8-bit RGB, no filter).
+"""
+
+import os
+import pty
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+import tty
+import zlib
+
+ESC = "\x1b"
+WHITE = ESC + "[38;5;7m"
+BLUE = ESC + "[38;5;4m"
+GREEN = ESC + "[38;5;2m"
+RED = ESC + "[38;5;1m"
+BOLD = ESC + "[1m"
+RESET = ESC + "[m"
+FRAMES = ["\u280b", "\u2819", "\u2839", "\u2838", "\u283c", "\u2834", "\u2826", "\u2827", "\u2807", "\u280f"]
+TIMEOUT = 60  # seconds; a hang fails the test instead of blocking ctest
+
+CASES = {}
+
+
+def case(function):
+    CASES[function.__name__] = function
+    return function
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def check_equal(actual, expected, what):
+    if actual != expected:
+        raise Failure(f"{what}:\n  expected {expected!r}\n  actual   {actual!r}")
+
+
+# --- Running the executable ---------------------------------------------------
+
+
+class Result:
+    def __init__(self, status, stdout, stderr):
+        self.status = status
+        self.stdout = stdout  # text (UTF-8), or bytes when asked for
+        self.stderr = stderr
+
+
+def environment(term):
+    env = {k: v for k, v in os.environ.items() if k != "TERM"}
+    if term is not None:
+        env["TERM"] = term
+    return env
+
+
+def run(args, term=None, stdout=subprocess.PIPE):
+    """Runs hueloom with `args` (str or bytes each), TERM as given."""
+    completed = subprocess.run(
+        [HUELOOM, *args], stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
+        env=environment(term), timeout=TIMEOUT)
+    out = completed.stdout.decode("utf-8") if completed.stdout is not None else None
+    return Result(completed.returncode, out, completed.stderr.decode("utf-8"))
+
+
+def run_in_pty(args, term):
+    """Runs hueloom with its standard output on a raw pseudo-terminal."""
+    master, slave = pty.openpty()
+    tty.setraw(slave)  # no "\n" -> "\r\n" translation: the bytes arrive as written
+    process = subprocess.Popen([HUELOOM, *args], stdin=subprocess.DEVNULL, stdout=slave,
+                               stderr=subprocess.PIPE, env=environment(term))
+    os.close(slave)
+    chunks = []
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:  # EIO once the last writer has gone
+            break
+        if not chunk:
+            break
+        chunks.append(chunk)
+    os.close(master)
+    stderr = process.stderr.read()
+    process.wait(timeout=TIMEOUT)
+    return Result(process.returncode, b"".join(chunks).decode("utf-8"), stderr.decode("utf-8"))
+
+
+def terminfo(term):
+    """bold, setaf 7, sgr0, cr and el of `term` as Python's curses reads them."""
+    import curses
+    curses.setupterm(term, sys.stderr.fileno())
+    names = {"bold": curses.tigetstr("bold"), "sgr0": curses.tigetstr("sgr0"),
+             "cr": curses.tigetstr("cr"), "el": curses.tigetstr("el"),
+             "setaf7": curses.tparm(curses.tigetstr("setaf"), 7)}
+    return {k: v.decode("latin-1") for k, v in names.items()}
+
+
+# --- Fixtures -------------------------------------------------------------------
+
+# A 512 x 512 image of two colors: the left 384 columns A, the right 128 B.
+# With more colors asked for than there are, the palette is exactly these two
+# colors with shares 0.75 and 0.25.
+COLOR_A = (200, 100, 50)
+COLOR_B = (18, 52, 86)
+# What the report makes of them: the LAB centroid read back to 8 bits.
+ROW_A = {"hex": "#C76431", "rgb": "rgb(199, 100, 49)", "hsl": "hsl(20.39998, 60.48387%, 48.627453%)",
+         "lab": "lab(57.698143, 46.391605, 54.31472)", "dominance": "75"}
+ROW_B = {"hex": "#123355", "rgb": "rgb(18, 51, 85)", "hsl": "hsl(210.4478, 65.048546%, 20.19608%)",
+         "lab": "lab(18.70232, -1.7728955, -28.247702)", "dominance": "25"}
+
+
+def swatch(row):
+    r, g, b = (int(row["rgb"][4:-1].split(", ")[i]) for i in range(3))
+    return f"{ESC}[48;2;{r};{g};{b}m  {RESET}"
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def write_two_color_image(directory):
+    path = os.path.join(directory, "two-colors.png")
+    row = b"\0" + bytes(COLOR_A) * 384 + bytes(COLOR_B) * 128  # filter type 0, then the pixels
+    header = struct.pack(">IIBBBBB", 512, 512, 8, 2, 0, 0, 0)  # 8-bit RGB
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", zlib.compress(row * 512)) +
+                png_chunk(b"IEND", b""))
+    return path
+
+
+def announcement(count, name):
+    return f"{WHITE}{BOLD}Creating a palette of {BLUE}{count} {WHITE}colors from {BLUE}{name}{RESET}\n"
+
+
+SUCCESS = re.escape(f"\n{GREEN}{BOLD}\u2713 Success!{RESET} Took ") + r"\d+ms\n"
+NORMAL_MISSING = f"{RED}{BOLD}Problem creating palette:{RESET} No such file or directory (os error 2)\n"
+QUIET_MISSING = "Problem creating palette: No such file or directory (os error 2)\n"
+
+
+def table_hex_dominance(style=None):
+    """The -d table of the two-color image, optionally styled (bold+white, reset)."""
+    on, off = style if style else ("", "")
+    header = f"  {on} {' '}{off}  " + f"  {on}  Hex  {off}  " + f"  {on}Dominance{off}  \n"
+    lines = [header]
+    for row in (ROW_A, ROW_B):
+        lines.append(f"  {swatch(row)}{off}  " + f"  {row['hex']}{off}  " +
+                     f"  {row['dominance']}%{off}  \n")
+    return "".join(lines)
+
+
+def spinner_line(term_caps):
+    """A pattern for the spinner's line: any number of frames in order."""
+    return "(?:" + re.escape(term_caps["cr"] + term_caps["el"]) + "[" + "".join(FRAMES) + "] )*"
+
+
+# --- Cases ----------------------------------------------------------------------
+
+
+@case
+def version(tmp):
+    for flag in ("-V", "--version"):
+        r = run([flag])
+        check_equal((r.status, r.stdout, r.stderr), (0, "Hueloom 0.1.3\n", ""), flag)
+
+
+@case
+def help(tmp):
+    for flag in ("-h", "--help"):
+        r = run([flag])
+        check_equal((r.status, r.stderr), (0, ""), flag)
+        for text in ("Hueloom 0.1.3", "Generate a color palette from an image right on the command line",
+                     "Usage:", "COUNT", "FILE", "--silent", "Number of colors in the palette",
+                     "Sets the input file to use", "Suppress the normal output",
+                     "Enable Hex code output of colors", "Enable RGB output of colors",
+                     "Enable HSL output of colors", "Enable L*AB output of colors",
+                     "Enable dominance percentage of colors", "Enable nearest names of colors"):
+            check(text in r.stdout, f"{flag}: {text!r} missing from help:\n{r.stdout}")
+
+
+@case
+def command_line_errors(tmp):
+    for args in ([], ["-c"], ["a.png", "-c"], ["--bogus", "a.png"], ["-c", "3"], ["-z", "a.png"]):
+        r = run(args)
+        check_equal((r.status, r.stdout), (1, ""), f"{args}")
+        check("Usage:" in r.stderr, f"{args}: no usage on standard error:\n{r.stderr}")
+
+
+@case
+def missing_file(tmp):
+    r = run(["missing.png"])
+    check_equal((r.status, r.stdout, r.stderr), (1, announcement(5, "missing.png"), NORMAL_MISSING), "normal")
+    for quiet in ("-q", "--quiet", "--silent"):
+        r = run([quiet, "missing.png"])
+        check_equal((r.status, r.stdout, r.stderr), (1, "", QUIET_MISSING), quiet)
+
+
+@case
+def exact_normal_output_to_file(tmp):
+    image = write_two_color_image(tmp)
+    out_path = os.path.join(tmp, "out.txt")
+    with open(out_path, "wb") as out:
+        r = run(["-c", "7", "-d", image], stdout=out)
+    check_equal((r.status, r.stderr), (0, ""), "status")
+    with open(out_path, encoding="utf-8", newline="") as f:
+        output = f.read()
+    # TERM is unset: no spinner frames, and a file gets no table styling.
+    expected = re.escape(announcement(7, image) + "\n" + table_hex_dominance()) + SUCCESS
+    check(re.fullmatch(expected, output), f"output:\n{output!r}\nexpected pattern:\n{expected}")
+
+
+@case
+def file_output_with_terminal_type(tmp):
+    # A known TERM with standard output not a terminal: the spinner may draw,
+    # but the table carries no attributes; the lines keep their colors.
+    image = write_two_color_image(tmp)
+    out_path = os.path.join(tmp, "out.txt")
+    with open(out_path, "wb") as out:
+        r = run(["-d", "-c", "3", image], term="xterm-256color", stdout=out)
+    check_equal((r.status, r.stderr), (0, ""), "status")
+    with open(out_path, encoding="utf-8", newline="") as f:
+        output = f.read()
+    caps = terminfo("xterm-256color")
+    expected = (re.escape(announcement(3, image)) + spinner_line(caps) + re.escape("\n" + table_hex_dominance()) +
+                SUCCESS)
+    check(re.fullmatch(expected, output), f"output:\n{output!r}")
+
+
+@case
+def terminal_styling_and_spinner(tmp):
+    caps = terminfo("xterm-256color")
+    example = os.path.join(SOURCE_DIR, "examples", "astronaut.png")
+    r = run_in_pty(["-c", "8", example], "xterm-256color")
+    check_equal((r.status, r.stderr), (0, ""), "status")
+    head = announcement(8, example)
+    check(r.stdout.startswith(head), f"announcement:\n{r.stdout!r}")
+    spinner, _, rest = r.stdout[len(head):].partition("\n")
+    piece = caps["cr"] + caps["el"]
+    check(spinner.startswith(piece), f"no spinner frame drawn: {spinner!r}")
+    drawn = spinner.split(piece)[1:]
+    check_equal(drawn, [FRAMES[i % 10] + " " for i in range(len(drawn))], "spinner frames")
+    header = rest.split("\n")[0]
+    on, off = caps["bold"] + caps["setaf7"], caps["sgr0"]
+    check_equal(header, f"  {on} {' '}{off}  " + f"  {on}  Hex{off}  ", "styled header")
+    data = rest.split("\n")[1]
+    check(re.fullmatch(r"  \x1b\[48;2;\d+;\d+;\d+m  \x1b\[m" + re.escape(off) + "    #[0-9A-F]{6}" + re.escape(off) + "  ",
+                       data), f"data line: {data!r}")
+
+    image = write_two_color_image(tmp)
+    r = run_in_pty(["-d", image], "xterm-256color")
+    tail = r.stdout.split("\n", 2)[2]
+    check(re.fullmatch(re.escape(table_hex_dominance((on, off))) + SUCCESS, tail), f"styled table:\n{tail!r}")
+
+
+@case
+def terminal_without_terminal_type(tmp):
+    image = write_two_color_image(tmp)
+    expected = re.escape(announcement(5, image) + "\n" + table_hex_dominance()) + SUCCESS
+    for term in (None, "", "no-such-terminal"):
+        r = run_in_pty(["-d", image], term)
+        check_equal((r.status, r.stderr), (0, ""), f"TERM={term!r}")
+        check(re.fullmatch(expected, r.stdout), f"TERM={term!r}, output:\n{r.stdout!r}")
+
+
+@case
+def quiet_lines_with_every_switch(tmp):
+    image = write_two_color_image(tmp)
+    outputs = set()
+    for quiet in ("-q", "--quiet", "--silent"):
+        r = run([quiet, "-x", "-r", "-s", "-l", "-d", "-n", image])
+        check_equal((r.status, r.stderr), (0, ""), quiet)
+        outputs.add(r.stdout)
+    check_equal(len(outputs), 1, "-q, --quiet and --silent differ")
+    lines = outputs.pop().split("\n")
+    check_equal(len(lines), 3, "two lines")
+    for line, row in zip(lines, (ROW_A, ROW_B)):
+        fields = ":".join(row[k] for k in ("hex", "rgb", "hsl", "lab", "dominance"))
+        check(re.fullmatch(re.escape(fields) + r":[^:\x1b]+", line), f"bare line {line!r}")
+    r = run(["-q", "-r", "-d", image])
+    check_equal(r.stdout, f"{ROW_A['rgb']}:75\n{ROW_B['rgb']}:25\n", "-r -d: no hex")
+
+
+@case
+def counts_pair_with_inputs(tmp):
+    image = write_two_color_image(tmp)
+
+    def line_counts(args):
+        r = run(["-q", *args])
+        check_equal((r.status, r.stderr), (0, ""), f"{args}")
+        return len(r.stdout.splitlines())
+
+    one_then_default = 1 + 2
+    check_equal(line_counts(["-c", "1", image, image]), one_then_default, "-c 1 a b")
+    check_equal(line_counts([image, "-c", "1", image]), one_then_default, "a -c 1 b")
+    check_equal(line_counts(["-c", "1", "-c", "x", image, image]), 2 + 2, "a bad count drops all")
+    check_equal(line_counts(["-c", "+1", image]), 1, "+1")
+    check_equal(line_counts(["-c", "-1", image]), 2, "-1 is dropped")
+
+
+@case
+def empty_palette(tmp):
+    image = write_two_color_image(tmp)
+    r = run(["-q", "-c", "0", image])
+    check_equal((r.status, r.stdout, r.stderr), (0, "", ""), "quiet")
+    r = run(["-c", "0", image])
+    check_equal(r.status, 0, "status")
+    check(re.fullmatch(re.escape(announcement(0, image) + "\n\n") + SUCCESS, r.stdout), f"normal: {r.stdout!r}")
+
+
+@case
+def second_input_fails(tmp):
+    image = write_two_color_image(tmp)
+    r = run(["-d", image, "missing.png"])
+    check_equal((r.status, r.stderr), (1, NORMAL_MISSING), "status and message")
+    expected = (re.escape(announcement(5, image) + "\n" + table_hex_dominance()) + SUCCESS +
+                re.escape(announcement(5, "missing.png")))
+    check(re.fullmatch(expected, r.stdout), f"output:\n{r.stdout!r}")
+    r = run(["-q", image, "missing.png"])
+    check_equal((r.status, r.stdout, r.stderr), (1, "#C76431\n#123355\n", QUIET_MISSING), "quiet")
+
+
+@case
+def invalid_utf8_arguments(tmp):
+    message = "unexpected invalid UTF-8 code point\n"
+    image = write_two_color_image(tmp).encode()
+    r = run([b"-q", image, b"bad-\xff.png", image])
+    check(r.status != 0, "status")
+    check_equal((r.stdout, r.stderr), ("#C76431\n#123355\n", message), "input: reported at its turn")
+    r = run([b"-q", b"-c", b"\xff", image])
+    check(r.status != 0, "status")
+    check_equal((r.stdout, r.stderr), ("", message), "count: before any input")
+    r = run([b"bad-\xff.png"])
+    check(r.status != 0, "status")
+    check_equal((r.stdout, r.stderr), ("", message), "normal mode: no announcement")
+
+
+def run_with_closed_pipe(args):
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    try:
+        return run(args, stdout=write_end)
+    finally:
+        os.close(write_end)
+
+
+@case
+def broken_pipe(tmp):
+    image = write_two_color_image(tmp)
+    broken = "Cannot write to standard output: Broken pipe (os error 32)\n"
+    for args in (["-q", image], [image], ["missing.png"]):
+        r = run_with_closed_pipe(args)
+        check_equal((r.status, r.stderr), (1, broken), f"{args}")
+    # A reader that leaves early: no death by signal, no hang.
+    shell = subprocess.run(["bash", "-c", '"$0" -q "$1" "$1" "$1" | head -n1; exit "${PIPESTATUS[0]}"',
+                            HUELOOM, image], capture_output=True, timeout=TIMEOUT, text=True, env=environment(None))
+    check_equal(shell.stdout, "#C76431\n", "head -n1")
+    check(shell.returncode in (0, 1), f"status {shell.returncode}")
+    check(shell.stderr in ("", broken), f"stderr {shell.stderr!r}")
+
+
+@case
+def full_device(tmp):
+    image = write_two_color_image(tmp)
+    full = "Cannot write to standard output: No space left on device (os error 28)\n"
+    for args in (["-q", image], [image], ["-q", "-V"], ["--help"]):
+        with open("/dev/full", "wb") as out:
+            r = run(args, stdout=out)
+        check_equal((r.status, r.stderr), (1, full), f"{args}")
+
+
+def main(argv):
+    global HUELOOM, SOURCE_DIR
+    if argv[1:] == ["--list"]:
+        print(";".join(CASES))
+        return 0
+    HUELOOM, SOURCE_DIR, name = argv[1], argv[2], argv[3]
+    with tempfile.TemporaryDirectory() as tmp:
+        try:
+            CASES[name](tmp)
+        except Failure as failure:
+            print(f"FAILED {name}: {failure}", file=sys.stderr)
+            return 1
+    print(f"passed {name}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
