@@ -1,0 +1,82 @@
+// Times each stage of making a palette of one image, for bench/compare:
+// decode, resample, Lab conversion, then the engine (seeding and
+// iterations) and the reference engine on the same pixels and draws.
+//
+//   hueloom_stages IMAGE [--dump-lab FILE]
+//
+// Prints one JSON object of milliseconds. --dump-lab writes the 512-px Lab
+// pixels as raw 32-bit floats, for peers that cluster the same pixels.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "clustering.hpp"
+#include "main/intake_steps.hpp"
+#include "main/resample.hpp"
+#include "reference_engine.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+hueloom::detail::Draws fixed_draws() {
+  auto random = std::make_shared<std::mt19937>(42);
+  return {[random](std::size_t n) { return static_cast<std::size_t>((*random)() % n); },
+          [random](float w) { return std::uniform_real_distribution<float>(0, w)(*random); }};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 && !(argc == 4 && std::string(argv[2]) == "--dump-lab")) {
+    std::fprintf(stderr, "usage: hueloom_stages IMAGE [--dump-lab FILE]\n");
+    return 2;
+  }
+  const Clock::time_point t0 = Clock::now();
+  auto image = hueloom::load_image(argv[1]);
+  if (!image) {
+    std::fprintf(stderr, "%s\n", image.error().message.c_str());
+    return 1;
+  }
+  const Clock::time_point t1 = Clock::now();
+  auto sampled = hueloom::resample(*image, hueloom::sampled_size(image->width, image->height));
+  if (!sampled) {
+    std::fprintf(stderr, "%s\n", sampled.error().message.c_str());
+    return 1;
+  }
+  const Clock::time_point t2 = Clock::now();
+  const std::vector<hueloom::LAB> pixels = hueloom::collect_pixels(*sampled);
+  const Clock::time_point t3 = Clock::now();
+
+  if (argc == 4) {
+    std::ofstream out(argv[3], std::ios::binary);
+    out.write(reinterpret_cast<const char*>(pixels.data()),
+              static_cast<std::streamsize>(pixels.size() * sizeof(hueloom::LAB)));
+  }
+
+  std::printf("{\"decode\": %.3f, \"resample\": %.3f, \"lab\": %.3f", ms(t1 - t0), ms(t2 - t1), ms(t3 - t2));
+  for (std::uint8_t k : {5, 10}) {
+    const Clock::time_point e0 = Clock::now();
+    const auto fast = hueloom::detail::cluster(pixels, k, fixed_draws());
+    const Clock::time_point e1 = Clock::now();
+    const auto plain = hueloom::reference::reference_cluster(pixels, k, fixed_draws());
+    const Clock::time_point e2 = Clock::now();
+    if (fast.palette != plain.palette) {
+      std::fprintf(stderr, "engine and reference engine disagree at k = %d\n", k);
+      return 1;
+    }
+    std::printf(", \"seeding k=%d\": %.3f, \"iterations k=%d\": %.3f, \"engine k=%d\": %.3f"
+                ", \"reference engine k=%d\": %.3f, \"kmeans iterations k=%d\": %d",
+                k, ms(fast.seeding_time), k, ms(fast.iteration_time), k, ms(e1 - e0), k, ms(e2 - e1), k,
+                fast.iterations);
+  }
+  std::printf("}\n");
+  return 0;
+}
