@@ -35,6 +35,7 @@ const std::vector<Codec>& codecs() {
       {"jpeg", ImageFormat::Jpeg, decode_jpeg},
       {"gif", ImageFormat::Gif, decode_gif},
       {"webp", ImageFormat::WebP, decode_webp},
+      {"tiff", ImageFormat::Tiff, decode_tiff},
   };
   return table;
 }
