@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "corpus.hpp"
+#include "decoder_checks.hpp"
 
 using namespace hueloom;
 
@@ -16,27 +16,19 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes corpus(const std::string& name) {
-  return hueloom::testing::read_file(hueloom::testing::corpus_dir() + "/jpeg/" + name);
+  return hueloom::testing::corpus_bytes("jpeg/" + name);
 }
 
 TEST(DecodeJpeg, LayoutPerColourSpace) {
-  const struct {
-    const char* file;
-    PixelLayout layout;
-  } cases[] = {
-      {"valid/baseline-32x32x8_grayscale.jpg", PixelLayout::Gray8},
-      {"valid/baseline-32x32x8_ycbcr.jpg", PixelLayout::Rgb8},
-      {"valid/baseline-32x32x8_rgb.jpg", PixelLayout::Rgb8},
-      {"valid/baseline-32x32x8_cmyk.jpg", PixelLayout::Rgb8},
-      {"valid/pil_sample_cmyk.jpg", PixelLayout::Rgb8},  // YCCK
-      {"valid/testimgari.jpg", PixelLayout::Rgb8},       // arithmetic coding
-      {"valid/testimgint.jpg", PixelLayout::Rgb8},       // progressive
-  };
-  for (const auto& c : cases) {
-    const auto image = decode_jpeg(corpus(c.file));
-    ASSERT_TRUE(image) << c.file << ": " << image.error().message;
-    EXPECT_EQ(image->layout, c.layout) << c.file;
-  }
+  hueloom::testing::expect_layouts(decode_jpeg, {
+      {"jpeg/valid/baseline-32x32x8_grayscale.jpg", PixelLayout::Gray8},
+      {"jpeg/valid/baseline-32x32x8_ycbcr.jpg", PixelLayout::Rgb8},
+      {"jpeg/valid/baseline-32x32x8_rgb.jpg", PixelLayout::Rgb8},
+      {"jpeg/valid/baseline-32x32x8_cmyk.jpg", PixelLayout::Rgb8},
+      {"jpeg/valid/pil_sample_cmyk.jpg", PixelLayout::Rgb8},  // YCCK
+      {"jpeg/valid/testimgari.jpg", PixelLayout::Rgb8},       // arithmetic coding
+      {"jpeg/valid/testimgint.jpg", PixelLayout::Rgb8},       // progressive
+  });
 }
 
 TEST(DecodeJpeg, AdobeCmykIsInverted) {

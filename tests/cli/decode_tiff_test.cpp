@@ -4,11 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "corpus.hpp"
+#include "decoder_checks.hpp"
 
 using namespace hueloom;
 
@@ -17,13 +16,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes corpus(const std::string& name) {
-  return hueloom::testing::read_file(hueloom::testing::corpus_dir() + "/tiff/" + name);
-}
-
-std::uint16_t sample16(const DecodedImage& image, std::size_t index) {
-  std::uint16_t v;
-  std::memcpy(&v, image.data.data() + 2 * index, 2);
-  return v;
+  return hueloom::testing::corpus_bytes("tiff/" + name);
 }
 
 // A little-endian file with one directory of short/long entries and one
@@ -48,31 +41,23 @@ Bytes tiff_file(std::uint32_t width, std::uint32_t height, std::uint16_t bits, s
 }
 
 TEST(DecodeTiff, LayoutPerKindOfData) {
-  const struct {
-    const char* file;
-    PixelLayout layout;
-  } cases[] = {
-      {"valid/minisblack-1c-8b.tiff", PixelLayout::Gray8},
-      {"valid/minisblack-1c-16b.tiff", PixelLayout::Gray16},
-      {"valid/16bit.MM.cropped.tif", PixelLayout::Gray16},    // big-endian file
-      {"valid/rgb-3c-8b.tiff", PixelLayout::Rgb8},
-      {"valid/rgb-3c-16b.tiff", PixelLayout::Rgb16},
-      {"valid/palette-1c-8b.tiff", PixelLayout::Rgba8},
-      {"valid/tiff_tiled_planar_lzw.tiff", PixelLayout::Rgba8},
-      {"valid/tiff_strip_cmyk_jpeg.tif", PixelLayout::Rgba8},
-      {"valid/tiff_16bit_RGBa.tiff", PixelLayout::Rgba8},     // premultiplied alpha
-  };
-  for (const auto& c : cases) {
-    const auto image = decode_tiff(corpus(c.file));
-    ASSERT_TRUE(image) << c.file << ": " << image.error().message;
-    EXPECT_EQ(image->layout, c.layout) << c.file;
-  }
+  hueloom::testing::expect_layouts(decode_tiff, {
+      {"tiff/valid/minisblack-1c-8b.tiff", PixelLayout::Gray8},
+      {"tiff/valid/minisblack-1c-16b.tiff", PixelLayout::Gray16},
+      {"tiff/valid/16bit.MM.cropped.tif", PixelLayout::Gray16},    // big-endian file
+      {"tiff/valid/rgb-3c-8b.tiff", PixelLayout::Rgb8},
+      {"tiff/valid/rgb-3c-16b.tiff", PixelLayout::Rgb16},
+      {"tiff/valid/palette-1c-8b.tiff", PixelLayout::Rgba8},
+      {"tiff/valid/tiff_tiled_planar_lzw.tiff", PixelLayout::Rgba8},
+      {"tiff/valid/tiff_strip_cmyk_jpeg.tif", PixelLayout::Rgba8},
+      {"tiff/valid/tiff_16bit_RGBa.tiff", PixelLayout::Rgba8},     // premultiplied alpha
+  });
 }
 
 TEST(DecodeTiff, SixteenBitSamplesKept) {
   const auto image = decode_tiff(corpus("valid/uint16_1_4660.tif"));
   ASSERT_TRUE(image) << image.error().message;
-  EXPECT_EQ(sample16(*image, 0), 4660);
+  EXPECT_EQ(hueloom::testing::sample16(*image, 0), 4660);
 }
 
 TEST(DecodeTiff, TwelveBitSamplesWidenToFullScale) {
@@ -80,8 +65,8 @@ TEST(DecodeTiff, TwelveBitSamplesWidenToFullScale) {
   const auto image = decode_tiff(corpus("valid/12bit.cropped.tif"));
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(image->layout, PixelLayout::Gray16);
-  EXPECT_EQ(sample16(*image, 0), 128);
-  EXPECT_EQ(sample16(*image, 1), 144);
+  EXPECT_EQ(hueloom::testing::sample16(*image, 0), 128);
+  EXPECT_EQ(hueloom::testing::sample16(*image, 1), 144);
 }
 
 TEST(DecodeTiff, HugeDeclaredSizeFailsBeforeDecoding) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "corpus.hpp"
+#include "decoder_checks.hpp"
 #include "main/decode/gif.hpp"
 #include "main/decode/jpeg.hpp"
 #include "main/decode/png.hpp"
@@ -21,7 +21,7 @@ using hueloom::testing::CorpusFile;
 
 namespace {
 
-using Decoder = Expected<DecodedImage, IntakeError> (*)(std::span<const std::uint8_t>);
+using hueloom::testing::Decoder;
 
 struct Codec {
   std::string folder;
