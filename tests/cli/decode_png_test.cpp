@@ -1,13 +1,12 @@
 // The Png decoder on small files built here: sample depth and order, the
 // layouts libpng's transforms produce, and the size guard.
-#include "main/decode/png.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "decoder_checks.hpp"
+#include "main/decode/png.hpp"
 
 using namespace hueloom;
 
@@ -81,22 +80,22 @@ TEST(DecodePng, LowBitDepthGrayExpandsToFullRange) {
 }
 
 TEST(DecodePng, LayoutPerColourType) {
-  hueloom::testing::expect_layouts(decode_png, {
-      {"png/valid/basn3p08.png", PixelLayout::Rgb8},       // palette
-      {"png/valid/tbbn3p08.png", PixelLayout::Rgba8},      // palette + tRNS
-      {"png/valid/tbbn0g04.png", PixelLayout::GrayAlpha8}, // 4-bit gray + tRNS
-      {"png/valid/basn4a08.png", PixelLayout::GrayAlpha8},
-      {"png/valid/basn4a16.png", PixelLayout::GrayAlpha16},
-      {"png/valid/basi2c16.png", PixelLayout::Rgb16},
-      {"png/valid/tbbn2c16.png", PixelLayout::Rgba16},     // 16-bit RGB + tRNS
-      {"png/valid/basn6a08.png", PixelLayout::Rgba8},
-  });
+  hueloom::testing::expect_layouts(decode_png,
+                                   {
+                                       {"png/valid/basn3p08.png", PixelLayout::Rgb8},        // palette
+                                       {"png/valid/tbbn3p08.png", PixelLayout::Rgba8},       // palette + tRNS
+                                       {"png/valid/tbbn0g04.png", PixelLayout::GrayAlpha8},  // 4-bit gray + tRNS
+                                       {"png/valid/basn4a08.png", PixelLayout::GrayAlpha8},
+                                       {"png/valid/basn4a16.png", PixelLayout::GrayAlpha16},
+                                       {"png/valid/basi2c16.png", PixelLayout::Rgb16},
+                                       {"png/valid/tbbn2c16.png", PixelLayout::Rgba16},  // 16-bit RGB + tRNS
+                                       {"png/valid/basn6a08.png", PixelLayout::Rgba8},
+                                   });
 }
 
 TEST(DecodePng, TransparentPaletteEntryGivesAlphaZero) {
   // tp1n3p08 marks one palette entry fully transparent in its tRNS chunk.
-  const auto image =
-      decode_png(hueloom::testing::corpus_bytes("png/valid/tp1n3p08.png"));
+  const auto image = decode_png(hueloom::testing::corpus_bytes("png/valid/tp1n3p08.png"));
   ASSERT_TRUE(image) << image.error().message;
   bool transparent = false;
   for (std::size_t i = 3; i < image->data.size(); i += 4) transparent |= image->data[i] == 0;
@@ -112,8 +111,7 @@ TEST(DecodePng, Rejections) {
   Bytes truncated(valid.begin(), valid.begin() + 40);
   EXPECT_EQ(decode_png(truncated).error().message, "Format error decoding Png: Unexpected end of file");
   EXPECT_EQ(decode_png(Bytes{}).error().message, "Format error decoding Png: Unexpected end of file");
-  EXPECT_EQ(decode_png(png_file(1, 1, 3, 0, {0, 7})).error().message,
-            "Format error decoding Png: Invalid IHDR data");
+  EXPECT_EQ(decode_png(png_file(1, 1, 3, 0, {0, 7})).error().message, "Format error decoding Png: Invalid IHDR data");
 }
 
 }  // namespace

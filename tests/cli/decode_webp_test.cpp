@@ -1,13 +1,12 @@
 // The WebP decoder: layouts, the first frame of an animation, and the size
 // check on headers alone.
-#include "main/decode/webp.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "decoder_checks.hpp"
+#include "main/decode/webp.hpp"
 
 using namespace hueloom;
 
@@ -35,12 +34,13 @@ Bytes riff(const char* fourcc, const Bytes& body) {
 }
 
 TEST(DecodeWebP, LayoutFollowsAlpha) {
-  hueloom::testing::expect_layouts(decode_webp, {
-      {"webp/valid/test.webp", PixelLayout::Rgb8},           // lossy
-      {"webp/valid/lossy_alpha1.webp", PixelLayout::Rgba8},  // lossy + ALPH
-      {"webp/valid/lossless1.webp", PixelLayout::Rgba8},
-      {"webp/valid/iss634.webp", PixelLayout::Rgba8},        // animated
-  });
+  hueloom::testing::expect_layouts(decode_webp,
+                                   {
+                                       {"webp/valid/test.webp", PixelLayout::Rgb8},           // lossy
+                                       {"webp/valid/lossy_alpha1.webp", PixelLayout::Rgba8},  // lossy + ALPH
+                                       {"webp/valid/lossless1.webp", PixelLayout::Rgba8},
+                                       {"webp/valid/iss634.webp", PixelLayout::Rgba8},  // animated
+                                   });
 }
 
 TEST(DecodeWebP, AnimationGivesItsFirstFrameOnTheCanvas) {
