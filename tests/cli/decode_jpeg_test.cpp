@@ -53,6 +53,14 @@ TEST(DecodeJpeg, HugeDeclaredSizeFailsBeforeDecoding) {
   EXPECT_EQ(decode_jpeg(header).error().message, "Image is too large");
 }
 
+TEST(DecodeJpeg, ProgressiveWorkingMemoryIsBounded) {
+  // A progressive gray frame of 20000 x 20000: its 400 MB of pixels pass
+  // the size check, but libjpeg would need 800 MB of coefficients first.
+  const Bytes header = {0xFF, 0xD8, 0xFF, 0xC2, 0, 11, 8, 0x4E, 0x20, 0x4E, 0x20, 1, 1,
+                        0x11, 0,    0xFF, 0xDA, 0, 8,  1, 1,    0,    0,    0,    0};
+  EXPECT_EQ(decode_jpeg(header).error().message, "Image is too large");
+}
+
 TEST(DecodeJpeg, EndlessProgressiveScansAreCut) {
   // The last scan of a progressive file repeated a thousand times: libjpeg
   // would accept every repeat.
