@@ -65,13 +65,13 @@ TEST(DecodeGif, FirstImageDrawnOntoScreenClippedWithTransparency) {
   EXPECT_EQ(image->data, expected);
 }
 
-TEST(DecodeGif, TransparentIndexGivesAlphaZero) {
+TEST(DecodeGif, TransparentIndexKeepsItsColorWithAlphaZero) {
   Bytes file = gif_header(2, 1);
   file.insert(file.end(), {'!', 0xF9, 4, 1, 0, 0, 1, 0});  // transparent index 1
   put_image(file, 0, 0, 2, 1, {1, 2});
   const auto image = decode_gif(file);
   ASSERT_TRUE(image) << image.error().message;
-  EXPECT_EQ(image->data, (Bytes{0, 0, 0, 0, 0, 0, 255, 255}));
+  EXPECT_EQ(image->data, (Bytes{0, 255, 0, 0, 0, 0, 255, 255}));
 }
 
 TEST(DecodeGif, HugeScreenFailsBeforeDecoding) {

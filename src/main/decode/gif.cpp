@@ -55,8 +55,9 @@ bool read_extension(GifFileType* gif, int& transparent) {
 }
 
 // Decodes the current image's rows and draws them onto `screen` (Rgba8):
-// rows and columns outside the screen are dropped, the transparent index
-// and indices past the colour table leave the screen's pixel as it is.
+// rows and columns outside the screen are dropped, indices past the colour
+// table leave the screen's pixel as it is, and the transparent index keeps
+// the colour it names with alpha 0 (the colour that pixel stores).
 bool draw_image(GifFileType* gif, int transparent, DecodedImage& screen, std::vector<GifPixelType>& line) {
   const GifImageDesc& frame = gif->Image;
   const ColorMapObject* colors = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
@@ -81,13 +82,12 @@ bool draw_image(GifFileType* gif, int transparent, DecodedImage& screen, std::ve
       for (int x = 0; x < width; ++x) {
         const long sx = static_cast<long>(frame.Left) + x;
         const int index = line[static_cast<std::size_t>(x)];
-        if (sx >= static_cast<long>(screen.width) || index == transparent || colors == nullptr ||
-            index >= colors->ColorCount) {
+        if (sx >= static_cast<long>(screen.width) || colors == nullptr || index >= colors->ColorCount) {
           continue;
         }
         const GifColorType& c = colors->Colors[index];
         std::uint8_t* px = out + static_cast<std::size_t>(sx) * 4;
-        px[0] = c.Red, px[1] = c.Green, px[2] = c.Blue, px[3] = 255;
+        px[0] = c.Red, px[1] = c.Green, px[2] = c.Blue, px[3] = index == transparent ? 0 : 255;
       }
     }
   }
@@ -104,7 +104,7 @@ Expected<DecodedImage, IntakeError> decode_gif(std::span<const std::uint8_t> byt
   if (gif->SWidth <= 0 || gif->SHeight <= 0) return Unexpected{format_error(ImageFormat::Gif, "empty logical screen")};
 
   // The screen starts transparent black; pixels the first image does not
-  // cover, or covers with its transparent index, stay so.
+  // cover stay so.
   HUELOOM_TRY(screen, allocate_image(static_cast<std::uint32_t>(gif->SWidth), static_cast<std::uint32_t>(gif->SHeight),
                                      PixelLayout::Rgba8));
   std::vector<GifPixelType> line;
