@@ -88,8 +88,12 @@ Expected<PixelFormat, IntakeError> from_masks(std::uint32_t flags, const std::ui
   if (format.bits != 8 && format.bits != 16 && format.bits != 24 && format.bits != 32) {
     return Unexpected{unsupported_feature(ImageFormat::Dds, "this bit count")};
   }
-  // 8-bit luminance takes the whole byte; some writers leave a wider mask.
-  if (format.luminance && format.bits == 8) format.masks[0] = 0xFF;
+  if (format.luminance) {
+    // Luminance uses the red mask only; 8-bit luminance takes the whole
+    // byte, as some writers leave wider masks there.
+    format.masks[1] = format.masks[2] = 0;
+    if (format.bits == 8) format.masks[0] = 0xFF;
+  }
   if (format.masks[0] == 0 && format.masks[1] == 0 && format.masks[2] == 0) {
     return Unexpected{dds_error("pixel format has no color masks")};
   }
