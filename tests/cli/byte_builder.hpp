@@ -9,14 +9,16 @@
 
 namespace hueloom::testing {
 
+// The appending members are kept out of line: inlined into long call
+// chains they trip GCC 12's false -Warray-bounds/-Wstringop-overflow.
 struct ByteBuilder {
   std::vector<std::uint8_t> bytes;
 
-  ByteBuilder& text(std::string_view s) {
+  [[gnu::noinline]] ByteBuilder& text(std::string_view s) {
     bytes.insert(bytes.end(), s.begin(), s.end());
     return *this;
   }
-  ByteBuilder& raw(std::initializer_list<std::uint8_t> values) {
+  [[gnu::noinline]] ByteBuilder& raw(std::initializer_list<std::uint8_t> values) {
     bytes.insert(bytes.end(), values.begin(), values.end());
     return *this;
   }
@@ -24,8 +26,8 @@ struct ByteBuilder {
   ByteBuilder& le32(std::uint32_t v) { return le16(v & 0xFFFF).le16(v >> 16); }
   ByteBuilder& be16(std::uint32_t v) { return raw({std::uint8_t(v >> 8), std::uint8_t(v)}); }
   ByteBuilder& be32(std::uint32_t v) { return be16(v >> 16).be16(v & 0xFFFF); }
-  ByteBuilder& zeros(std::size_t n) {
-    bytes.resize(bytes.size() + n, 0);
+  [[gnu::noinline]] ByteBuilder& zeros(std::size_t n) {
+    bytes.insert(bytes.end(), n, std::uint8_t{0});
     return *this;
   }
 };
