@@ -34,6 +34,8 @@ const std::vector<Codec>& codecs() {
       {"png", ImageFormat::Png, decode_png},
       {"jpeg", ImageFormat::Jpeg, decode_jpeg},
       {"gif", ImageFormat::Gif, decode_gif},
+      {"webp", ImageFormat::WebP, decode_webp},
+      {"tiff", ImageFormat::Tiff, decode_tiff},
   };
   return table;
 }
