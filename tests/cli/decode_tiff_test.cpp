@@ -1,14 +1,12 @@
 // The Tiff decoder: which data keeps its depth, how deep samples widen,
 // the size check on a header alone, and libtiff kept quiet.
-#include "main/decode/tiff.hpp"
-
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "corpus.hpp"
+#include "decoder_checks.hpp"
+#include "main/decode/tiff.hpp"
 
 using namespace hueloom;
 
@@ -17,13 +15,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes corpus(const std::string& name) {
-  return hueloom::testing::read_file(hueloom::testing::corpus_dir() + "/tiff/" + name);
-}
-
-std::uint16_t sample16(const DecodedImage& image, std::size_t index) {
-  std::uint16_t v;
-  std::memcpy(&v, image.data.data() + 2 * index, 2);
-  return v;
+  return hueloom::testing::corpus_bytes("tiff/" + name);
 }
 
 // A little-endian file with one directory of short/long entries and one
@@ -34,12 +26,13 @@ Bytes tiff_file(std::uint32_t width, std::uint32_t height, std::uint16_t bits, s
   const struct {
     std::uint16_t tag, type;
     std::uint32_t value;
-  } entries[] = {{256, 4, width}, {257, 4, height}, {258, 3, bits},   {259, 3, 1},     {262, 3, photometric},
+  } entries[] = {{256, 4, width}, {257, 4, height},  {258, 3, bits},   {259, 3, 1}, {262, 3, photometric},
                  {273, 4, 0},     {277, 3, samples}, {278, 4, height}, {279, 4, 1}};
   out.push_back(static_cast<std::uint8_t>(std::size(entries)));
   out.push_back(0);
   for (const auto& e : entries) {
-    for (unsigned v : {unsigned{e.tag}, unsigned{e.type}}) out.insert(out.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
+    for (unsigned v : {unsigned{e.tag}, unsigned{e.type}})
+      out.insert(out.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
     out.insert(out.end(), {1, 0, 0, 0});
     for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(e.value >> shift));
   }
@@ -48,31 +41,24 @@ Bytes tiff_file(std::uint32_t width, std::uint32_t height, std::uint16_t bits, s
 }
 
 TEST(DecodeTiff, LayoutPerKindOfData) {
-  const struct {
-    const char* file;
-    PixelLayout layout;
-  } cases[] = {
-      {"valid/minisblack-1c-8b.tiff", PixelLayout::Gray8},
-      {"valid/minisblack-1c-16b.tiff", PixelLayout::Gray16},
-      {"valid/16bit.MM.cropped.tif", PixelLayout::Gray16},    // big-endian file
-      {"valid/rgb-3c-8b.tiff", PixelLayout::Rgb8},
-      {"valid/rgb-3c-16b.tiff", PixelLayout::Rgb16},
-      {"valid/palette-1c-8b.tiff", PixelLayout::Rgba8},
-      {"valid/tiff_tiled_planar_lzw.tiff", PixelLayout::Rgba8},
-      {"valid/tiff_strip_cmyk_jpeg.tif", PixelLayout::Rgba8},
-      {"valid/tiff_16bit_RGBa.tiff", PixelLayout::Rgba8},     // premultiplied alpha
-  };
-  for (const auto& c : cases) {
-    const auto image = decode_tiff(corpus(c.file));
-    ASSERT_TRUE(image) << c.file << ": " << image.error().message;
-    EXPECT_EQ(image->layout, c.layout) << c.file;
-  }
+  hueloom::testing::expect_layouts(decode_tiff,
+                                   {
+                                       {"tiff/valid/minisblack-1c-8b.tiff", PixelLayout::Gray8},
+                                       {"tiff/valid/minisblack-1c-16b.tiff", PixelLayout::Gray16},
+                                       {"tiff/valid/16bit.MM.cropped.tif", PixelLayout::Gray16},  // big-endian file
+                                       {"tiff/valid/rgb-3c-8b.tiff", PixelLayout::Rgb8},
+                                       {"tiff/valid/rgb-3c-16b.tiff", PixelLayout::Rgb16},
+                                       {"tiff/valid/palette-1c-8b.tiff", PixelLayout::Rgba8},
+                                       {"tiff/valid/tiff_tiled_planar_lzw.tiff", PixelLayout::Rgba8},
+                                       {"tiff/valid/tiff_strip_cmyk_jpeg.tif", PixelLayout::Rgba8},
+                                       {"tiff/valid/tiff_16bit_RGBa.tiff", PixelLayout::Rgba8},  // premultiplied alpha
+                                   });
 }
 
 TEST(DecodeTiff, SixteenBitSamplesKept) {
   const auto image = decode_tiff(corpus("valid/uint16_1_4660.tif"));
   ASSERT_TRUE(image) << image.error().message;
-  EXPECT_EQ(sample16(*image, 0), 4660);
+  EXPECT_EQ(hueloom::testing::sample16(*image, 0), 4660);
 }
 
 TEST(DecodeTiff, TwelveBitSamplesWidenToFullScale) {
@@ -80,8 +66,8 @@ TEST(DecodeTiff, TwelveBitSamplesWidenToFullScale) {
   const auto image = decode_tiff(corpus("valid/12bit.cropped.tif"));
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(image->layout, PixelLayout::Gray16);
-  EXPECT_EQ(sample16(*image, 0), 128);
-  EXPECT_EQ(sample16(*image, 1), 144);
+  EXPECT_EQ(hueloom::testing::sample16(*image, 0), 128);
+  EXPECT_EQ(hueloom::testing::sample16(*image, 1), 144);
 }
 
 TEST(DecodeTiff, HugeDeclaredSizeFailsBeforeDecoding) {

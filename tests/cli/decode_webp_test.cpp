@@ -1,13 +1,12 @@
 // The WebP decoder: layouts, the first frame of an animation, and the size
 // check on headers alone.
-#include "main/decode/webp.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "corpus.hpp"
+#include "decoder_checks.hpp"
+#include "main/decode/webp.hpp"
 
 using namespace hueloom;
 
@@ -16,7 +15,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes corpus(const std::string& name) {
-  return hueloom::testing::read_file(hueloom::testing::corpus_dir() + "/webp/" + name);
+  return hueloom::testing::corpus_bytes("webp/" + name);
 }
 
 void put32(Bytes& out, std::uint32_t v) {
@@ -35,20 +34,13 @@ Bytes riff(const char* fourcc, const Bytes& body) {
 }
 
 TEST(DecodeWebP, LayoutFollowsAlpha) {
-  const struct {
-    const char* file;
-    PixelLayout layout;
-  } cases[] = {
-      {"valid/test.webp", PixelLayout::Rgb8},           // lossy
-      {"valid/lossy_alpha1.webp", PixelLayout::Rgba8},  // lossy + ALPH
-      {"valid/lossless1.webp", PixelLayout::Rgba8},
-      {"valid/iss634.webp", PixelLayout::Rgba8},        // animated
-  };
-  for (const auto& c : cases) {
-    const auto image = decode_webp(corpus(c.file));
-    ASSERT_TRUE(image) << c.file << ": " << image.error().message;
-    EXPECT_EQ(image->layout, c.layout) << c.file;
-  }
+  hueloom::testing::expect_layouts(decode_webp,
+                                   {
+                                       {"webp/valid/test.webp", PixelLayout::Rgb8},           // lossy
+                                       {"webp/valid/lossy_alpha1.webp", PixelLayout::Rgba8},  // lossy + ALPH
+                                       {"webp/valid/lossless1.webp", PixelLayout::Rgba8},
+                                       {"webp/valid/iss634.webp", PixelLayout::Rgba8},  // animated
+                                   });
 }
 
 TEST(DecodeWebP, AnimationGivesItsFirstFrameOnTheCanvas) {

@@ -8,12 +8,12 @@
 // it cannot read and the image is kept, as libjpeg's own tools do.
 #include "main/decode/jpeg.hpp"
 
+#include <jpeglib.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
-
-#include <jpeglib.h>
 
 namespace hueloom {
 namespace {
@@ -127,7 +127,8 @@ Expected<DecodedImage, IntakeError> decode_jpeg(std::span<const std::uint8_t> by
 
   const bool gray = r.info.jpeg_color_space == JCS_GRAYSCALE;
   r.info.out_color_space = gray ? JCS_GRAYSCALE : is_cmyk(r) ? JCS_CMYK : JCS_RGB;
-  HUELOOM_TRY(image, allocate_image(r.info.image_width, r.info.image_height, gray ? PixelLayout::Gray8 : PixelLayout::Rgb8));
+  HUELOOM_TRY(image,
+              allocate_image(r.info.image_width, r.info.image_height, gray ? PixelLayout::Gray8 : PixelLayout::Rgb8));
   std::vector<std::uint8_t> cmyk_row(is_cmyk(r) ? std::size_t{image.width} * 4 : 0);
   if (!read_pixels(r, image, cmyk_row.empty() ? nullptr : cmyk_row.data())) {
     return Unexpected{format_error(ImageFormat::Jpeg, r.message)};

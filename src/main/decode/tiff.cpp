@@ -157,8 +157,8 @@ void widen_row(const std::uint8_t* in, std::uint8_t* out, std::size_t count, uns
   }
 }
 
-Expected<DecodedImage, IntakeError> read_rows(TIFF* tif, const MemoryFile& f, std::uint32_t width,
-                                              std::uint32_t height, PixelLayout layout) {
+Expected<DecodedImage, IntakeError> read_rows(TIFF* tif, const MemoryFile& f, std::uint32_t width, std::uint32_t height,
+                                              PixelLayout layout) {
   HUELOOM_TRY(image, allocate_image(width, height, layout));
   const auto bits = field<std::uint16_t>(tif, TIFFTAG_BITSPERSAMPLE, 8);
   const std::size_t samples = std::size_t{width} * channel_count(layout);
@@ -207,8 +207,7 @@ Expected<DecodedImage, IntakeError> decode_tiff(std::span<const std::uint8_t> by
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), on_error, &f);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), on_warning, &f);
   std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("image", "r", &f, read_proc, write_proc, seek_proc,
-                                                          close_proc, size_proc, map_proc, unmap_proc,
-                                                          options.get()));
+                                                          close_proc, size_proc, map_proc, unmap_proc, options.get()));
   if (!tif) return Unexpected{tiff_error(f, "not a TIFF file")};
 
   const auto width = field<std::uint32_t>(tif.get(), TIFFTAG_IMAGEWIDTH, 0);

@@ -31,12 +31,14 @@ IntakeError webp_error(VP8StatusCode status) {
   return format_error(ImageFormat::WebP, status_text(status));
 }
 
-Expected<DecodedImage, IntakeError> decode_still(std::span<const std::uint8_t> bytes, const WebPBitstreamFeatures& features) {
+Expected<DecodedImage, IntakeError> decode_still(std::span<const std::uint8_t> bytes,
+                                                 const WebPBitstreamFeatures& features) {
   const PixelLayout layout = features.has_alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8;
   HUELOOM_TRY(image, allocate_image(static_cast<std::uint32_t>(features.width),
                                     static_cast<std::uint32_t>(features.height), layout));
   WebPDecoderConfig config;
-  if (WebPInitDecoderConfig(&config) == 0) return Unexpected{format_error(ImageFormat::WebP, "library version mismatch")};
+  if (WebPInitDecoderConfig(&config) == 0)
+    return Unexpected{format_error(ImageFormat::WebP, "library version mismatch")};
   config.output.colorspace = features.has_alpha ? MODE_RGBA : MODE_RGB;
   config.output.is_external_memory = 1;
   config.output.u.RGBA.rgba = image.data.data();
@@ -53,11 +55,13 @@ struct AnimDecoderDeleter {
 };
 
 // The first frame of an animation, composited onto the canvas by libwebp.
-Expected<DecodedImage, IntakeError> decode_first_frame(std::span<const std::uint8_t> bytes, const WebPBitstreamFeatures& features) {
+Expected<DecodedImage, IntakeError> decode_first_frame(std::span<const std::uint8_t> bytes,
+                                                       const WebPBitstreamFeatures& features) {
   HUELOOM_TRY(image, allocate_image(static_cast<std::uint32_t>(features.width),
                                     static_cast<std::uint32_t>(features.height), PixelLayout::Rgba8));
   WebPAnimDecoderOptions options;
-  if (WebPAnimDecoderOptionsInit(&options) == 0) return Unexpected{format_error(ImageFormat::WebP, "library version mismatch")};
+  if (WebPAnimDecoderOptionsInit(&options) == 0)
+    return Unexpected{format_error(ImageFormat::WebP, "library version mismatch")};
   options.color_mode = MODE_RGBA;
   options.use_threads = 0;
   const WebPData data{bytes.data(), bytes.size()};
