@@ -19,16 +19,12 @@ namespace {
 
 constexpr std::size_t first_chunk = 64 * 1024;
 
-/// A first buffer size: the whole of a regular file and one byte more, to
-/// see its end without growing; a first chunk for anything else.
-std::size_t initial_capacity(int fd, std::size_t limit) {
+/// The size of `fd` when it is a regular file; -1 for anything else (FIFO,
+/// device), whose length is only known once it has been read.
+std::int64_t regular_file_size(int fd) {
   struct stat status {};
-  std::size_t wanted = first_chunk;
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-    const auto size = static_cast<std::uint64_t>(status.st_size);
-    wanted = size >= limit ? limit : static_cast<std::size_t>(size);
-  }
-  return std::min(wanted, limit) + 1;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return static_cast<std::int64_t>(status.st_size);
 }
 
 }  // namespace
@@ -54,10 +50,16 @@ Expected<OpenFile, IntakeError> open_file(const std::string& path) {
 }
 
 Expected<std::vector<std::uint8_t>, IntakeError> read_all(const OpenFile& file, std::size_t limit) {
+  // A regular file too large is refused before anything is read; else the
+  // buffer takes the whole file and one byte more, to see its end without
+  // growing. Files that grow while being read are caught by the loop.
+  const std::int64_t size = regular_file_size(file.fd());
+  if (size >= 0 && static_cast<std::uint64_t>(size) > limit) return Unexpected{too_large_error()};
+  const std::size_t first = size > 0 ? static_cast<std::size_t>(size) : first_chunk;
   std::vector<std::uint8_t> data;
   std::size_t used = 0;
   try {
-    data.resize(initial_capacity(file.fd(), limit));
+    data.resize(std::min(first, limit) + 1);
     for (;;) {
       if (used > limit) return Unexpected{too_large_error()};
       if (used == data.size()) data.resize(std::min(data.size() * 2, limit + 1));

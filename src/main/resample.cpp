@@ -10,6 +10,8 @@
 #include <new>
 #include <vector>
 
+#include "hueloom/color.hpp"  // HUELOOM_ASSERT
+
 namespace hueloom {
 
 namespace {
@@ -132,6 +134,9 @@ ImageSize sampled_size(std::uint32_t width, std::uint32_t height) {
 }
 
 Expected<DecodedImage, IntakeError> resample(const DecodedImage& image, ImageSize size) {
+  HUELOOM_ASSERT(image.width > 0 && image.height > 0 && size.width > 0 && size.height > 0);
+  HUELOOM_ASSERT(image.data.size() == std::size_t(image.width) * image.height *
+                                          std::size_t(channel_count(image.layout) * sample_bytes(image.layout)));
   HUELOOM_TRY(out, allocate_image(size.width, size.height, image.layout));
   try {
     const std::vector<float> rows = resample_rows(image, size.width);

@@ -29,7 +29,7 @@ ImageSize sampled_size(std::uint32_t width, std::uint32_t height);
 /// shrinking, window clipped at the image's edges with its weights
 /// normalized to 1, rounded to nearest and clamped. An axis whose length
 /// stays the same is copied unchanged. `image` and `size` must have no zero
-/// side.
+/// side and `image.data` must hold exactly its pixels (checked).
 Expected<DecodedImage, IntakeError> resample(const DecodedImage& image, ImageSize size);
 
 }  // namespace hueloom

@@ -28,7 +28,8 @@ const std::map<std::string, ImageFormat> formats{
 /// Whether the decoder for `format` is still the stand-in that rejects
 /// everything.
 bool decoder_missing(ImageFormat format) {
-  const auto result = decode_image({}, format);
+  const std::uint8_t byte = 0;
+  const auto result = decode_image({&byte, 1}, format);
   return !result && result.error().message.ends_with("not supported yet");
 }
 

@@ -8,6 +8,7 @@
 
 #include "corpus.hpp"
 #include "main/intake_steps.hpp"
+#include "main/read_file.hpp"
 #include "scratch_dir.hpp"
 
 using namespace hueloom;
@@ -92,6 +93,9 @@ TEST(Intake, EndlessInputsAreBounded) {
   ScratchDir dir;
   std::filesystem::create_symlink("/dev/zero", dir.path("zero.png"));
   EXPECT_EQ(message_of(dir.path("zero.png")), "Image is too large");
+  // A file over the bound (sparse, so the test writes nothing) is refused.
+  std::filesystem::resize_file(dir.write("huge.png", ""), max_file_bytes + 1);
+  EXPECT_EQ(message_of(dir.path("huge.png")), "Image is too large");
   // A FIFO without a writer reads as empty data.
   ASSERT_EQ(::mkfifo(dir.path("pipe.png").c_str(), 0600), 0);
   EXPECT_TRUE(message_of(dir.path("pipe.png")).starts_with("Format error decoding Png")) << message_of(dir.path("pipe.png"));
