@@ -74,6 +74,12 @@ TEST(DecodeGif, TransparentIndexKeepsItsColorWithAlphaZero) {
   EXPECT_EQ(image->data, (Bytes{0, 255, 0, 0, 0, 0, 255, 255}));
 }
 
+TEST(DecodeGif, EmptyInputIsAFormatError) {
+  const auto image = decode_gif({});
+  ASSERT_FALSE(image);
+  EXPECT_TRUE(image.error().message.starts_with("Format error decoding Gif")) << image.error().message;
+}
+
 TEST(DecodeGif, HugeScreenFailsBeforeDecoding) {
   Bytes file = gif_header(60000, 60000);
   put_image(file, 0, 0, 1, 1, {0});

@@ -23,7 +23,7 @@ struct MemoryInput {
 int read_input(GifFileType* gif, GifByteType* out, int count) {
   auto* input = static_cast<MemoryInput*>(gif->UserData);
   const std::size_t n = std::min(static_cast<std::size_t>(count), input->bytes.size() - input->offset);
-  std::memcpy(out, input->bytes.data() + input->offset, n);
+  if (n > 0) std::memcpy(out, input->bytes.data() + input->offset, n);
   input->offset += n;
   return static_cast<int>(n);
 }
