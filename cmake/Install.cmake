@@ -15,7 +15,10 @@ if(TARGET hueloom)
   # (with the default -z relro), as Debian's hardened builds do.
   target_link_options(hueloom PRIVATE -Wl,-z,now)
   install(TARGETS hueloom RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
-  install(FILES man/hueloom.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
+  # A copy in the build tree, so that `man build/<variant>/man/hueloom.1`
+  # shows the page that gets installed.
+  configure_file(man/hueloom.1 ${PROJECT_BINARY_DIR}/man/hueloom.1 COPYONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/man/hueloom.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
   install(FILES completions/hueloom.bash RENAME hueloom
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT tool)
   install(FILES completions/_hueloom

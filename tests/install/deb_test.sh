@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the tool, unpacks it into a temporary root
 # and runs the packaged executable from there.
-#   deb_test.sh <build dir> <expected version line>
+#   deb_test.sh <build dir> <source dir> <expected version line>
 # Exits 77 (skipped) when dpkg-shlibdeps (dpkg-dev) is missing.
 set -euo pipefail
-build=$1 expected=$2
+build=$1 source=$2 expected=$3
 command -v dpkg-shlibdeps >/dev/null && command -v dpkg-deb >/dev/null || exit 77
 
 work=$(mktemp -d)
@@ -36,5 +36,10 @@ done
 dpkg-deb -x "$deb" "$work/root"
 grep -q "Copyright (c) .* the hueloom authors" "$work/root/usr/share/doc/hueloom/copyright" ||
   fail "copyright lacks the project's licence"
+for f in "$source"/data/*LICEN* "$source"/data/*Licen* "$source"/data/*licen*; do
+  [ -e "$f" ] || continue
+  grep -qF "$(head -n 1 "$f")" "$work/root/usr/share/doc/hueloom/copyright" ||
+    fail "copyright lacks $(basename "$f")"
+done
 version=$("$work/root/usr/bin/hueloom" --version)
 [ "$version" = "$expected" ] || fail "--version printed '$version', expected '$expected'"

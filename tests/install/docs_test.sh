@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks the manual page and the shell completions against each other and
 # against the options the executable itself lists in --help.
-#   docs_test.sh <source dir> <mode> [hueloom executable]
+#   docs_test.sh <source dir> <mode> [version | hueloom executable]
 # Modes:
-#   man-page    the page formats without a single groff warning
+#   man-page    the page names the project's version and formats without a
+#               single groff warning, for UTF-8 and ASCII
 #   bash        the bash completion completes options and falls back to files
 #   options     every option of --help is in the manual page and in the bash,
 #               zsh and fish completions
@@ -21,9 +22,12 @@ fail() {
 
 case $mode in
   man-page)
+    grep -q "^\.TH HUELOOM 1 .* \"hueloom $3\"" "$page" || fail "the .TH line does not name version $3"
     command -v groff >/dev/null || exit 77
-    warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
-    [ -z "$warnings" ] || fail "groff warns: $warnings"
+    for device in utf8 ascii; do
+      warnings=$(groff -man -T"$device" -ww -z "$page" 2>&1)
+      [ -z "$warnings" ] || fail "groff -T$device warns: $warnings"
+    done
     ;;
   bash)
     work=$(mktemp -d)
