@@ -17,7 +17,7 @@ fail() {
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log"; fail "cpack -G DEB"; }
 debs=("$work"/out/hueloom_*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one hueloom_*.deb, got: ${debs[*]}"
+{ [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ]; } || fail "expected one hueloom_*.deb, got: ${debs[*]}"
 deb=${debs[0]}
 
 [ "$(dpkg-deb -f "$deb" Package)" = hueloom ] || fail "package name"

@@ -52,6 +52,7 @@ case $mode in
     help=$("$3" --help)
     grep -q -- '--help' <<<"$help" || exit 77
     options=$(grep -oE -- '(^|[ ,])--?[A-Za-z][A-Za-z-]*' <<<"$help" | sed 's/^[ ,]//' | sort -u)
+    # shellcheck source=/dev/null
     source "$completions/hueloom.bash"
     for o in $options; do
       roff=${o//-/\\-}
@@ -59,7 +60,7 @@ case $mode in
       COMP_WORDS=(hueloom "$o") COMP_CWORD=1 COMPREPLY=()
       _hueloom
       printf '%s\n' "${COMPREPLY[@]}" | grep -qx -- "$o" || fail "$o is not in the bash completion"
-      grep -qE -- "[{,]$o[+=]?[,}]" "$completions/_hueloom" || fail "$o is not in the zsh completion"
+      grep -qE -- "[{,]${o}[+=]?[,}]" "$completions/_hueloom" || fail "$o is not in the zsh completion"
       if [[ $o == --* ]]; then
         grep -qE -- "-l ${o#--}( |\$)" "$completions/hueloom.fish" || fail "$o is not in the fish completion"
       else

@@ -15,7 +15,13 @@ flags="$*"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >/dev/null
+# Installed by component: a whole install would overwrite the build's
+# install_manifest.txt, which lists what a real `cmake --install` put where.
+components=(dev)
+[ "$mode" = layout ] && components+=(tool)
+for component in "${components[@]}"; do
+  cmake --install "$build" --prefix "$prefix" --component "$component" >/dev/null
+done
 consumer=$source/tests/install/consumer
 
 fail() {
