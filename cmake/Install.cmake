@@ -1,0 +1,94 @@
+# What `cmake --install` puts where, and the Debian package of the tool.
+#
+# Components: "tool" is the executable with its manual page, shell
+# completions and licence notices (the .deb holds only this); "dev" is the
+# engine library, its public headers, the CMake package and the pkg-config
+# file.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(HUELOOM_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/hueloom)
+
+# --- The tool ---
+if(TARGET hueloom)
+  # Resolve every symbol at load time so the whole GOT can be read-only
+  # (with the default -z relro), as Debian's hardened builds do.
+  target_link_options(hueloom PRIVATE -Wl,-z,now)
+  install(TARGETS hueloom RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+  # A copy in the build tree, so that `man build/<variant>/man/hueloom.1`
+  # shows the page that gets installed.
+  configure_file(man/hueloom.1 ${PROJECT_BINARY_DIR}/man/hueloom.1 COPYONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/man/hueloom.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
+  install(FILES completions/hueloom.bash RENAME hueloom
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT tool)
+  install(FILES completions/_hueloom
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT tool)
+  install(FILES completions/hueloom.fish
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d COMPONENT tool)
+endif()
+
+# --- Licence notices: the project's, and the color-name data's ---
+file(GLOB hueloom_data_licenses CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/data/*LICEN* ${PROJECT_SOURCE_DIR}/data/*Licen* ${PROJECT_SOURCE_DIR}/data/*licen*)
+list(REMOVE_DUPLICATES hueloom_data_licenses)
+install(FILES LICENSE ${hueloom_data_licenses} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tool)
+
+# --- The engine as a CMake package and a pkg-config module ---
+# The public headers hold inline color arithmetic that must round exactly as
+# the engine does, so users compile it without fused multiply-adds as well.
+target_compile_options(hueloom_engine INTERFACE $<INSTALL_INTERFACE:-ffp-contract=off>)
+install(TARGETS hueloom_engine EXPORT hueloomTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+)
+# Only lib/include/hueloom is public; lib/src holds the private headers.
+install(DIRECTORY lib/include/hueloom DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev
+        FILES_MATCHING PATTERN "*.hpp")
+install(EXPORT hueloomTargets NAMESPACE hueloom:: FILE hueloomTargets.cmake
+        DESTINATION ${HUELOOM_CMAKE_PACKAGE_DIR} COMPONENT dev)
+configure_package_config_file(cmake/hueloomConfig.cmake.in ${PROJECT_BINARY_DIR}/hueloomConfig.cmake
+                              INSTALL_DESTINATION ${HUELOOM_CMAKE_PACKAGE_DIR})
+# Before 1.0 a new minor version may change the interface.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/hueloomConfigVersion.cmake
+                                 COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/hueloomConfig.cmake ${PROJECT_BINARY_DIR}/hueloomConfigVersion.cmake
+        DESTINATION ${HUELOOM_CMAKE_PACKAGE_DIR} COMPONENT dev)
+
+# The .pc file finds the prefix from its own place, so the installed tree
+# can be moved (or installed with --prefix) and still be right.
+file(RELATIVE_PATH HUELOOM_PC_TO_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
+string(REGEX REPLACE "/$" "" HUELOOM_PC_TO_PREFIX "${HUELOOM_PC_TO_PREFIX}")
+configure_file(cmake/hueloom.pc.in ${PROJECT_BINARY_DIR}/hueloom.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/hueloom.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+
+# --- Debian package of the tool: cpack -G DEB ---
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME hueloom)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "the hueloom authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Generate a color palette from an image right on the command line")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+# One package made of the "tool" component alone.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};tool;/")
+set(HUELOOM_DEB_MAINTAINER "hueloom maintainers <maintainers@users.noreply.c-seed-14c38ff3.example>"
+    CACHE STRING "Maintainer field of the Debian package")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${HUELOOM_DEB_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The package depends on the Debian library packages the executable links,
+# as dpkg-shlibdeps finds them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "hueloom reads an image, from a file or an http or https URL, and prints
+its palette: the image's main colors found by k-means clustering in CIE
+L*a*b*, largest share first, as a table with color swatches, hex, RGB, HSL,
+L*a*b*, dominance and nearest color names, or as plain lines for scripts.")
+# Policy details (compressed manual page, copyright, changelog) are added
+# to the staged files by cmake/DebPackage.cmake.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebPackage.cmake)
+# The changelog's date honours SOURCE_DATE_EPOCH, for reproducible packages.
+string(TIMESTAMP CPACK_HUELOOM_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+include(CPack)

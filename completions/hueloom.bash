@@ -1,0 +1,34 @@
+# bash completion for hueloom
+_hueloom() {
+  local cur prev
+  cur=${COMP_WORDS[COMP_CWORD]}
+  prev=${COMP_WORDS[COMP_CWORD-1]}
+
+  case $prev in
+    -c | --count)
+      # A number of colors: nothing to complete.
+      COMPREPLY=()
+      return
+      ;;
+    -h | --help | -V | --version)
+      return
+      ;;
+  esac
+
+  if [[ $cur == -* ]]; then
+    local opts="-c --count -q --quiet --silent -x --hex -r --rgb -s --hsl -l --lab
+      -d --dominance -n --name -h --help -V --version"
+    mapfile -t COMPREPLY < <(compgen -W "$opts" -- "$cur")
+    return
+  fi
+
+  # Inputs: any file name (a URL is typed out). bash-completion's _filedir
+  # handles quoting and directories; plain compgen is the fallback.
+  if declare -F _filedir >/dev/null; then
+    _filedir
+  else
+    compopt -o filenames 2>/dev/null
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+  fi
+}
+complete -F _hueloom hueloom

@@ -1,0 +1,12 @@
+# fish completion for hueloom
+complete -c hueloom -s c -l count -x -d 'Number of colors in the palette'
+complete -c hueloom -s q -l quiet -d 'Suppress the normal output'
+complete -c hueloom -l silent -d 'Suppress the normal output'
+complete -c hueloom -s x -l hex -d 'Enable Hex code output of colors'
+complete -c hueloom -s r -l rgb -d 'Enable RGB output of colors'
+complete -c hueloom -s s -l hsl -d 'Enable HSL output of colors'
+complete -c hueloom -s l -l lab -d 'Enable L*AB output of colors'
+complete -c hueloom -s d -l dominance -d 'Enable dominance percentage of colors'
+complete -c hueloom -s n -l name -d 'Enable nearest names of colors'
+complete -c hueloom -s h -l help -d 'Print help and exit'
+complete -c hueloom -s V -l version -d 'Print version and exit'

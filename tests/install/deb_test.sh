@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Builds the Debian package of the tool, unpacks it into a temporary root
+# and runs the packaged executable from there.
+#   deb_test.sh <build dir> <source dir> <expected version line>
+# Exits 77 (skipped) when dpkg-shlibdeps (dpkg-dev) is missing.
+set -euo pipefail
+build=$1 source=$2 expected=$3
+command -v dpkg-shlibdeps >/dev/null && command -v dpkg-deb >/dev/null || exit 77
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; fail "cpack -G DEB"; }
+debs=("$work"/out/hueloom_*.deb)
+{ [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ]; } || fail "expected one hueloom_*.deb, got: ${debs[*]}"
+deb=${debs[0]}
+
+[ "$(dpkg-deb -f "$deb" Package)" = hueloom ] || fail "package name"
+# dpkg-shlibdeps filled in the libraries the executable links, libc among them.
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ $depends == *libc6* ]] || fail "Depends lacks libc6: $depends"
+
+# Only the tool's files; the engine's development files stay out of it.
+contents=$(dpkg-deb -c "$deb")
+for f in ./usr/bin/hueloom ./usr/share/man/man1/hueloom.1.gz ./usr/share/doc/hueloom/copyright \
+  ./usr/share/doc/hueloom/changelog.gz ./usr/share/bash-completion/completions/hueloom; do
+  grep -q " $f" <<<"$contents" || fail "$f is not in the package"
+done
+! grep -q -e 'include/hueloom' -e 'libhueloom_engine' <<<"$contents" || fail "development files in the package"
+
+dpkg-deb -x "$deb" "$work/root"
+grep -q "Copyright (c) .* the hueloom authors" "$work/root/usr/share/doc/hueloom/copyright" ||
+  fail "copyright lacks the project's licence"
+for f in "$source"/data/*LICEN* "$source"/data/*Licen* "$source"/data/*licen*; do
+  [ -e "$f" ] || continue
+  grep -qF "$(head -n 1 "$f")" "$work/root/usr/share/doc/hueloom/copyright" ||
+    fail "copyright lacks $(basename "$f")"
+done
+version=$("$work/root/usr/bin/hueloom" --version)
+[ "$version" = "$expected" ] || fail "--version printed '$version', expected '$expected'"
