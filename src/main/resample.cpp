@@ -1,7 +1,8 @@
-// Separable Catmull-Rom resampling. Weights and sums are kept in double
+// Separable Catmull-Rom resampling. 8-bit images take the vectorized path
+// of resample_8bit.cpp. 16-bit images keep weights and sums in double
 // precision so that a flat area stays exactly flat and an unchanged axis is
 // copied exactly, whatever the number of taps; the intermediate image holds
-// floats, which represent every 8- and 16-bit sample exactly.
+// floats, which represent every 16-bit sample exactly.
 #include "main/resample.hpp"
 
 #include <algorithm>
@@ -11,54 +12,11 @@
 #include <vector>
 
 #include "hueloom/color.hpp"  // HUELOOM_ASSERT
+#include "main/resample_filter.hpp"
 
 namespace hueloom {
 
 namespace {
-
-/// The cubic with B = 0, C = 1/2, zero from |x| = 2 on.
-double catmull_rom(double x) {
-  x = std::fabs(x);
-  if (x < 1.0) return ((9.0 * x - 15.0) * x * x + 6.0) / 6.0;
-  if (x < 2.0) return (((-3.0 * x + 15.0) * x - 24.0) * x + 12.0) / 6.0;
-  return 0.0;
-}
-
-/// The taps of one axis: output i reads source samples first[i] onward with
-/// weights[offset[i]] .. weights[offset[i + 1]).
-struct AxisFilter {
-  std::vector<std::size_t> first;
-  std::vector<std::size_t> offset;
-  std::vector<double> weights;
-};
-
-AxisFilter axis_filter(std::uint32_t in, std::uint32_t out) {
-  const double scale = static_cast<double>(in) / static_cast<double>(out);
-  const double stretch = std::max(1.0, scale);  // widens the kernel when shrinking
-  const double radius = 2.0 * stretch;
-  AxisFilter filter;
-  filter.offset.push_back(0);
-  for (std::uint32_t i = 0; i < out; ++i) {
-    // Sample j's center is at j + 0.5; output i's center maps to `center`.
-    const double center = (static_cast<double>(i) + 0.5) * scale;
-    const double low = std::max(0.0, std::ceil(center - radius - 0.5));
-    const double high = std::min(static_cast<double>(in) - 1.0, std::floor(center + radius - 0.5));
-    const auto lo = static_cast<std::size_t>(low);
-    const auto hi = static_cast<std::size_t>(high);
-    const std::size_t start = filter.weights.size();
-    double sum = 0.0;
-    for (std::size_t j = lo; j <= hi; ++j) {
-      const double w = catmull_rom((static_cast<double>(j) + 0.5 - center) / stretch);
-      filter.weights.push_back(w);
-      sum += w;
-    }
-    // The nearest sample is at most half a pixel away, so sum > 0.
-    for (std::size_t t = start; t < filter.weights.size(); ++t) filter.weights[t] /= sum;
-    filter.first.push_back(lo);
-    filter.offset.push_back(filter.weights.size());
-  }
-  return filter;
-}
 
 double read_sample(const std::uint8_t* p, int bytes) {
   if (bytes == 1) return *p;
@@ -139,8 +97,12 @@ Expected<DecodedImage, IntakeError> resample(const DecodedImage& image, ImageSiz
                                           std::size_t(channel_count(image.layout) * sample_bytes(image.layout)));
   HUELOOM_TRY(out, allocate_image(size.width, size.height, image.layout));
   try {
-    const std::vector<float> rows = resample_rows(image, size.width);
-    resample_columns(rows, image.height, out);
+    if (sample_bytes(image.layout) == 1) {
+      resample_8bit(image, out);
+    } else {
+      const std::vector<float> rows = resample_rows(image, size.width);
+      resample_columns(rows, image.height, out);
+    }
   } catch (const std::bad_alloc&) {
     return Unexpected{insufficient_memory_error()};
   }

@@ -137,6 +137,7 @@ TEST(Resample, MatchesTheFilterDefinition) {
       {37, 23, PixelLayout::Rgb8, {80, 50}},      // enlarging
       {13, 9, PixelLayout::Gray16, {29, 4}},      // one axis each way
       {5, 1, PixelLayout::GrayAlpha8, {512, 102}},
+      {900, 70, PixelLayout::Rgba8, {40, 9}},     // many taps on the vectorized 8-bit path
   };
   for (const Case& c : cases) {
     const DecodedImage image = random_image(c.width, c.height, c.layout, 3);

@@ -1,0 +1,133 @@
+// The 8-bit resampling path. The vertical pass reads the decoded rows
+// directly and filters a whole row at a time as vectors; the horizontal
+// pass filters the channels of one pixel as one 4-lane vector; the output
+// rows are shared out over the available cores.
+//
+// Every instruction-set variant performs the same single-precision
+// multiplications and additions in the same order (no fused multiply-add),
+// so the resampled bytes are the same on every CPU.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "main/image.hpp"
+#include "main/resample_filter.hpp"
+
+namespace hueloom {
+
+namespace {
+
+/// An axis filter with single-precision weights and tap counts.
+struct FloatFilter {
+  std::vector<std::uint32_t> first;
+  std::vector<std::uint32_t> count;
+  std::vector<std::size_t> offset;
+  std::vector<float> weights;
+};
+
+FloatFilter float_filter(std::uint32_t in, std::uint32_t out) {
+  const AxisFilter exact = axis_filter(in, out);
+  FloatFilter filter;
+  for (std::size_t i = 0; i < exact.first.size(); ++i) {
+    filter.first.push_back(static_cast<std::uint32_t>(exact.first[i]));
+    filter.count.push_back(static_cast<std::uint32_t>(exact.offset[i + 1] - exact.offset[i]));
+    filter.offset.push_back(exact.offset[i]);
+  }
+  for (double w : exact.weights) filter.weights.push_back(static_cast<float>(w));
+  return filter;
+}
+
+using v8 = float __attribute__((vector_size(32)));
+using bytes8 = std::uint8_t __attribute__((vector_size(8)));
+
+/// line[s] = sum over taps t of weight[t] × rows[t][s], for s < n: one row
+/// of the vertical pass. Built for AVX2 and for the baseline; both give the
+/// same bits.
+__attribute__((target_clones("avx2", "default"))) void vertical_row(const std::uint8_t* const* rows,
+                                                                     const float* weight, std::uint32_t taps,
+                                                                     std::size_t n, float* line) {
+  std::size_t s = 0;
+  for (; s + 8 <= n; s += 8) {
+    bytes8 b;
+    std::memcpy(&b, rows[0] + s, sizeof b);
+    v8 sum = __builtin_convertvector(b, v8) * weight[0];
+    for (std::uint32_t t = 1; t < taps; ++t) {
+      std::memcpy(&b, rows[t] + s, sizeof b);
+      sum = sum + __builtin_convertvector(b, v8) * weight[t];
+    }
+    std::memcpy(line + s, &sum, sizeof sum);
+  }
+  for (; s < n; ++s) {
+    float sum = static_cast<float>(rows[0][s]) * weight[0];
+    for (std::uint32_t t = 1; t < taps; ++t) sum = sum + static_cast<float>(rows[t][s]) * weight[t];
+    line[s] = sum;
+  }
+}
+
+/// One output row of the horizontal pass from one row of `channels`-channel
+/// floats, which has 4 floats of padding after its last pixel.
+void horizontal_row(const float* line, std::size_t channels, const FloatFilter& filter, std::uint8_t* out) {
+  const std::size_t width = filter.first.size();
+  for (std::size_t x = 0; x < width; ++x) {
+    const float* w = filter.weights.data() + filter.offset[x];
+    const float* p = line + static_cast<std::size_t>(filter.first[x]) * channels;
+    __m128 sum = _mm_mul_ps(_mm_loadu_ps(p), _mm_set1_ps(w[0]));
+    for (std::uint32_t t = 1; t < filter.count[x]; ++t) {
+      sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(p + t * channels), _mm_set1_ps(w[t])));
+    }
+    // Clamped to 0..255, then rounded half up: floor(v + 0.5) is the
+    // truncation of v + 0.5 for the non-negative values left.
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(sum, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    alignas(16) std::int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_cvttps_epi32(_mm_add_ps(clamped, _mm_set1_ps(0.5f))));
+    for (std::size_t c = 0; c < channels; ++c) out[x * channels + c] = static_cast<std::uint8_t>(lanes[c]);
+  }
+}
+
+/// Workers worth starting for `taps` multiply-adds: a few million each.
+unsigned worker_count(std::size_t taps) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::clamp<std::size_t>(taps / 4'000'000, 1, std::min(cores, 8u)));
+}
+
+}  // namespace
+
+void resample_8bit(const DecodedImage& image, DecodedImage& out) {
+  const std::size_t channels = static_cast<std::size_t>(channel_count(image.layout));
+  const FloatFilter columns = float_filter(image.height, out.height);
+  const FloatFilter rows = float_filter(image.width, out.width);
+  const std::size_t in_row = image.width * channels;
+  const std::size_t out_row = out.width * channels;
+
+  // Output rows y with y % parts == part go to worker `part`.
+  auto work = [&](unsigned part, unsigned parts) {
+    std::vector<float> line(in_row + 4, 0.0f);
+    std::vector<const std::uint8_t*> taps;
+    for (std::size_t y = part; y < out.height; y += parts) {
+      taps.clear();
+      for (std::uint32_t t = 0; t < columns.count[y]; ++t) {
+        taps.push_back(image.data.data() + (columns.first[y] + t) * in_row);
+      }
+      vertical_row(taps.data(), columns.weights.data() + columns.offset[y], columns.count[y], in_row, line.data());
+      horizontal_row(line.data(), channels, rows, out.data.data() + y * out_row);
+    }
+  };
+
+  const unsigned parts = worker_count(columns.weights.size() * in_row + rows.weights.size() * out.height);
+  std::vector<std::thread> threads;
+  for (unsigned part = 1; part < parts; ++part) {
+    try {
+      threads.emplace_back(work, part, parts);
+    } catch (const std::system_error&) {
+      work(part, parts);  // no thread to spare: this part runs here
+    }
+  }
+  work(0, parts);
+  for (std::thread& t : threads) t.join();
+}
+
+}  // namespace hueloom

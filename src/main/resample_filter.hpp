@@ -1,0 +1,32 @@
+// The Catmull-Rom taps of one image axis, shared by both resampling paths.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace hueloom {
+
+/// The taps of one axis: output i reads source samples first[i] onward with
+/// weights[offset[i]] .. weights[offset[i + 1]), which sum to 1.
+struct AxisFilter {
+  std::vector<std::size_t> first;
+  std::vector<std::size_t> offset;
+  std::vector<double> weights;
+};
+
+/// The filter from `in` samples to `out` samples (both at least 1): the
+/// cubic with B = 0, C = 1/2 reaching 2 samples each way, widened by the
+/// scale factor when shrinking, clipped at the edges and normalized.
+AxisFilter axis_filter(std::uint32_t in, std::uint32_t out);
+
+struct DecodedImage;
+
+/// Resamples an 8-bit image into `out`, whose size and layout are set and
+/// whose buffer is allocated, in single precision on vectors and the
+/// available cores. The weights and sums stay within a small fraction of a
+/// sample value of the exact ones for any number of taps, so flat areas
+/// stay flat and unchanged axes are copied.
+void resample_8bit(const DecodedImage& image, DecodedImage& out);
+
+}  // namespace hueloom
