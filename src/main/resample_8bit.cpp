@@ -9,13 +9,13 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <cstring>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "main/image.hpp"
 #include "main/resample_filter.hpp"
+#include "main/resample_vertical.hpp"
 
 namespace hueloom {
 
@@ -41,31 +41,14 @@ FloatFilter float_filter(std::uint32_t in, std::uint32_t out) {
   return filter;
 }
 
-using v8 = float __attribute__((vector_size(32)));
-using bytes8 = std::uint8_t __attribute__((vector_size(8)));
-
-/// line[s] = sum over taps t of weight[t] × rows[t][s], for s < n: one row
-/// of the vertical pass. Built for AVX2 and for the baseline; both give the
-/// same bits.
-__attribute__((target_clones("avx2", "default"))) void vertical_row(const std::uint8_t* const* rows,
-                                                                     const float* weight, std::uint32_t taps,
-                                                                     std::size_t n, float* line) {
-  std::size_t s = 0;
-  for (; s + 8 <= n; s += 8) {
-    bytes8 b;
-    std::memcpy(&b, rows[0] + s, sizeof b);
-    v8 sum = __builtin_convertvector(b, v8) * weight[0];
-    for (std::uint32_t t = 1; t < taps; ++t) {
-      std::memcpy(&b, rows[t] + s, sizeof b);
-      sum = sum + __builtin_convertvector(b, v8) * weight[t];
-    }
-    std::memcpy(line + s, &sum, sizeof sum);
-  }
-  for (; s < n; ++s) {
-    float sum = static_cast<float>(rows[0][s]) * weight[0];
-    for (std::uint32_t t = 1; t < taps; ++t) sum = sum + static_cast<float>(rows[t][s]) * weight[t];
-    line[s] = sum;
-  }
+/// The vertical pass for one row on the widest vectors this CPU runs.
+void vertical_row(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
+                  float* line) {
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  (avx2 ? vertical_row_avx2 : vertical_row_baseline)(rows, weight, taps, n, line);
 }
 
 /// One output row of the horizontal pass from one row of `channels`-channel
