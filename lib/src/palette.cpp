@@ -3,8 +3,8 @@
 //
 // The assignment runs on five workers started once per call; each worker
 // finds the nearest centroid of every pixel of its range with the
-// vectorized search and the means are then summed in pixel order, which is
-// the order of the member lists, so the results are those of the plain
+// vectorized search and lists its members by index; the sums then run over
+// the members in pixel order, so the results are those of the plain
 // algorithm bit for bit.
 #include <algorithm>
 #include <cmath>
@@ -141,20 +141,52 @@ bool update_centroids(std::vector<LAB>& centroids, const std::vector<ClusterSums
   return moved;
 }
 
-/// The sums of every cluster. They are kept in double precision: a float
-/// sum stops adding small values exactly once it passes 2^23, and the mean
-/// of many equal pixels would then not be their color.
-void sum_clusters(std::span<const LAB> pixels, const std::vector<std::uint8_t>& index,
-                  std::vector<ClusterSums>& sums) {
-  std::fill(sums.begin(), sums.end(), ClusterSums{});
-  for (std::size_t j = 0; j < pixels.size(); ++j) {
-    ClusterSums& s = sums[index[j]];
-    s.l += pixels[j].l;
-    s.a += pixels[j].a;
-    s.b += pixels[j].b;
-    s.members += 1.0f;
+/// One iteration's assignment: each worker finds the nearest centroid of
+/// every pixel of its range, then lists its pixels per cluster in pixel
+/// order. The lists of workers 0 to 4 one after another are the member
+/// lists of the plain algorithm, as pixel indices.
+class Assignment {
+public:
+  Assignment(const detail::PixelTable& table, std::size_t clusters)
+      : table_(table), index_(table.pixels().size()), members_(worker_count) {
+    for (auto& lists : members_) lists.resize(clusters);
   }
-}
+
+  /// Worker w's part of the assignment to `centroids`.
+  void assign(int w, const detail::CentroidTable& centroids) {
+    const auto [begin, end] = worker_range(index_.size(), w);
+    detail::nearest_indices(table_, centroids, begin, end, index_.data());
+    auto& lists = members_[static_cast<std::size_t>(w)];
+    for (auto& list : lists) list.clear();
+    for (std::size_t j = begin; j < end; ++j) lists[index_[j]].push_back(static_cast<std::uint32_t>(j));
+  }
+
+  /// Worker w's part of the sums: the clusters c with c % 5 == w. Each sum
+  /// runs over the members in pixel order, in double precision: a float
+  /// sum stops adding small values exactly once it passes 2^23, and the
+  /// mean of many equal pixels would then not be their color.
+  void sum(int w, std::vector<ClusterSums>& sums) const {
+    const std::span<const LAB> pixels = table_.pixels();
+    for (std::size_t c = static_cast<std::size_t>(w); c < sums.size(); c += worker_count) {
+      double l = 0, a = 0, b = 0;
+      float m = 0.0f;
+      for (const auto& lists : members_) {
+        for (std::uint32_t j : lists[c]) {
+          l += pixels[j].l;
+          a += pixels[j].a;
+          b += pixels[j].b;
+          m += 1.0f;
+        }
+      }
+      sums[c] = ClusterSums{l, a, b, m};
+    }
+  }
+
+private:
+  const detail::PixelTable& table_;
+  std::vector<std::uint8_t> index_;
+  std::vector<std::vector<std::vector<std::uint32_t>>> members_;  // [worker][cluster]
+};
 
 }  // namespace
 
@@ -199,18 +231,16 @@ Clustering cluster(std::span<const LAB> pixels, std::uint8_t count, const Draws&
   // 2. Iterations: assign every pixel on the workers, then move every
   //    centroid to the mean of its members.
   CentroidTable centroid_table;
-  std::vector<std::uint8_t> index(pixels.size());
+  Assignment assignment(table, count);
   std::vector<ClusterSums> sums(count);
-  const std::function<void(int)> assign = [&](int w) {
-    const auto [begin, end] = worker_range(pixels.size(), w);
-    nearest_indices(table, centroid_table, begin, end, index.data());
-  };
+  const std::function<void(int)> assign = [&](int w) { assignment.assign(w, centroid_table); };
+  const std::function<void(int)> sum = [&](int w) { assignment.sum(w, sums); };
   bool moved = true;
   while (moved && result.iterations < iteration_limit) {
     ++result.iterations;
     centroid_table.assign(centroids);
     workers.run(assign);
-    sum_clusters(pixels, index, sums);
+    workers.run(sum);
     moved = update_centroids(centroids, sums);
   }
 
