@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "main/fetch.hpp"
@@ -66,18 +68,47 @@ std::vector<LAB> collect_pixels(const DecodedImage& image) {
   const int bytes = sample_bytes(image.layout);
   const std::size_t stride = static_cast<std::size_t>(channels * bytes);
   const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
-  std::vector<LAB> pixels;
-  pixels.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint8_t* p = image.data.data() + i * stride;
-    RGB rgb;
-    if (channels <= 2) {  // gray, maybe with alpha
-      rgb.r = rgb.g = rgb.b = byte_at(p, bytes);
-    } else {
-      rgb = RGB{byte_at(p, bytes), byte_at(p + bytes, bytes), byte_at(p + 2 * bytes, bytes)};
+  std::vector<LAB> pixels(count);
+
+  // Pixels [begin, end). A pixel equal to the one before it reuses its
+  // conversion: flat areas are common and the cube roots are the cost.
+  auto convert = [&](std::size_t begin, std::size_t end) {
+    RGB previous{};
+    LAB converted = LAB::from_rgb(previous);
+    for (std::size_t i = begin; i < end; ++i) {
+      const std::uint8_t* p = image.data.data() + i * stride;
+      RGB rgb;
+      if (channels <= 2) {  // gray, maybe with alpha
+        rgb.r = rgb.g = rgb.b = byte_at(p, bytes);
+      } else {
+        rgb = RGB{byte_at(p, bytes), byte_at(p + bytes, bytes), byte_at(p + 2 * bytes, bytes)};
+      }
+      if (!(rgb == previous)) {
+        previous = rgb;
+        converted = LAB::from_rgb(rgb);
+      }
+      pixels[i] = converted;
     }
-    pixels.push_back(LAB::from_rgb(rgb));
+  };
+
+  // The conversion is the same for every pixel wherever it runs, so the
+  // list is split over a few threads; a thread that cannot be started
+  // leaves its part to this one.
+  constexpr std::size_t pixels_per_thread = 32768;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t parts = std::clamp<std::size_t>(count / pixels_per_thread, 1, std::min<std::size_t>(cores, 4));
+  const std::size_t part = (count + parts - 1) / parts;
+  std::vector<std::thread> threads;
+  for (std::size_t t = 1; t < parts; ++t) {
+    const std::size_t begin = std::min(count, t * part), end = std::min(count, (t + 1) * part);
+    try {
+      threads.emplace_back(convert, begin, end);
+    } catch (const std::system_error&) {
+      convert(begin, end);
+    }
   }
+  convert(0, std::min(count, part));
+  for (std::thread& t : threads) t.join();
   return pixels;
 }
 
