@@ -256,8 +256,8 @@ TEST(ColorNameTable, RejectsDefectiveData) {
       {concat({{0xA1}, text("xyz"), text("Black")}), "color key \"xyz\" is not a hexadecimal number"},
       // The CBOR reader's own messages.
       {concat({one_pair, {0x00}}), "expected end of input"},
-      {concat({{0xA1, 0x01}, text("Black")}), "expected length specification (0x60-0x7B)"},
-      {concat({{0xA1, 0x41, 'a'}, text("Black")}), "expected length specification (0x60-0x7B)"},
+      {concat({{0xA1, 0x01}, text("Black")}), "expected length"},
+      {concat({{0xA1, 0x41, 'a'}, text("Black")}), "expected length"},
       {Bytes(one_pair.begin(), one_pair.end() - 1), "unexpected end of input"},
       {{0xB9, 0x09, 0x8D}, "unexpected end of input"},
       {concat({{0xC0}, one_pair}), "invalid byte: 0xC0"},

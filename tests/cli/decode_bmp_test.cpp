@@ -6,14 +6,14 @@
 
 using namespace hueloom;
 using hueloom::testing::bmp_bytes;
-using hueloom::testing::DibSpec;
+using hueloom::testing::DibLayout;
 
 namespace {
 
 constexpr std::uint32_t red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF;
 
-DecodedImage decoded(const DibSpec& spec) {
-  auto result = decode_bmp(bmp_bytes(spec));
+DecodedImage decoded(const DibLayout& dib) {
+  auto result = decode_bmp(bmp_bytes(dib));
   EXPECT_TRUE(result) << result.error().message;
   return result ? *result : DecodedImage{};
 }

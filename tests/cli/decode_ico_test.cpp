@@ -9,7 +9,7 @@
 using namespace hueloom;
 using hueloom::testing::ByteBuilder;
 using hueloom::testing::dib_bytes;
-using hueloom::testing::DibSpec;
+using hueloom::testing::DibLayout;
 
 namespace {
 
