@@ -1,9 +1,9 @@
-// The vertical pass of the 8-bit resampler, written once on GCC's generic
-// vectors and compiled once per instruction set (resample_vertical_*.cpp).
+// The vertical pass of the 8-bit resampler, written once for any vector
+// width and compiled once per instruction set (resample_vertical_*.cpp).
 // Both variants perform the same single-precision operations in the same
 // order, so they give the same bits.
 //
-// Only fixed-width types and memcpy are used here: this header is compiled
+// Only fixed-width types and intrinsics are used here: this header is compiled
 // with instruction sets the program may not be allowed to run, so it must
 // not emit any inline function that other files could share.
 #pragma once
@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include <immintrin.h>
 
 namespace hueloom {
 
@@ -23,26 +25,25 @@ void vertical_row_avx2(const std::uint8_t* const* rows, const float* weight, std
 
 namespace {
 
-using v8 = float __attribute__((vector_size(32)));
-using bytes8 = std::uint8_t __attribute__((vector_size(8)));
-
+/// line[s] = sum over taps t of weight[t] × rows[t][s], tap after tap over
+/// the whole row (two streams at a time for the memory), each lane adding
+/// its taps in tap order. `Ops` loads `Ops::width` bytes as floats.
+template <class Ops>
 inline void vertical_row_kernel(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps,
                                 std::size_t n, float* line) {
-  std::size_t s = 0;
-  for (; s + 8 <= n; s += 8) {
-    bytes8 b;
-    std::memcpy(&b, rows[0] + s, sizeof b);
-    v8 sum = __builtin_convertvector(b, v8) * weight[0];
-    for (std::uint32_t t = 1; t < taps; ++t) {
-      std::memcpy(&b, rows[t] + s, sizeof b);
-      sum = sum + __builtin_convertvector(b, v8) * weight[t];
+  const std::size_t vector_end = n / Ops::width * Ops::width;
+  for (std::uint32_t t = 0; t < taps; ++t) {
+    const std::uint8_t* row = rows[t];
+    const typename Ops::V w = Ops::set1(weight[t]);
+    if (t == 0) {
+      for (std::size_t s = 0; s < vector_end; s += Ops::width) Ops::store(line + s, Ops::mul(Ops::load_bytes(row + s), w));
+      for (std::size_t s = vector_end; s < n; ++s) line[s] = static_cast<float>(row[s]) * weight[0];
+    } else {
+      for (std::size_t s = 0; s < vector_end; s += Ops::width) {
+        Ops::store(line + s, Ops::add(Ops::load(line + s), Ops::mul(Ops::load_bytes(row + s), w)));
+      }
+      for (std::size_t s = vector_end; s < n; ++s) line[s] = line[s] + static_cast<float>(row[s]) * weight[t];
     }
-    std::memcpy(line + s, &sum, sizeof sum);
-  }
-  for (; s < n; ++s) {
-    float sum = static_cast<float>(rows[0][s]) * weight[0];
-    for (std::uint32_t t = 1; t < taps; ++t) sum = sum + static_cast<float>(rows[t][s]) * weight[t];
-    line[s] = sum;
   }
 }
 

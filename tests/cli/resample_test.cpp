@@ -1,4 +1,5 @@
 #include "main/resample.hpp"
+#include "main/resample_vertical.hpp"
 
 #include <gtest/gtest.h>
 
@@ -157,4 +158,21 @@ TEST(Resample, MatchesTheFilterDefinition) {
     }
     EXPECT_LE(off, 2) << c.width << "x" << c.height;
   }
+}
+
+TEST(Resample, VerticalPassIsTheSameOnEveryInstructionSet) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here";
+  std::mt19937 generator(5);
+  std::vector<std::vector<std::uint8_t>> rows(37, std::vector<std::uint8_t>(1003));
+  std::vector<const std::uint8_t*> pointers;
+  for (auto& row : rows) {
+    for (auto& byte : row) byte = static_cast<std::uint8_t>(generator());
+    pointers.push_back(row.data());
+  }
+  std::vector<float> weights;
+  for (std::size_t t = 0; t < rows.size(); ++t) weights.push_back(std::uniform_real_distribution<float>(-0.2f, 0.6f)(generator));
+  std::vector<float> baseline(1003), avx2(1003);
+  vertical_row_baseline(pointers.data(), weights.data(), 37, 1003, baseline.data());
+  vertical_row_avx2(pointers.data(), weights.data(), 37, 1003, avx2.data());
+  EXPECT_EQ(0, std::memcmp(baseline.data(), avx2.data(), baseline.size() * sizeof(float)));
 }
