@@ -1,5 +1,4 @@
-// Every corpus file of the library-backed formats (Png, Jpeg, Gif, WebP,
-// Tiff) through its decoder: 'ok' files decode to the listed size, 'error'
+// Every corpus file through its format's decoder: 'ok' files decode to the listed size, 'error'
 // files fail with a clean decoder message, 'either' files end either way
 // without a crash.
 #include <gtest/gtest.h>
@@ -10,9 +9,16 @@
 #include <vector>
 
 #include "corpus.hpp"
+#include "main/decode/bmp.hpp"
+#include "main/decode/dds.hpp"
+#include "main/decode/farbfeld.hpp"
 #include "main/decode/gif.hpp"
+#include "main/decode/hdr.hpp"
+#include "main/decode/ico.hpp"
 #include "main/decode/jpeg.hpp"
 #include "main/decode/png.hpp"
+#include "main/decode/pnm.hpp"
+#include "main/decode/tga.hpp"
 #include "main/decode/tiff.hpp"
 #include "main/decode/webp.hpp"
 
@@ -31,6 +37,13 @@ struct Codec {
 
 const std::vector<Codec>& codecs() {
   static const std::vector<Codec> table = {
+      {"tga", ImageFormat::Tga, decode_tga},
+      {"dds", ImageFormat::Dds, decode_dds},
+      {"bmp", ImageFormat::Bmp, decode_bmp},
+      {"ico", ImageFormat::Ico, decode_ico},
+      {"hdr", ImageFormat::Hdr, decode_hdr},
+      {"pnm", ImageFormat::Pnm, decode_pnm},
+      {"farbfeld", ImageFormat::Farbfeld, decode_farbfeld},
       {"png", ImageFormat::Png, decode_png},
       {"jpeg", ImageFormat::Jpeg, decode_jpeg},
       {"gif", ImageFormat::Gif, decode_gif},
