@@ -1,10 +1,10 @@
 // The Gif decoder on files built here: the first image drawn onto the
 // logical screen with clipping and transparency, and the bounds.
-#include "main/decode/gif.hpp"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "main/decode/gif.hpp"
 
 using namespace hueloom;
 
@@ -60,7 +60,7 @@ TEST(DecodeGif, FirstImageDrawnOntoScreenClippedWithTransparency) {
   const auto image = decode_gif(file);
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(image->layout, PixelLayout::Rgba8);
-  const Bytes expected = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // row 0: not covered
+  const Bytes expected = {0, 0, 0, 0, 0,   0, 0, 0,   0, 0,   0, 0,  // row 0: not covered
                           0, 0, 0, 0, 255, 0, 0, 255, 0, 255, 0, 255};
   EXPECT_EQ(image->data, expected);
 }
@@ -93,7 +93,8 @@ TEST(DecodeGif, Rejections) {
   Bytes no_image = gif_header(1, 1);
   no_image.push_back(';');
   EXPECT_EQ(decode_gif(no_image).error().message, "Format error decoding Gif: no image in the file");
-  EXPECT_EQ(decode_gif(Bytes{'G', 'I', 'F'}).error().message, "Format error decoding Gif: Failed to read from given file");
+  EXPECT_EQ(decode_gif(Bytes{'G', 'I', 'F'}).error().message,
+            "Format error decoding Gif: Failed to read from given file");
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 // The Jpeg decoder: output layouts, Adobe CMYK, damaged data that libjpeg
 // still renders, and the bounds on size and scans.
-#include "main/decode/jpeg.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "corpus.hpp"
+#include "decoder_checks.hpp"
+#include "main/decode/jpeg.hpp"
 
 using namespace hueloom;
 
@@ -16,27 +15,20 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes corpus(const std::string& name) {
-  return hueloom::testing::read_file(hueloom::testing::corpus_dir() + "/jpeg/" + name);
+  return hueloom::testing::corpus_bytes("jpeg/" + name);
 }
 
 TEST(DecodeJpeg, LayoutPerColourSpace) {
-  const struct {
-    const char* file;
-    PixelLayout layout;
-  } cases[] = {
-      {"valid/baseline-32x32x8_grayscale.jpg", PixelLayout::Gray8},
-      {"valid/baseline-32x32x8_ycbcr.jpg", PixelLayout::Rgb8},
-      {"valid/baseline-32x32x8_rgb.jpg", PixelLayout::Rgb8},
-      {"valid/baseline-32x32x8_cmyk.jpg", PixelLayout::Rgb8},
-      {"valid/pil_sample_cmyk.jpg", PixelLayout::Rgb8},  // YCCK
-      {"valid/testimgari.jpg", PixelLayout::Rgb8},       // arithmetic coding
-      {"valid/testimgint.jpg", PixelLayout::Rgb8},       // progressive
-  };
-  for (const auto& c : cases) {
-    const auto image = decode_jpeg(corpus(c.file));
-    ASSERT_TRUE(image) << c.file << ": " << image.error().message;
-    EXPECT_EQ(image->layout, c.layout) << c.file;
-  }
+  hueloom::testing::expect_layouts(decode_jpeg,
+                                   {
+                                       {"jpeg/valid/baseline-32x32x8_grayscale.jpg", PixelLayout::Gray8},
+                                       {"jpeg/valid/baseline-32x32x8_ycbcr.jpg", PixelLayout::Rgb8},
+                                       {"jpeg/valid/baseline-32x32x8_rgb.jpg", PixelLayout::Rgb8},
+                                       {"jpeg/valid/baseline-32x32x8_cmyk.jpg", PixelLayout::Rgb8},
+                                       {"jpeg/valid/pil_sample_cmyk.jpg", PixelLayout::Rgb8},  // YCCK
+                                       {"jpeg/valid/testimgari.jpg", PixelLayout::Rgb8},       // arithmetic coding
+                                       {"jpeg/valid/testimgint.jpg", PixelLayout::Rgb8},       // progressive
+                                   });
 }
 
 TEST(DecodeJpeg, AdobeCmykIsInverted) {
@@ -56,8 +48,16 @@ TEST(DecodeJpeg, DataCutShortStillGivesAnImage) {
 
 TEST(DecodeJpeg, HugeDeclaredSizeFailsBeforeDecoding) {
   // SOI, a baseline frame of 60000 x 60000 with three components, SOS.
-  const Bytes header = {0xFF, 0xD8, 0xFF, 0xC0, 0, 17, 8, 0xEA, 0x60, 0xEA, 0x60, 3, 1, 0x11, 0, 2, 0x11, 0,
-                        3,    0x11, 0,    0xFF, 0xDA, 0, 12, 3, 1, 0, 2, 0, 3, 0, 0, 63, 0};
+  const Bytes header = {0xFF, 0xD8, 0xFF, 0xC0, 0,    17, 8,  0xEA, 0x60, 0xEA, 0x60, 3, 1, 0x11, 0, 2,  0x11, 0,
+                        3,    0x11, 0,    0xFF, 0xDA, 0,  12, 3,    1,    0,    2,    0, 3, 0,    0, 63, 0};
+  EXPECT_EQ(decode_jpeg(header).error().message, "Image is too large");
+}
+
+TEST(DecodeJpeg, ProgressiveWorkingMemoryIsBounded) {
+  // A progressive gray frame of 20000 x 20000: its 400 MB of pixels pass
+  // the size check, but libjpeg would need 800 MB of coefficients first.
+  const Bytes header = {0xFF, 0xD8, 0xFF, 0xC2, 0, 11, 8, 0x4E, 0x20, 0x4E, 0x20, 1, 1,
+                        0x11, 0,    0xFF, 0xDA, 0, 8,  1, 1,    0,    0,    0,    0};
   EXPECT_EQ(decode_jpeg(header).error().message, "Image is too large");
 }
 

@@ -1,14 +1,12 @@
 // The Png decoder on small files built here: sample depth and order, the
 // layouts libpng's transforms produce, and the size guard.
-#include "main/decode/png.hpp"
-
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "corpus.hpp"
+#include "decoder_checks.hpp"
+#include "main/decode/png.hpp"
 
 using namespace hueloom;
 
@@ -64,19 +62,13 @@ Bytes png_file(std::uint32_t width, std::uint32_t height, std::uint8_t depth, st
   return out;
 }
 
-std::uint16_t sample16(const DecodedImage& image, std::size_t index) {
-  std::uint16_t v;
-  std::memcpy(&v, image.data.data() + 2 * index, 2);
-  return v;
-}
-
 TEST(DecodePng, SixteenBitSamplesKeptInHostOrder) {
   // One row of two 16-bit gray pixels: 0x12FF and 0x00FE.
   const auto image = decode_png(png_file(2, 1, 16, 0, {0, 0x12, 0xFF, 0x00, 0xFE}));
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(image->layout, PixelLayout::Gray16);
-  EXPECT_EQ(sample16(*image, 0), 0x12FF);
-  EXPECT_EQ(sample16(*image, 1), 0x00FE);
+  EXPECT_EQ(hueloom::testing::sample16(*image, 0), 0x12FF);
+  EXPECT_EQ(hueloom::testing::sample16(*image, 1), 0x00FE);
 }
 
 TEST(DecodePng, LowBitDepthGrayExpandsToFullRange) {
@@ -88,30 +80,22 @@ TEST(DecodePng, LowBitDepthGrayExpandsToFullRange) {
 }
 
 TEST(DecodePng, LayoutPerColourType) {
-  const struct {
-    const char* file;
-    PixelLayout layout;
-  } cases[] = {
-      {"png/valid/basn3p08.png", PixelLayout::Rgb8},       // palette
-      {"png/valid/tbbn3p08.png", PixelLayout::Rgba8},      // palette + tRNS
-      {"png/valid/tbbn0g04.png", PixelLayout::GrayAlpha8}, // 4-bit gray + tRNS
-      {"png/valid/basn4a08.png", PixelLayout::GrayAlpha8},
-      {"png/valid/basn4a16.png", PixelLayout::GrayAlpha16},
-      {"png/valid/basi2c16.png", PixelLayout::Rgb16},
-      {"png/valid/tbbn2c16.png", PixelLayout::Rgba16},     // 16-bit RGB + tRNS
-      {"png/valid/basn6a08.png", PixelLayout::Rgba8},
-  };
-  for (const auto& c : cases) {
-    const auto image = decode_png(hueloom::testing::read_file(hueloom::testing::corpus_dir() + "/" + c.file));
-    ASSERT_TRUE(image) << c.file << ": " << image.error().message;
-    EXPECT_EQ(image->layout, c.layout) << c.file;
-  }
+  hueloom::testing::expect_layouts(decode_png,
+                                   {
+                                       {"png/valid/basn3p08.png", PixelLayout::Rgb8},        // palette
+                                       {"png/valid/tbbn3p08.png", PixelLayout::Rgba8},       // palette + tRNS
+                                       {"png/valid/tbbn0g04.png", PixelLayout::GrayAlpha8},  // 4-bit gray + tRNS
+                                       {"png/valid/basn4a08.png", PixelLayout::GrayAlpha8},
+                                       {"png/valid/basn4a16.png", PixelLayout::GrayAlpha16},
+                                       {"png/valid/basi2c16.png", PixelLayout::Rgb16},
+                                       {"png/valid/tbbn2c16.png", PixelLayout::Rgba16},  // 16-bit RGB + tRNS
+                                       {"png/valid/basn6a08.png", PixelLayout::Rgba8},
+                                   });
 }
 
 TEST(DecodePng, TransparentPaletteEntryGivesAlphaZero) {
   // tp1n3p08 marks one palette entry fully transparent in its tRNS chunk.
-  const auto image =
-      decode_png(hueloom::testing::read_file(hueloom::testing::corpus_dir() + "/png/valid/tp1n3p08.png"));
+  const auto image = decode_png(hueloom::testing::corpus_bytes("png/valid/tp1n3p08.png"));
   ASSERT_TRUE(image) << image.error().message;
   bool transparent = false;
   for (std::size_t i = 3; i < image->data.size(); i += 4) transparent |= image->data[i] == 0;
@@ -127,8 +111,7 @@ TEST(DecodePng, Rejections) {
   Bytes truncated(valid.begin(), valid.begin() + 40);
   EXPECT_EQ(decode_png(truncated).error().message, "Format error decoding Png: Unexpected end of file");
   EXPECT_EQ(decode_png(Bytes{}).error().message, "Format error decoding Png: Unexpected end of file");
-  EXPECT_EQ(decode_png(png_file(1, 1, 3, 0, {0, 7})).error().message,
-            "Format error decoding Png: Invalid IHDR data");
+  EXPECT_EQ(decode_png(png_file(1, 1, 3, 0, {0, 7})).error().message, "Format error decoding Png: Invalid IHDR data");
 }
 
 }  // namespace

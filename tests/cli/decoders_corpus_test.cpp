@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "corpus.hpp"
+#include "decoder_checks.hpp"
 #include "main/decode/bmp.hpp"
 #include "main/decode/dds.hpp"
 #include "main/decode/farbfeld.hpp"
@@ -27,7 +28,7 @@ using hueloom::testing::CorpusFile;
 
 namespace {
 
-using Decoder = Expected<DecodedImage, IntakeError> (*)(std::span<const std::uint8_t>);
+using hueloom::testing::Decoder;
 
 struct Codec {
   std::string folder;
@@ -47,6 +48,8 @@ const std::vector<Codec>& codecs() {
       {"png", ImageFormat::Png, decode_png},
       {"jpeg", ImageFormat::Jpeg, decode_jpeg},
       {"gif", ImageFormat::Gif, decode_gif},
+      {"webp", ImageFormat::WebP, decode_webp},
+      {"tiff", ImageFormat::Tiff, decode_tiff},
   };
   return table;
 }
@@ -58,12 +61,25 @@ const Codec& codec_for(const std::string& folder) {
   throw std::logic_error("no codec for " + folder);
 }
 
-std::vector<CorpusFile> library_corpus() {
-  std::vector<CorpusFile> files;
+// One manifest row, printed by its path in test names and failures.
+struct LibraryFile {
+  CorpusFile file;
+  std::string name() const { return file.path.substr(hueloom::testing::corpus_dir().size() + 1); }
+  friend void PrintTo(const LibraryFile& f, std::ostream* out) { *out << f.name(); }
+};
+
+std::vector<LibraryFile> library_corpus() {
+  std::vector<LibraryFile> files;
   for (const Codec& codec : codecs()) {
-    for (CorpusFile& file : hueloom::testing::corpus_files(codec.folder)) files.push_back(file);
+    for (CorpusFile& file : hueloom::testing::corpus_files(codec.folder)) files.push_back({file});
   }
   return files;
+}
+
+TEST(LibraryCorpusManifest, ListsFilesOfEveryFormat) {
+  for (const Codec& codec : codecs()) {
+    EXPECT_FALSE(hueloom::testing::corpus_files(codec.folder).empty()) << codec.folder;
+  }
 }
 
 // A decoder failure reads as one of the decoder texts of image intake.
@@ -73,10 +89,10 @@ bool is_clean_error(const std::string& message, ImageFormat format) {
          message == "Insufficient memory" || message.rfind("The decoder", 0) == 0;
 }
 
-class LibraryCorpus : public ::testing::TestWithParam<CorpusFile> {};
+class LibraryCorpus : public ::testing::TestWithParam<LibraryFile> {};
 
 TEST_P(LibraryCorpus, DecodesAsListed) {
-  const CorpusFile& file = GetParam();
+  const CorpusFile& file = GetParam().file;
   const Codec& codec = codec_for(file.format);
   const std::vector<std::uint8_t> bytes = hueloom::testing::read_file(file.path);
   ASSERT_FALSE(bytes.empty()) << file.path;
@@ -85,8 +101,8 @@ TEST_P(LibraryCorpus, DecodesAsListed) {
   if (result) {
     const DecodedImage& image = *result;
     EXPECT_NE(file.expect, "error") << "decoded a broken file as " << image.width << "x" << image.height;
-    EXPECT_EQ(image.data.size(), std::size_t{image.width} * image.height * channel_count(image.layout) *
-                                     sample_bytes(image.layout));
+    EXPECT_EQ(image.data.size(),
+              std::size_t{image.width} * image.height * channel_count(image.layout) * sample_bytes(image.layout));
     if (file.expect == "ok") {
       EXPECT_EQ(image.width, file.width);
       EXPECT_EQ(image.height, file.height);
@@ -97,8 +113,8 @@ TEST_P(LibraryCorpus, DecodesAsListed) {
   }
 }
 
-std::string case_name(const ::testing::TestParamInfo<CorpusFile>& info) {
-  std::string name = info.param.path.substr(hueloom::testing::corpus_dir().size() + 1);
+std::string case_name(const ::testing::TestParamInfo<LibraryFile>& info) {
+  std::string name = info.param.name();
   for (char& c : name) {
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   }

@@ -8,12 +8,13 @@
 // it cannot read and the image is kept, as libjpeg's own tools do.
 #include "main/decode/jpeg.hpp"
 
+#include <jpeglib.h>
+#include <jerror.h>  // after jpeglib.h, which it needs
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
-
-#include <jpeglib.h>
 
 namespace hueloom {
 namespace {
@@ -95,17 +96,19 @@ void cmyk_to_rgb(const std::uint8_t* cmyk, std::uint8_t* rgb, std::uint32_t widt
   }
 }
 
+// Starts decompression: for progressive data libjpeg sizes its coefficient
+// buffers and reads every scan here. Returns false on a libjpeg error.
+bool start(JpegReader& r) {
+  if (setjmp(r.jump)) return false;
+  jpeg_start_decompress(&r.info);
+  return true;
+}
+
 // Decodes the scanlines into `image`, CMYK through `cmyk_row`, a buffer of
 // one CMYK row. Returns false on a libjpeg error.
 bool read_pixels(JpegReader& r, DecodedImage& image, std::uint8_t* cmyk_row) {
   if (setjmp(r.jump)) return false;
-  jpeg_start_decompress(&r.info);
   const std::size_t stride = std::size_t{image.width} * channel_count(image.layout);
-  if (r.info.output_width != image.width || r.info.output_height != image.height ||
-      static_cast<int>(r.info.output_components) != (cmyk_row != nullptr ? 4 : channel_count(image.layout))) {
-    std::snprintf(r.message, sizeof r.message, "unexpected output size");
-    return false;
-  }
   while (r.info.output_scanline < r.info.output_height) {
     std::uint8_t* out = image.data.data() + r.info.output_scanline * stride;
     JSAMPROW row = cmyk_row != nullptr ? cmyk_row : out;
@@ -119,19 +122,34 @@ bool read_pixels(JpegReader& r, DecodedImage& image, std::uint8_t* cmyk_row) {
   return true;
 }
 
+IntakeError jpeg_error(const JpegReader& r) {
+  // libjpeg asks for a backing store when its working memory would pass
+  // max_library_bytes.
+  if (r.errors.msg_code == JERR_NO_BACKING_STORE) return too_large_error();
+  return format_error(ImageFormat::Jpeg, r.message);
+}
+
 }  // namespace
 
 Expected<DecodedImage, IntakeError> decode_jpeg(std::span<const std::uint8_t> bytes) {
   JpegReader r;
-  if (!read_header(r, bytes)) return Unexpected{format_error(ImageFormat::Jpeg, r.message)};
+  if (!read_header(r, bytes)) return Unexpected{jpeg_error(r)};
 
   const bool gray = r.info.jpeg_color_space == JCS_GRAYSCALE;
+  const PixelLayout layout = gray ? PixelLayout::Gray8 : PixelLayout::Rgb8;
   r.info.out_color_space = gray ? JCS_GRAYSCALE : is_cmyk(r) ? JCS_CMYK : JCS_RGB;
-  HUELOOM_TRY(image, allocate_image(r.info.image_width, r.info.image_height, gray ? PixelLayout::Gray8 : PixelLayout::Rgb8));
-  std::vector<std::uint8_t> cmyk_row(is_cmyk(r) ? std::size_t{image.width} * 4 : 0);
-  if (!read_pixels(r, image, cmyk_row.empty() ? nullptr : cmyk_row.data())) {
-    return Unexpected{format_error(ImageFormat::Jpeg, r.message)};
+  // The declared size is checked before libjpeg allocates; the buffer is
+  // allocated once libjpeg has accepted the data.
+  HUELOOM_TRY(checked, checked_image_bytes(r.info.image_width, r.info.image_height, layout));
+  (void)checked;
+  if (!start(r)) return Unexpected{jpeg_error(r)};
+  if (r.info.output_width != r.info.image_width || r.info.output_height != r.info.image_height ||
+      r.info.output_components != (is_cmyk(r) ? 4 : channel_count(layout))) {
+    return Unexpected{format_error(ImageFormat::Jpeg, "unexpected output size")};
   }
+  HUELOOM_TRY(image, allocate_image(r.info.output_width, r.info.output_height, layout));
+  std::vector<std::uint8_t> cmyk_row(is_cmyk(r) ? std::size_t{image.width} * 4 : 0);
+  if (!read_pixels(r, image, cmyk_row.empty() ? nullptr : cmyk_row.data())) return Unexpected{jpeg_error(r)};
   return image;
 }
 

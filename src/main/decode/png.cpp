@@ -25,9 +25,9 @@ struct PngReader {
   const std::uint8_t* data = nullptr;
   std::size_t size = 0;
   std::size_t offset = 0;
-  int passes = 1;  // 7 for Adam7-interlaced data
+  int passes = 1;                    // 7 for Adam7-interlaced data
   std::size_t allocation_limit = 0;  // largest single allocation libpng may make
-  char message[256] = {};  // libpng's error text, copied before the jump
+  char message[256] = {};            // libpng's error text, copied before the jump
 
   ~PngReader() { png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr); }
 };
