@@ -1,0 +1,65 @@
+#include "decode_pipeline.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "main/intake_steps.hpp"
+#include "main/resample.hpp"
+
+namespace hueloom::fuzz {
+namespace {
+
+[[noreturn]] void broken(ImageFormat format, const std::string& what) {
+  std::fprintf(stderr, "%s: %s\n", std::string(format_name(format)).c_str(), what.c_str());
+  std::abort();
+}
+
+std::size_t buffer_bytes(const DecodedImage& image) {
+  return std::size_t{image.width} * image.height * static_cast<std::size_t>(channel_count(image.layout)) *
+         static_cast<std::size_t>(sample_bytes(image.layout));
+}
+
+void check_buffer(const DecodedImage& image, ImageFormat format, const char* stage) {
+  if (image.data.size() != buffer_bytes(image)) {
+    broken(format, std::string(stage) + " image " + std::to_string(image.width) + "x" +
+                       std::to_string(image.height) + " holds " + std::to_string(image.data.size()) + " bytes");
+  }
+  if (image.data.size() > max_decoded_bytes) broken(format, std::string(stage) + " image is over the size bound");
+}
+
+// A decoder's failure must read as one of image intake's texts.
+void check_error(const std::string& message, ImageFormat format) {
+  const std::string prefix = "Format error decoding " + std::string(format_name(format));
+  const std::string_view text = message;
+  const bool known = text == prefix || text.starts_with(prefix + ": ") || text == too_large_error().message ||
+                     text == insufficient_memory_error().message || text.starts_with("The decoder");
+  if (!known) broken(format, "unexpected failure text \"" + message + "\"");
+}
+
+}  // namespace
+
+void decode_to_pixels(std::span<const std::uint8_t> bytes, ImageFormat format) {
+  auto decoded = decode_image(bytes, format);
+  if (!decoded) {
+    check_error(decoded.error().message, format);
+    return;
+  }
+  check_buffer(*decoded, format, "decoded");
+  const ImageSize size = sampled_size(decoded->width, decoded->height);
+  if (size.width == 0 || size.height == 0) return;  // intake fails it with no_pixels_error()
+  auto sampled = resample(*decoded, size);
+  if (!sampled) {
+    check_error(sampled.error().message, format);
+    return;
+  }
+  if (sampled->width != size.width || sampled->height != size.height || sampled->layout != decoded->layout) {
+    broken(format, "resampled image has the wrong size or layout");
+  }
+  check_buffer(*sampled, format, "resampled");
+  const std::vector<LAB> pixels = collect_pixels(*sampled);
+  if (pixels.size() != std::size_t{size.width} * size.height) broken(format, "pixel list has the wrong length");
+}
+
+}  // namespace hueloom::fuzz
