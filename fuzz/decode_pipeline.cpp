@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "main/intake_steps.hpp"
 #include "main/resample.hpp"
@@ -40,13 +41,24 @@ void check_error(const std::string& message, ImageFormat format) {
 
 }  // namespace
 
-void decode_to_pixels(std::span<const std::uint8_t> bytes, ImageFormat format) {
+std::optional<FuzzImage> split_input(const std::uint8_t* data, std::size_t size) {
+  if (size < 1 || size > max_input_bytes) return std::nullopt;
+  return FuzzImage{static_cast<ImageFormat>(data[0] % format_count), std::span<const std::uint8_t>(data + 1, size - 1)};
+}
+
+std::optional<DecodedImage> decode_checked(std::span<const std::uint8_t> bytes, ImageFormat format) {
   auto decoded = decode_image(bytes, format);
   if (!decoded) {
     check_error(decoded.error().message, format);
-    return;
+    return std::nullopt;
   }
   check_buffer(*decoded, format, "decoded");
+  return std::move(decoded).value();
+}
+
+void decode_to_pixels(std::span<const std::uint8_t> bytes, ImageFormat format) {
+  const std::optional<DecodedImage> decoded = decode_checked(bytes, format);
+  if (!decoded) return;
   const ImageSize size = sampled_size(decoded->width, decoded->height);
   if (size.width == 0 || size.height == 0) return;  // intake fails it with no_pixels_error()
   auto sampled = resample(*decoded, size);

@@ -373,6 +373,16 @@ def broken_pipe(tmp):
 
 
 @case
+def closed_stdout(tmp):
+    image = write_two_color_image(tmp)
+    closed = "Cannot write to standard output: Bad file descriptor (os error 9)\n"
+    for args in (["-q", image], [image], ["-V"], ["--help"]):
+        r = subprocess.run(["bash", "-c", '"$0" "$@" >&-', HUELOOM, *args], stdin=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE, env=environment(None), timeout=TIMEOUT)
+        check_equal((r.returncode, r.stderr.decode("utf-8")), (1, closed), f"{args}")
+
+
+@case
 def full_device(tmp):
     image = write_two_color_image(tmp)
     full = "Cannot write to standard output: No space left on device (os error 28)\n"
