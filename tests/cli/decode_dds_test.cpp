@@ -42,7 +42,8 @@ DecodedImage decoded(const std::vector<std::uint8_t>& bytes) {
 
 TEST(DecodeDds, Bc4InterpolatesBetweenEndPoints) {
   // Indices of the first row: 0, 1, 2, 7; the rest 0.
-  const DecodedImage eight = decoded(dds_header(4, 4, fourcc_flag, "ATI1").raw({200, 100, 0x88, 0x0E, 0, 0, 0, 0}).bytes);
+  const DecodedImage eight =
+      decoded(dds_header(4, 4, fourcc_flag, "ATI1").raw({200, 100, 0x88, 0x0E, 0, 0, 0, 0}).bytes);
   EXPECT_EQ(eight.layout, PixelLayout::Gray8);
   EXPECT_EQ(std::vector<std::uint8_t>(eight.data.begin(), eight.data.begin() + 5),
             (std::vector<std::uint8_t>{200, 100, 186, 114, 200}));
@@ -53,14 +54,16 @@ TEST(DecodeDds, Bc4InterpolatesBetweenEndPoints) {
 }
 
 TEST(DecodeDds, Bc5GivesRedAndGreen) {
-  const DecodedImage image = decoded(dx10_header(1, 1, 83).raw({10, 0, 0, 0, 0, 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0}).bytes);
+  const DecodedImage image =
+      decoded(dx10_header(1, 1, 83).raw({10, 0, 0, 0, 0, 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0}).bytes);
   EXPECT_EQ(image.layout, PixelLayout::Rgb8);
   EXPECT_EQ(image.data, (std::vector<std::uint8_t>{10, 20, 0}));
 }
 
 TEST(DecodeDds, Bc1ThroughLibsquish) {
   // Color 0 pure red (5-6-5), every index 0; 3x2 uses part of one block.
-  const DecodedImage image = decoded(dds_header(3, 2, fourcc_flag, "DXT1").raw({0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0}).bytes);
+  const DecodedImage image =
+      decoded(dds_header(3, 2, fourcc_flag, "DXT1").raw({0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0}).bytes);
   EXPECT_EQ(image.layout, PixelLayout::Rgba8);
   ASSERT_EQ(image.data.size(), 24u);
   for (std::size_t i = 0; i < 24; i += 4) {
@@ -72,8 +75,8 @@ TEST(DecodeDds, Bc1ThroughLibsquish) {
 TEST(DecodeDds, UncompressedLayoutsByMask) {
   EXPECT_EQ(decoded(dds_header(1, 1, rgb_flag, no_four_cc, 24, {0xFF0000, 0xFF00, 0xFF, 0}).raw({1, 2, 3}).bytes).data,
             (std::vector<std::uint8_t>{3, 2, 1}));
-  const DecodedImage rgba =
-      decoded(dds_header(1, 1, rgb_flag | alpha_flag, no_four_cc, 16, {0x0F00, 0x00F0, 0x000F, 0xF000}).le16(0xF10F).bytes);
+  const DecodedImage rgba = decoded(
+      dds_header(1, 1, rgb_flag | alpha_flag, no_four_cc, 16, {0x0F00, 0x00F0, 0x000F, 0xF000}).le16(0xF10F).bytes);
   EXPECT_EQ(rgba.layout, PixelLayout::Rgba8);
   EXPECT_EQ(rgba.data, (std::vector<std::uint8_t>{17, 0, 255, 255}));
   const DecodedImage gray_alpha =
@@ -94,10 +97,12 @@ TEST(DecodeDds, Errors) {
       {dds_header(4, 4, fourcc_flag, "DX10").zeros(4).bytes, "Format error decoding Dds: DX10 header is truncated"},
       {dx10_header(4, 4, 71, 5).zeros(8).bytes, "Format error decoding Dds: resource dimension is invalid"},
       {dx10_header(4, 4, 98).zeros(16).bytes, "The decoder for Dds does not support this DXGI format"},
-      {dds_header(4, 4, fourcc_flag, "ETC1").zeros(8).bytes, "The decoder for Dds does not support this compression code"},
+      {dds_header(4, 4, fourcc_flag, "ETC1").zeros(8).bytes,
+       "The decoder for Dds does not support this compression code"},
       {dds_header(1, 1, 0x20, no_four_cc, 8).zeros(1).bytes, "The decoder for Dds does not support palette images"},
       {dds_header(1, 1, 0x8, no_four_cc).zeros(4).bytes, "Format error decoding Dds: pixel format flags are invalid"},
-      {dds_header(1, 1, rgb_flag, no_four_cc, 24).zeros(3).bytes, "Format error decoding Dds: pixel format has no color masks"},
+      {dds_header(1, 1, rgb_flag, no_four_cc, 24).zeros(3).bytes,
+       "Format error decoding Dds: pixel format has no color masks"},
       {dds_header(1, 1, rgb_flag, no_four_cc, 16, {0xFF0000, 0xFF00, 0xFF, 0}).zeros(2).bytes,
        "Format error decoding Dds: channel mask is invalid"},
       // Declared size over the bound fails before the data is looked at.

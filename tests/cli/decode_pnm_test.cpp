@@ -76,9 +76,14 @@ TEST(DecodePnm, PamTupleTypes) {
 }
 
 TEST(DecodePnm, Pam16BitSamplesAreBigEndian) {
-  const DecodedImage image = decoded(ByteBuilder{}
-                                         .text("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 65535\nTUPLTYPE RGB_ALPHA\nENDHDR\n")
-                                         .be16(0x1234).be16(0xFF00).be16(0x00FF).be16(0x8001).bytes);
+  const DecodedImage image =
+      decoded(ByteBuilder{}
+                  .text("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 65535\nTUPLTYPE RGB_ALPHA\nENDHDR\n")
+                  .be16(0x1234)
+                  .be16(0xFF00)
+                  .be16(0x00FF)
+                  .be16(0x8001)
+                  .bytes);
   EXPECT_EQ(image.layout, PixelLayout::Rgba16);
   EXPECT_EQ(samples16(image.data), (std::vector<std::uint16_t>{0x1234, 0xFF00, 0x00FF, 0x8001}));
 }
@@ -89,7 +94,8 @@ TEST(DecodePnm, Errors) {
     const char* message;
   } cases[] = {
       {ByteBuilder{}.text("P8 1 1 255\n").zeros(1).bytes, "Format error decoding Pnm: missing P1-P7 magic number"},
-      {ByteBuilder{}.text("P5-1 1 255\n").bytes, "Format error decoding Pnm: magic number is not followed by white space"},
+      {ByteBuilder{}.text("P5-1 1 255\n").bytes,
+       "Format error decoding Pnm: magic number is not followed by white space"},
       {ByteBuilder{}.text("P5 -1 1 255\n").bytes, "Format error decoding Pnm: expected a number for width"},
       {ByteBuilder{}.text("P5 99999999999 1 255\n").bytes, "Format error decoding Pnm: width is out of range"},
       {ByteBuilder{}.text("P5 0 1 255\n").bytes, "Format error decoding Pnm: image has a zero side"},

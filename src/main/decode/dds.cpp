@@ -225,7 +225,9 @@ Expected<DecodedImage, IntakeError> decode_dds(std::span<const std::uint8_t> byt
     case Block::bc1:
     case Block::bc2:
     case Block::bc3: {
-      const int kind = format->block == Block::bc1 ? squish::kDxt1 : format->block == Block::bc2 ? squish::kDxt3 : squish::kDxt5;
+      const int kind = format->block == Block::bc1   ? squish::kDxt1
+                       : format->block == Block::bc2 ? squish::kDxt3
+                                                     : squish::kDxt5;
       squish::DecompressImage(image.data.data(), static_cast<int>(width), static_cast<int>(height), data, kind);
       break;
     }

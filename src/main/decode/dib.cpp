@@ -185,7 +185,8 @@ void DibDecoder::decode_rows(const std::uint8_t* data, std::size_t stride, Decod
         const std::uint8_t* p = in + std::size_t{x} * 3;
         color = Rgba{p[2], p[1], p[0], 255};
       } else {
-        const std::uint32_t pixel = bits == 16 ? read_le16(in + std::size_t{x} * 2) : read_le32(in + std::size_t{x} * 4);
+        const std::uint32_t pixel =
+            bits == 16 ? read_le16(in + std::size_t{x} * 2) : read_le32(in + std::size_t{x} * 4);
         color = Rgba{channels_[0].value8(pixel), channels_[1].value8(pixel), channels_[2].value8(pixel),
                      channels_[3].value8(pixel, 255)};
       }

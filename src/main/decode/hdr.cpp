@@ -109,7 +109,9 @@ std::optional<IntakeError> read_scanline(Cursor& in, std::uint32_t width, std::u
       const std::uint32_t length = run ? count - 128 : count;
       if (length == 0 || length > width - x) return hdr_error("run-length data is invalid");
       if (!run && in.remaining() < length) return hdr_error("pixel data is truncated");
-      for (std::uint32_t i = 0; i < length; ++i) out[std::size_t{x + i} * 4 + component] = in.bytes[in.pos + (run ? 0 : i)];
+      for (std::uint32_t i = 0; i < length; ++i) {
+        out[std::size_t{x + i} * 4 + component] = in.bytes[in.pos + (run ? 0 : i)];
+      }
       in.pos += run ? 1 : length;
       x += length;
     }

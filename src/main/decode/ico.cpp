@@ -55,7 +55,9 @@ Expected<DecodedImage, IntakeError> decode_ico(std::span<const std::uint8_t> byt
   }
   const std::size_t count = read_le16(bytes.data() + 4);
   if (count == 0) return Unexpected{ico_error("icon has no images")};
-  if ((bytes.size() - directory_bytes) / entry_bytes < count) return Unexpected{ico_error("icon directory is truncated")};
+  if ((bytes.size() - directory_bytes) / entry_bytes < count) {
+    return Unexpected{ico_error("icon directory is truncated")};
+  }
 
   // 2. The largest entry; ties go to more bits per pixel, then the first.
   Entry best = read_entry(bytes.data() + directory_bytes);

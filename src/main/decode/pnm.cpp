@@ -247,7 +247,9 @@ Expected<DecodedImage, IntakeError> decode_pnm(std::span<const std::uint8_t> byt
 
   // 3. The raster.
   HUELOOM_TRY(image, allocate_image(header.width, header.height, layout));
-  if (header.bitmap) return header.plain ? read_plain_bitmap(in, std::move(image)) : read_raw_bitmap(in, std::move(image));
+  if (header.bitmap) {
+    return header.plain ? read_plain_bitmap(in, std::move(image)) : read_raw_bitmap(in, std::move(image));
+  }
   return read_samples(in, header, std::move(image));
 }
 

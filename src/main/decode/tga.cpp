@@ -77,7 +77,8 @@ Expected<DecodedImage, IntakeError> decode_tga(std::span<const std::uint8_t> byt
   if (channels < 1 || channels > 4) return Unexpected{format_error(ImageFormat::Tga, "unexpected channel count")};
   static constexpr PixelLayout layouts[] = {PixelLayout::Gray8, PixelLayout::GrayAlpha8, PixelLayout::Rgb8,
                                             PixelLayout::Rgba8};
-  HUELOOM_TRY(image, allocate_image(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), layouts[channels - 1]));
+  HUELOOM_TRY(image,
+              allocate_image(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), layouts[channels - 1]));
   std::memcpy(image.data.data(), pixels.get(), image.data.size());
   return image;
 }
