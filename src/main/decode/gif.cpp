@@ -23,6 +23,7 @@ struct MemoryInput {
 int read_input(GifFileType* gif, GifByteType* out, int count) {
   auto* input = static_cast<MemoryInput*>(gif->UserData);
   const std::size_t n = std::min(static_cast<std::size_t>(count), input->bytes.size() - input->offset);
+  if (n == 0) return 0;  // an empty span may have no data pointer, which memcpy must not get
   std::memcpy(out, input->bytes.data() + input->offset, n);
   input->offset += n;
   return static_cast<int>(n);
