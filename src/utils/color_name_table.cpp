@@ -72,10 +72,10 @@ private:
 // nlohmann's reader takes each chunk of an indefinite-length string as a
 // string of any length form and recurses once per chunk that is itself
 // indefinite, so a long run of such nesting overflows the stack. RFC 8949
-// allows only definite-length chunks. This walks the map's string items the
-// way the reader will and refuses a nested chunk before the reader sees it;
-// the data is one string or one map of strings to the reader; it stops at
-// the first item of any other kind, where the reader stops too.
+// allows only definite-length chunks. This walks the strings of the data
+// (one string, or one map of strings, as far as the reader goes) the way
+// the reader will, and finds a nested chunk before the reader sees it. It
+// stops at the first item of any other kind, where the reader stops too.
 class ChunkCheck {
 public:
   explicit ChunkCheck(std::span<const std::uint8_t> cbor) : cbor_(cbor) {}
@@ -116,26 +116,34 @@ private:
     return true;
   }
 
-  // Skips a string item; true when it is indefinite and holds a chunk that
-  // is not a definite-length string of its type.
+  // Skips a string item; true when it is of indefinite length and holds a
+  // chunk of indefinite length. A chunk of another type or a string cut
+  // short ends the walk (failed_): the reader refuses those itself.
   bool skip_string(int major) {
     std::uint64_t length = 0;
     if (!header(major, length)) return fail();
-    if (!indefinite_) return skip(length);
+    if (!indefinite_) {
+      skip(length);
+      return false;
+    }
     while (at_ < cbor_.size() && cbor_[at_] != 0xFF) {
       if (!header(major, length)) return fail();
       if (indefinite_) return true;
-      if (skip(length)) return false;
+      skip(length);
       if (failed_) return false;
     }
+    if (at_ == cbor_.size()) return fail();  // no break byte
     ++at_;
     return false;
   }
 
-  bool skip(std::uint64_t length) {
-    if (cbor_.size() - at_ < length) return fail();
+  // Skips `length` bytes, or fails when fewer are left.
+  void skip(std::uint64_t length) {
+    if (cbor_.size() - at_ < length) {
+      fail();
+      return;
+    }
     at_ += static_cast<std::size_t>(length);
-    return false;
   }
 
   bool fail() {
