@@ -16,13 +16,14 @@ bash scripts/build.sh fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWi
   -DHUELOOM_BUILD_TESTS=OFF -DHUELOOM_BUILD_BENCH=OFF -DHUELOOM_WERROR=ON
 
 for target in "${targets[@]}"; do
-  inputs=$target
-  [ "$target" = decode_only ] && inputs=decode_image  # the same input form
+  inputs=("$target")
+  [ "$target" = decode_only ] && inputs+=(decode_image)  # the same input form
   run=build/fuzz/runs/$target
   rm -rf "$run"
   mkdir -p "$run/corpus" "$run/artifacts"
-  cp fuzz/corpus/"$inputs"/* "$run/corpus/"
-  if [ -d fuzz/regressions/"$inputs" ]; then cp fuzz/regressions/"$inputs"/* "$run/corpus/"; fi
+  for dir in "${inputs[@]/#/fuzz/corpus/}" "${inputs[@]/#/fuzz/regressions/}"; do
+    if [ -d "$dir" ]; then cp "$dir"/* "$run/corpus/"; fi
+  done
   echo "== fuzz $target for ${seconds}s"
   if ! "build/fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=3072 \
       -print_final_stats=1 -artifact_prefix="$run/artifacts/" "$run/corpus" >"$run/log.txt" 2>&1; then
