@@ -12,6 +12,18 @@ if(HUELOOM_NATIVE)
   add_compile_options(-march=native)
 endif()
 
+# Fuzzing: every target gets libFuzzer's coverage instrumentation and, unless
+# others are asked for, the address and undefined-behavior sanitizers.
+if(HUELOOM_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "HUELOOM_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  if(NOT HUELOOM_SANITIZE)
+    set(HUELOOM_SANITIZE address,undefined)
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(HUELOOM_SANITIZE)
   add_compile_options(-fsanitize=${HUELOOM_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${HUELOOM_SANITIZE})

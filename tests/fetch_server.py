@@ -20,10 +20,18 @@ Routes:
   /stall-body             sends part of the body, then stalls
   /trickle/N/MS           N bytes, one every MS milliseconds
   /via-proxy              "proxied" for a request in absolute form, else "direct"
+  /loop                   302 to itself
+  /endless                a body without length or end
+  /endless-headers        header lines without end, as fast as they are read
+  /slow-headers           a header line every 100 ms, without end
+  /reset-body             part of the body, then a connection reset
+  /png-as-html            a valid PNG of one red pixel labelled text/html
 """
 import argparse
 import http.server
 import os
+import socket
+import struct
 import ssl
 import subprocess
 import sys
@@ -31,9 +39,19 @@ import tempfile
 import threading
 import time
 import urllib.parse
+import zlib
 
 STALL_SECONDS = 20
 IMAGE = b"\xff\xd8\xff\xe0" + bytes(range(256)) * 4
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+# One red pixel, 8-bit RGB.
+PNG = (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0))
+       + png_chunk(b"IDAT", zlib.compress(b"\x00\xff\x00\x00")) + png_chunk(b"IEND", b""))
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -105,6 +123,32 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(b"t")
                 self.wfile.flush()
                 time.sleep(pause)
+        elif path == "/loop":
+            self.redirect("/loop")
+        elif path == "/endless":
+            self.send_response(200)
+            self.end_headers()
+            while True:
+                self.wfile.write(b"e" * 65536)
+        elif path in ("/endless-headers", "/slow-headers"):
+            self.send_response(200)
+            for n in range(10**9):
+                self.send_header(f"X-Filler-{n}", "f" * 64)
+                self.flush_headers()
+                if path == "/slow-headers":
+                    time.sleep(0.1)
+        elif path == "/reset-body":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"r" * 100)
+            self.wfile.flush()
+            time.sleep(0.1)
+            # SO_LINGER with a zero timeout: close() sends RST, not FIN.
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.connection.close()
+        elif path == "/png-as-html":
+            self.send_body(200, PNG, "text/html")
         elif path == "/via-proxy":
             self.send_body(200, b"proxied" if self.path.startswith("http://") else b"direct")
         else:

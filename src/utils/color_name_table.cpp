@@ -69,6 +69,94 @@ private:
   std::string key_;
 };
 
+// nlohmann's reader takes each chunk of an indefinite-length string as a
+// string of any length form and recurses once per chunk that is itself
+// indefinite, so a long run of such nesting overflows the stack. RFC 8949
+// allows only definite-length chunks. This walks the strings of the data
+// (one string, or one map of strings, as far as the reader goes) the way
+// the reader will, and finds a nested chunk before the reader sees it. It
+// stops at the first item of any other kind, where the reader stops too.
+class ChunkCheck {
+public:
+  explicit ChunkCheck(std::span<const std::uint8_t> cbor) : cbor_(cbor) {}
+
+  bool nested_chunk() {
+    if (cbor_.empty()) return false;
+    if (const int major = cbor_[0] >> 5; major == 2 || major == 3) return skip_string(major);
+    std::uint64_t pairs = 0;
+    if (!header(5, pairs)) return false;
+    const bool until_break = indefinite_;
+    for (std::uint64_t items = 0; until_break || items / 2 < pairs; ++items) {
+      if (until_break && at_ < cbor_.size() && cbor_[at_] == 0xFF) return false;
+      if (at_ >= cbor_.size()) return false;
+      const int major = cbor_[at_] >> 5;
+      if (major != 2 && major != 3) return false;
+      if (skip_string(major)) return true;
+      if (failed_) return false;
+    }
+    return false;
+  }
+
+private:
+  // Reads the head of an item of `major` type into `argument`; false for
+  // another type, a reserved length form or a head cut short.
+  bool header(int major, std::uint64_t& argument) {
+    if (at_ >= cbor_.size() || cbor_[at_] >> 5 != major) return false;
+    const int info = cbor_[at_++] & 0x1F;
+    indefinite_ = info == 31;
+    if (info < 24 || indefinite_) {
+      argument = indefinite_ ? 0 : static_cast<std::uint64_t>(info);
+      return true;
+    }
+    if (info > 27) return false;
+    const std::size_t length = std::size_t{1} << (info - 24);
+    if (cbor_.size() - at_ < length) return false;
+    argument = 0;
+    for (std::size_t i = 0; i < length; ++i) argument = argument << 8 | cbor_[at_++];
+    return true;
+  }
+
+  // Skips a string item; true when it is of indefinite length and holds a
+  // chunk of indefinite length. A chunk of another type or a string cut
+  // short ends the walk (failed_): the reader refuses those itself.
+  bool skip_string(int major) {
+    std::uint64_t length = 0;
+    if (!header(major, length)) return fail();
+    if (!indefinite_) {
+      skip(length);
+      return false;
+    }
+    while (at_ < cbor_.size() && cbor_[at_] != 0xFF) {
+      if (!header(major, length)) return fail();
+      if (indefinite_) return true;
+      skip(length);
+      if (failed_) return false;
+    }
+    if (at_ == cbor_.size()) return fail();  // no break byte
+    ++at_;
+    return false;
+  }
+
+  // Skips `length` bytes, or fails when fewer are left.
+  void skip(std::uint64_t length) {
+    if (cbor_.size() - at_ < length) {
+      fail();
+      return;
+    }
+    at_ += static_cast<std::size_t>(length);
+  }
+
+  bool fail() {
+    failed_ = true;
+    return false;
+  }
+
+  std::span<const std::uint8_t> cbor_;
+  std::size_t at_ = 0;
+  bool indefinite_ = false;
+  bool failed_ = false;
+};
+
 }  // namespace
 
 Expected<RGB, std::string> ColorNameTable::parse_key(std::string_view key) {
@@ -95,6 +183,9 @@ Expected<RGB, std::string> ColorNameTable::parse_key(std::string_view key) {
 
 Expected<ColorNameTable, std::string> ColorNameTable::decode(std::span<const std::uint8_t> cbor) {
   // 1. Read the map; strict mode rejects bytes after the item.
+  if (ChunkCheck(cbor).nested_chunk()) {
+    return Unexpected{std::string("an indefinite-length string holds a chunk that is not of definite length")};
+  }
   NameMapReader reader;
   if (!json::sax_parse(cbor.begin(), cbor.end(), &reader, json::input_format_t::cbor, /*strict=*/true)) {
     return Unexpected{std::move(reader.error)};

@@ -280,6 +280,28 @@ TEST(ColorNameTable, RejectsDefectiveData) {
   EXPECT_EQ(ColorNameTable::decode(nested).error(), "the name of color key \"000000\" is not text");
 }
 
+TEST(ColorNameTable, IndefiniteLengthStringsTakeDefiniteChunksOnly) {
+  // Chunks of definite length, in a key, a name and an indefinite map.
+  const Bytes chunked = concat({{0xBF, 0x7F}, text("ff"), text("0800"), {0xFF, 0x7F}, text("Candy "),
+                                text("Apple Red"), {0xFF, 0xFF}});
+  const auto table = ColorNameTable::decode(chunked);
+  ASSERT_TRUE(table.has_value()) << table.error();
+  EXPECT_EQ(table->names, std::vector<std::string>{"Candy Apple Red"});
+  EXPECT_EQ(table->colors, std::vector<LAB>{LAB::from_rgb({255, 8, 0})});
+
+  // An indefinite chunk inside one is refused before the reader, which
+  // would recurse once per level, sees it: alone, as a key, as a name, deep.
+  const char* nested_chunk = "an indefinite-length string holds a chunk that is not of definite length";
+  Bytes deep{0xA1};
+  deep.resize(1'000'000, 0x7F);
+  for (const Bytes& bytes : {Bytes{0x7F, 0x7F, 0xFF, 0xFF}, Bytes{0xA1, 0x7F, 0x7F, 0xFF, 0xFF}, concat({{0xA1}, text("000000"), {0x5F, 0x5F}}),
+                             concat({{0xA1}, text("000000"), {0x7F, 0x60, 0x7F}}), deep}) {
+    const auto refused = ColorNameTable::decode(bytes);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), nested_chunk);
+  }
+}
+
 TEST(ColorNameTableDeathTest, DefectStopsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const Bytes trailing = concat({{0xA1}, text("000000"), text("Black"), {0x00}});

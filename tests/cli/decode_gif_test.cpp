@@ -101,6 +101,8 @@ TEST(DecodeGif, Rejections) {
   EXPECT_EQ(decode_gif(no_image).error().message, "Format error decoding Gif: no image in the file");
   EXPECT_EQ(decode_gif(Bytes{'G', 'I', 'F'}).error().message,
             "Format error decoding Gif: Failed to read from given file");
+  // No bytes at all, as an empty span without a data pointer.
+  EXPECT_EQ(decode_gif({}).error().message, "Format error decoding Gif: Failed to read from given file");
 }
 
 }  // namespace

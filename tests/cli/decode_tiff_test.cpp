@@ -75,6 +75,16 @@ TEST(DecodeTiff, HugeDeclaredSizeFailsBeforeDecoding) {
   EXPECT_EQ(decode_tiff(tiff_file(60000, 60000, 1, 1, 0)).error().message, "Image is too large");  // RGBA
 }
 
+TEST(DecodeTiff, OnlyTheFirstDirectoryIsRead) {
+  // The directory names itself as the next one: a chain without end.
+  Bytes looped = tiff_file(1, 1, 8, 1, 1);
+  looped[looped.size() - 4] = 8;
+  const auto image = decode_tiff(looped);
+  ASSERT_TRUE(image) << image.error().message;
+  EXPECT_EQ(image->width, 1u);
+  EXPECT_EQ(image->layout, PixelLayout::Gray8);
+}
+
 TEST(DecodeTiff, LibraryMessagesBecomeTheDetailAndStayOffTheTerminal) {
   ::testing::internal::CaptureStderr();
   const auto bad_header = decode_tiff(Bytes{'I', 'I', 42, 0, 0xFF, 0xFF, 0, 0});

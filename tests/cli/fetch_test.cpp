@@ -18,6 +18,9 @@
 #include <optional>
 #include <string>
 
+#include "hueloom/color.hpp"
+#include "main/intake.hpp"
+
 extern char** environ;
 
 namespace hueloom {
@@ -200,6 +203,35 @@ TEST_F(FetchTest, LimitsTheWaitForTheResponseAndForEachRead) {
 TEST_F(FetchTest, SlowSteadyBodyIsNotCutOff) {
   // 12 bytes 100 ms apart take longer than both limits together.
   EXPECT_EQ(fetch_text("/trickle/12/100"), "tttttttttttt");
+}
+
+// Servers that misbehave: each ends promptly with the kind of the step that
+// failed.
+TEST_F(FetchTest, HostileServersEndWithTheRightKind) {
+  const FetchLimits small{500ms, 500ms, 1000};
+  EXPECT_EQ(fetch_error(url("/loop"), small),
+            "error following redirect for url (" + url("/loop") + "): too many redirects");
+  // The body bound stops a body that never ends.
+  EXPECT_EQ(fetch_error(url("/endless"), small),
+            "request or response body error for url (" + url("/endless") + "): response body is larger than 1000 bytes");
+  // Headers that never end: libcurl's bound on their size, or the response
+  // limit when they come slowly.
+  EXPECT_THAT(fetch_error(url("/endless-headers"), small),
+              StartsWith("error sending request for url (" + url("/endless-headers") + "): Too large response headers"));
+  EXPECT_EQ(fetch_error(url("/slow-headers"), small),
+            "error sending request for url (" + url("/slow-headers") + "): operation timed out");
+  EXPECT_EQ(fetch_error(url("/reset-body"), small),
+            "request or response body error for url (" + url("/reset-body") + "): Recv failure: Connection reset by peer");
+}
+
+// Neither the content type nor the status decides the format: a PNG
+// labelled as HTML still gives its palette through the whole intake.
+TEST_F(FetchTest, PngWithALyingContentTypeGivesAPalette) {
+  const auto result = hueloom(url("/png-as-html"), 3);
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  ASSERT_EQ(result->palette.size(), 1u);
+  const LAB red = LAB::from_rgb({255, 0, 0});
+  EXPECT_EQ(RGB::from_lab(result->palette[0].centroid).hex(), RGB::from_lab(red).hex());
 }
 
 TEST_F(FetchTest, TakesTheProxyFromTheEnvironmentOnly) {

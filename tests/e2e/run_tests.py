@@ -13,6 +13,7 @@ themselves as PNG files (8-bit RGB, no filter).
 import os
 import pty
 import re
+import resource
 import struct
 import subprocess
 import sys
@@ -29,6 +30,7 @@ BOLD = ESC + "[1m"
 RESET = ESC + "[m"
 FRAMES = ["\u280b", "\u2819", "\u2839", "\u2838", "\u283c", "\u2834", "\u2826", "\u2827", "\u2807", "\u280f"]
 TIMEOUT = 60  # seconds; a hang fails the test instead of blocking ctest
+MAX_REFUSAL_MB = 150  # an image refused for its size: the program and its libraries, no pixels
 
 CASES = {}
 
@@ -370,6 +372,48 @@ def broken_pipe(tmp):
     check_equal(shell.stdout, "#C76431\n", "head -n1")
     check(shell.returncode in (0, 1), f"status {shell.returncode}")
     check(shell.stderr in ("", broken), f"stderr {shell.stderr!r}")
+
+
+@case
+def closed_stdout(tmp):
+    image = write_two_color_image(tmp)
+    closed = "Cannot write to standard output: Bad file descriptor (os error 9)\n"
+    for args in (["-q", image], [image], ["-V"], ["--help"]):
+        r = subprocess.run(["bash", "-c", '"$0" "$@" >&-', HUELOOM, *args], stdin=subprocess.DEVNULL,
+                           stderr=subprocess.PIPE, env=environment(None), timeout=TIMEOUT)
+        check_equal((r.returncode, r.stderr.decode("utf-8")), (1, closed), f"{args}")
+
+
+def huge_headers():
+    """Tiny files whose headers declare 60000 x 60000 pixels, by extension."""
+    side = 60000
+    le16, le32 = (lambda v: struct.pack("<H", v)), (lambda v: struct.pack("<I", v))
+    png = (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 6, 0, 0, 0))
+           + png_chunk(b"IDAT", zlib.compress(b"")) + png_chunk(b"IEND", b""))
+    gif = b"GIF89a" + le16(side) + le16(side) + bytes([0xF1, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255])
+    entries = [(256, 4, side), (257, 4, side), (258, 3, 8), (259, 3, 1), (262, 3, 2), (273, 4, 0), (277, 3, 3),
+               (278, 4, side), (279, 4, 1)]
+    tiff = b"II*\0" + le32(8) + le16(len(entries))
+    tiff += b"".join(le16(tag) + le16(kind) + le32(1) + le32(value) for tag, kind, value in entries) + le32(0)
+    vp8x = bytes([0x02, 0, 0, 0]) + (side - 1).to_bytes(3, "little") * 2
+    webp = b"RIFF" + le32(4 + 8 + len(vp8x)) + b"WEBPVP8X" + le32(len(vp8x)) + vp8x
+    bmp = b"BM" + le32(54) + le32(0) + le32(54) + le32(40) + le32(side) + le32(side) + le16(1) + le16(24) + le32(0) * 6
+    return {"huge.png": png, "huge.gif": gif, "huge.tif": tiff, "huge.webp": webp, "huge.bmp": bmp}
+
+
+@case
+def huge_declared_size(tmp):
+    # Refused from the header alone: at once and in little memory, not
+    # after allocating gigabytes.
+    for name, data in huge_headers().items():
+        path = os.path.join(tmp, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        r = run(["-q", path])
+        check_equal((r.status, r.stderr), (1, "Problem creating palette: Image is too large\n"), name)
+    # The largest resident size of any child waited for (only these runs).
+    peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+    check(peak_mb < MAX_REFUSAL_MB, f"peak resident size {peak_mb:.0f} MB")
 
 
 @case
