@@ -1,12 +1,13 @@
 // k-means clustering of a pixel list: k-means++ seeding, then assignment
 // and update iterations until no centroid moves.
 //
-// The assignment runs on five workers started once per call; each worker
-// finds the nearest centroid of every pixel of its range with the
-// vectorized search and lists its members by index; the sums then run over
-// the members in pixel order, so the results are those of the plain
-// algorithm bit for bit.
+// The assignment runs on five workers started once per call; they find the
+// nearest centroid of every pixel with the vectorized search, piece by
+// piece of the workers' ranges, and list the members by index; the sums
+// then run over the members in pixel order, so the results are those of the
+// plain algorithm bit for bit.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <random>
@@ -37,10 +38,34 @@ std::mt19937_64& thread_generator() {
 }
 
 /// The pixel range [begin, end) of worker w: ceil(n / 5) pixels each.
-std::pair<std::size_t, std::size_t> worker_range(std::size_t n, int w) {
+std::pair<std::size_t, std::size_t> worker_range(std::size_t n, std::size_t w) {
   const std::size_t range = (n + worker_count - 1) / worker_count;
-  const auto index = static_cast<std::size_t>(w);
-  return {std::min(n, index * range), std::min(n, (index + 1) * range)};
+  return {std::min(n, w * range), std::min(n, (w + 1) * range)};
+}
+
+// Each worker's range is cut into pieces that any free worker takes next,
+// so that five workers keep every core busy to the end even where there are
+// fewer cores than workers. What is computed for a pixel does not depend on
+// which worker computes it, and the pieces in order are the workers' ranges
+// in order.
+constexpr std::size_t pieces_per_worker = 8;
+constexpr std::size_t piece_count = worker_count * pieces_per_worker;
+
+/// Piece p: part p % 8 of the range of worker p / 8.
+std::pair<std::size_t, std::size_t> piece_range(std::size_t n, std::size_t p) {
+  const auto [begin, end] = worker_range(n, p / pieces_per_worker);
+  const std::size_t part = (end - begin + pieces_per_worker - 1) / pieces_per_worker;
+  const std::size_t i = p % pieces_per_worker;
+  return {std::min(end, begin + i * part), std::min(end, begin + (i + 1) * part)};
+}
+
+/// Runs task(i) for every i < count on the workers, each taking the next i
+/// as soon as it is free.
+void run_tasks(detail::WorkerPool& workers, std::size_t count, const std::function<void(std::size_t)>& task) {
+  std::atomic<std::size_t> next{0};
+  workers.run([&](int) {
+    for (std::size_t i = next++; i < count; i = next++) task(i);
+  });
 }
 
 /// k-means++ seeding. Each pixel keeps the difference to its nearest
@@ -95,8 +120,8 @@ public:
 
 private:
   void measure(const LAB& color, float* out) {
-    workers_.run([&](int w) {
-      const auto [begin, end] = worker_range(nearest_.size(), w);
+    run_tasks(workers_, piece_count, [&](std::size_t p) {
+      const auto [begin, end] = piece_range(nearest_.size(), p);
       detail::distances(table_, color, begin, end, out);
     });
   }
@@ -141,51 +166,49 @@ bool update_centroids(std::vector<LAB>& centroids, const std::vector<ClusterSums
   return moved;
 }
 
-/// One iteration's assignment: each worker finds the nearest centroid of
-/// every pixel of its range, then lists its pixels per cluster in pixel
-/// order. The lists of workers 0 to 4 one after another are the member
-/// lists of the plain algorithm, as pixel indices.
+/// One iteration's assignment: the nearest centroid of every pixel, piece
+/// by piece, and each piece's pixels listed per cluster in pixel order. The
+/// lists of the pieces one after another are the member lists of the plain
+/// algorithm, as pixel indices.
 class Assignment {
 public:
   Assignment(const detail::PixelTable& table, std::size_t clusters)
-      : table_(table), index_(table.pixels().size()), members_(worker_count) {
+      : table_(table), index_(table.pixels().size()), members_(piece_count) {
     for (auto& lists : members_) lists.resize(clusters);
   }
 
-  /// Worker w's part of the assignment to `centroids`.
-  void assign(int w, const detail::CentroidTable& centroids) {
-    const auto [begin, end] = worker_range(index_.size(), w);
+  /// Assigns the pixels of piece p to `centroids`.
+  void assign(std::size_t p, const detail::CentroidTable& centroids) {
+    const auto [begin, end] = piece_range(index_.size(), p);
     detail::nearest_indices(table_, centroids, begin, end, index_.data());
-    auto& lists = members_[static_cast<std::size_t>(w)];
+    auto& lists = members_[p];
     for (auto& list : lists) list.clear();
     for (std::size_t j = begin; j < end; ++j) lists[index_[j]].push_back(static_cast<std::uint32_t>(j));
   }
 
-  /// Worker w's part of the sums: the clusters c with c % 5 == w. Each sum
-  /// runs over the members in pixel order, in double precision: a float
-  /// sum stops adding small values exactly once it passes 2^23, and the
-  /// mean of many equal pixels would then not be their color.
-  void sum(int w, std::vector<ClusterSums>& sums) const {
+  /// The sums of cluster c, over its members in pixel order, in double
+  /// precision: a float sum stops adding small values exactly once it
+  /// passes 2^23, and the mean of many equal pixels would then not be their
+  /// color.
+  void sum(std::size_t c, std::vector<ClusterSums>& sums) const {
     const std::span<const LAB> pixels = table_.pixels();
-    for (std::size_t c = static_cast<std::size_t>(w); c < sums.size(); c += worker_count) {
-      double l = 0, a = 0, b = 0;
-      float m = 0.0f;
-      for (const auto& lists : members_) {
-        for (std::uint32_t j : lists[c]) {
-          l += pixels[j].l;
-          a += pixels[j].a;
-          b += pixels[j].b;
-          m += 1.0f;
-        }
+    double l = 0, a = 0, b = 0;
+    float m = 0.0f;
+    for (const auto& lists : members_) {
+      for (std::uint32_t j : lists[c]) {
+        l += pixels[j].l;
+        a += pixels[j].a;
+        b += pixels[j].b;
+        m += 1.0f;
       }
-      sums[c] = ClusterSums{l, a, b, m};
     }
+    sums[c] = ClusterSums{l, a, b, m};
   }
 
 private:
   const detail::PixelTable& table_;
   std::vector<std::uint8_t> index_;
-  std::vector<std::vector<std::vector<std::uint32_t>>> members_;  // [worker][cluster]
+  std::vector<std::vector<std::vector<std::uint32_t>>> members_;  // [piece][cluster]
 };
 
 }  // namespace
@@ -233,14 +256,14 @@ Clustering cluster(std::span<const LAB> pixels, std::uint8_t count, const Draws&
   CentroidTable centroid_table;
   Assignment assignment(table, count);
   std::vector<ClusterSums> sums(count);
-  const std::function<void(int)> assign = [&](int w) { assignment.assign(w, centroid_table); };
-  const std::function<void(int)> sum = [&](int w) { assignment.sum(w, sums); };
+  const std::function<void(std::size_t)> assign = [&](std::size_t p) { assignment.assign(p, centroid_table); };
+  const std::function<void(std::size_t)> sum = [&](std::size_t c) { assignment.sum(c, sums); };
   bool moved = true;
   while (moved && result.iterations < iteration_limit) {
     ++result.iterations;
     centroid_table.assign(centroids);
-    workers.run(assign);
-    workers.run(sum);
+    run_tasks(workers, piece_count, assign);
+    run_tasks(workers, count, sum);
     moved = update_centroids(centroids, sums);
   }
 
@@ -269,7 +292,7 @@ std::vector<std::vector<LAB>> find_clusters(std::span<const LAB> pixels, std::sp
   std::vector<std::uint8_t> index(pixels.size());
   detail::WorkerPool workers(worker_count);
   workers.run([&](int w) {
-    const auto [begin, end] = worker_range(pixels.size(), w);
+    const auto [begin, end] = worker_range(pixels.size(), static_cast<std::size_t>(w));
     detail::nearest_indices(table, centroid_table, begin, end, index.data());
   });
 
