@@ -68,12 +68,12 @@ std::size_t lanes(Isa isa) {
 
 }  // namespace
 
-void distances(const PixelTable& pixels, const LAB& color, std::size_t begin, std::size_t end, float* out, Isa isa) {
-  CentroidTable one;
-  one.assign(std::span(&color, 1));
+void distances(const PixelTable& pixels, const CentroidTable& color, std::size_t begin, std::size_t end,
+               float* out, Isa isa) {
+  HUELOOM_ASSERT(color.centroids().size() == 1);
   const std::size_t vector_end = isa == Isa::Scalar ? begin : begin + (end - begin) / lanes(isa) * lanes(isa);
   const PixelColumns p = pixels.columns();
-  const CentroidColumns c = one.columns();
+  const CentroidColumns c = color.columns();
   switch (isa) {
     case Isa::Avx512: distance_block_avx512(p, c, begin, vector_end, out); break;
     case Isa::Avx2: distance_block_avx2(p, c, begin, vector_end, out); break;
@@ -81,7 +81,7 @@ void distances(const PixelTable& pixels, const LAB& color, std::size_t begin, st
     case Isa::Scalar: break;
   }
   const std::span<const LAB> all = pixels.pixels();
-  for (std::size_t j = vector_end; j < end; ++j) out[j] = all[j].delta_e(color);
+  for (std::size_t j = vector_end; j < end; ++j) out[j] = all[j].delta_e(color.centroids()[0]);
 }
 
 void nearest_indices(const PixelTable& pixels, const CentroidTable& centroids, std::size_t begin, std::size_t end,

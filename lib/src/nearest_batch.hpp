@@ -48,8 +48,9 @@ private:
 void nearest_indices(const PixelTable& pixels, const CentroidTable& centroids, std::size_t begin, std::size_t end,
                      std::uint8_t* index, Isa isa = best_isa());
 
-/// out[j] = pixels[j].delta_e(color) for j in [begin, end).
-void distances(const PixelTable& pixels, const LAB& color, std::size_t begin, std::size_t end, float* out,
-               Isa isa = best_isa());
+/// out[j] = pixels[j].delta_e(color) for j in [begin, end), where `color` holds
+/// exactly one color.
+void distances(const PixelTable& pixels, const CentroidTable& color, std::size_t begin, std::size_t end,
+               float* out, Isa isa = best_isa());
 
 }  // namespace hueloom::detail

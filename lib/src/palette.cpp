@@ -120,9 +120,12 @@ public:
 
 private:
   void measure(const LAB& color, float* out) {
+    // The color's columns are made once; every piece reads them.
+    detail::CentroidTable one;
+    one.assign(std::span(&color, 1));
     run_tasks(workers_, piece_count, [&](std::size_t p) {
       const auto [begin, end] = piece_range(nearest_.size(), p);
-      detail::distances(table_, color, begin, end, out);
+      detail::distances(table_, one, begin, end, out);
     });
   }
 
