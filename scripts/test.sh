@@ -7,6 +7,15 @@
 #   fuzz     - clang with libFuzzer: each fuzz target for 20 seconds
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# The decoder tests read the public sample-image corpus kept beside the
+# project (or wherever HUELOOM_CORPUS_DIR points).
+corpus=${HUELOOM_CORPUS_DIR:-$PWD/../shared/corpus}
+if [ ! -f "$corpus/manifest.tsv" ]; then
+  echo "test.sh: the sample-image corpus is missing: no $corpus/manifest.tsv" >&2
+  echo "test.sh: put it beside the project as ../shared/corpus, or set HUELOOM_CORPUS_DIR" >&2
+  exit 1
+fi
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
@@ -14,7 +23,7 @@ run() {
   local name=$1 filter=$2
   shift 2
   echo "== $name"
-  bash scripts/build.sh "$name" "$@"
+  bash scripts/build.sh "$name" -DHUELOOM_CORPUS_DIR="$corpus" "$@"
   ctest --test-dir "build/$name" --output-on-failure -j "$jobs" ${filter:+-R "$filter"}
 }
 
