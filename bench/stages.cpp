@@ -3,15 +3,20 @@
 // iterations) and the reference engine on the same pixels and draws.
 //
 //   hueloom_stages IMAGE [--dump-lab FILE]
+//   hueloom_stages IMAGE --engine-runs N
 //
 // Prints one JSON object of milliseconds. --dump-lab writes the 512-px Lab
 // pixels as raw 32-bit floats, for peers that cluster the same pixels.
+// --engine-runs times the engine alone N times per count and prints the
+// medians (no reference engine).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "clustering.hpp"
 #include "main/intake_steps.hpp"
@@ -32,11 +37,36 @@ hueloom::detail::Draws fixed_draws() {
           [random](float w) { return std::uniform_real_distribution<float>(0, w)(*random); }};
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+int time_engine(const std::vector<hueloom::LAB>& pixels, int runs) {
+  const char* separator = "{";
+  for (std::uint8_t k : {5, 10}) {
+    std::vector<double> seeding, iterations, total;
+    for (int run = 0; run < std::max(runs, 1); ++run) {
+      const Clock::time_point e0 = Clock::now();
+      const auto fast = hueloom::detail::cluster(pixels, k, fixed_draws());
+      total.push_back(ms(Clock::now() - e0));
+      seeding.push_back(ms(fast.seeding_time));
+      iterations.push_back(ms(fast.iteration_time));
+    }
+    std::printf("%s\"seeding k=%d\": %.3f, \"iterations k=%d\": %.3f, \"engine k=%d\": %.3f", separator, k,
+                median(seeding), k, median(iterations), k, median(total));
+    separator = ", ";
+  }
+  std::printf("}\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && !(argc == 4 && std::string(argv[2]) == "--dump-lab")) {
-    std::fprintf(stderr, "usage: hueloom_stages IMAGE [--dump-lab FILE]\n");
+  const bool engine_runs = argc == 4 && std::string(argv[2]) == "--engine-runs";
+  if (argc != 2 && !(argc == 4 && (engine_runs || std::string(argv[2]) == "--dump-lab"))) {
+    std::fprintf(stderr, "usage: hueloom_stages IMAGE [--dump-lab FILE | --engine-runs N]\n");
     return 2;
   }
   const Clock::time_point t0 = Clock::now();
@@ -55,6 +85,7 @@ int main(int argc, char** argv) {
   const std::vector<hueloom::LAB> pixels = hueloom::collect_pixels(*sampled);
   const Clock::time_point t3 = Clock::now();
 
+  if (engine_runs) return time_engine(pixels, std::stoi(argv[3]));
   if (argc == 4) {
     std::ofstream out(argv[3], std::ios::binary);
     out.write(reinterpret_cast<const char*>(pixels.data()),

@@ -19,6 +19,9 @@ struct Avx2 {
   static V mul(V x, V y) { return _mm256_mul_ps(x, y); }
   static V div(V x, V y) { return _mm256_div_ps(x, y); }
   static V sqrt(V x) { return _mm256_sqrt_ps(x); }
+  static V min(V x, V y) { return _mm256_min_ps(x, y); }
+  static V max(V x, V y) { return _mm256_max_ps(x, y); }
+  static bool all_greater(V x, V y) { return _mm256_movemask_ps(_mm256_cmp_ps(x, y, _CMP_GT_OQ)) == 0xFF; }
   static V select_positive(V h2, V v) {
     return _mm256_and_ps(_mm256_cmp_ps(h2, _mm256_setzero_ps(), _CMP_GT_OQ), v);
   }
@@ -37,14 +40,19 @@ struct Avx2 {
 
 }  // namespace
 
-bool nearest_block_avx2(const PixelColumns& pixels, const CentroidColumns& centroids, std::size_t begin,
-                        std::size_t end, std::uint8_t* index) {
-  return nearest_block<Avx2>(pixels, centroids, begin, end, index);
+bool nearest_block_avx2(const PixelColumns& pixels, const CentroidColumns& centroids, bool screen,
+                        std::size_t begin, std::size_t end, std::uint8_t* index) {
+  return nearest_block<Avx2>(pixels, centroids, screen, begin, end, index);
 }
 
 void distance_block_avx2(const PixelColumns& pixels, const CentroidColumns& color, std::size_t begin,
-                           std::size_t end, float* out) {
+                         std::size_t end, float* out) {
   distance_block<Avx2>(pixels, color, begin, end, out);
+}
+
+bool nearer_block_avx2(const PixelColumns& pixels, const CentroidColumns& color, bool screen, std::size_t begin,
+                       std::size_t end, float* nearest) {
+  return nearer_block<Avx2>(pixels, color, screen, begin, end, nearest);
 }
 
 }  // namespace hueloom::detail

@@ -19,6 +19,9 @@ struct Avx512 {
   static V mul(V x, V y) { return _mm512_mul_ps(x, y); }
   static V div(V x, V y) { return _mm512_div_ps(x, y); }
   static V sqrt(V x) { return _mm512_sqrt_ps(x); }
+  static V min(V x, V y) { return _mm512_min_ps(x, y); }
+  static V max(V x, V y) { return _mm512_max_ps(x, y); }
+  static bool all_greater(V x, V y) { return _mm512_cmp_ps_mask(x, y, _CMP_GT_OQ) == 0xFFFF; }
   static V select_positive(V h2, V v) {
     return _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(h2, _mm512_setzero_ps(), _CMP_GT_OQ), v);
   }
@@ -35,14 +38,19 @@ struct Avx512 {
 
 }  // namespace
 
-bool nearest_block_avx512(const PixelColumns& pixels, const CentroidColumns& centroids, std::size_t begin,
-                          std::size_t end, std::uint8_t* index) {
-  return nearest_block<Avx512>(pixels, centroids, begin, end, index);
+bool nearest_block_avx512(const PixelColumns& pixels, const CentroidColumns& centroids, bool screen,
+                          std::size_t begin, std::size_t end, std::uint8_t* index) {
+  return nearest_block<Avx512>(pixels, centroids, screen, begin, end, index);
 }
 
 void distance_block_avx512(const PixelColumns& pixels, const CentroidColumns& color, std::size_t begin,
                            std::size_t end, float* out) {
   distance_block<Avx512>(pixels, color, begin, end, out);
+}
+
+bool nearer_block_avx512(const PixelColumns& pixels, const CentroidColumns& color, bool screen, std::size_t begin,
+                         std::size_t end, float* nearest) {
+  return nearer_block<Avx512>(pixels, color, screen, begin, end, nearest);
 }
 
 }  // namespace hueloom::detail

@@ -16,24 +16,38 @@ Isa best_isa() {
   return isa;
 }
 
+namespace {
+
+/// Whether all three components are below 2^30 in magnitude (false for
+/// not-a-number).
+bool bounded_color(const LAB& c) {
+  constexpr float bound = 0x1p30f;
+  return std::fabs(c.l) < bound && std::fabs(c.a) < bound && std::fabs(c.b) < bound;
+}
+
+}  // namespace
+
 PixelTable::PixelTable(std::span<const LAB> pixels) : pixels_(pixels) {
   const std::size_t n = pixels.size();
-  for (auto* column : {&l_, &a_, &b_, &chroma_, &sc_, &sh_}) column->resize(n);
+  for (auto* column : {&l_, &a_, &b_, &chroma_, &inv_sc2_, &inv_sh2_}) column->resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     const LAB& p = pixels[i];
     // As in LAB::delta_e with this pixel as the reference.
     const float c1 = std::sqrt(p.a * p.a + p.b * p.b);
+    const float sc = c1 * 0.045f + 1.0f;
+    const float sh = c1 * 0.015f + 1.0f;
     l_[i] = p.l;
     a_[i] = p.a;
     b_[i] = p.b;
     chroma_[i] = c1;
-    sc_[i] = c1 * 0.045f + 1.0f;
-    sh_[i] = c1 * 0.015f + 1.0f;
+    inv_sc2_[i] = 1.0f / (sc * sc);
+    inv_sh2_[i] = 1.0f / (sh * sh);
+    bounded_ = bounded_ && bounded_color(p);
   }
 }
 
 PixelColumns PixelTable::columns() const {
-  return PixelColumns{l_.data(), a_.data(), b_.data(), chroma_.data(), sc_.data(), sh_.data()};
+  return PixelColumns{l_.data(), a_.data(), b_.data(), chroma_.data(), inv_sc2_.data(), inv_sh2_.data()};
 }
 
 void CentroidTable::assign(std::span<const LAB> centroids) {
@@ -42,7 +56,9 @@ void CentroidTable::assign(std::span<const LAB> centroids) {
   a_.clear();
   b_.clear();
   chroma_.clear();
+  bounded_ = true;
   for (const LAB& c : centroids) {
+    bounded_ = bounded_ && bounded_color(c);
     l_.push_back(c.l);
     a_.push_back(c.a);
     b_.push_back(c.b);
@@ -84,6 +100,32 @@ void distances(const PixelTable& pixels, const CentroidTable& color, std::size_t
   for (std::size_t j = vector_end; j < end; ++j) out[j] = all[j].delta_e(color.centroids()[0]);
 }
 
+void lower_to(const PixelTable& pixels, const CentroidTable& color, std::size_t begin, std::size_t end,
+              float* nearest, Isa isa) {
+  HUELOOM_ASSERT(color.centroids().size() == 1);
+  const std::size_t vector_end = isa == Isa::Scalar ? begin : begin + (end - begin) / lanes(isa) * lanes(isa);
+  const PixelColumns p = pixels.columns();
+  const CentroidColumns c = color.columns();
+  const bool screen = pixels.bounded() && color.bounded();
+  bool ordered = true;
+  switch (isa) {
+    case Isa::Avx512: ordered = nearer_block_avx512(p, c, screen, begin, vector_end, nearest); break;
+    case Isa::Avx2: ordered = nearer_block_avx2(p, c, screen, begin, vector_end, nearest); break;
+    case Isa::Sse2: ordered = nearer_block_sse2(p, c, screen, begin, vector_end, nearest); break;
+    case Isa::Scalar: break;
+  }
+  if (!ordered) throw NanEncountered();
+  const std::span<const LAB> all = pixels.pixels();
+  for (std::size_t j = vector_end; j < end; ++j) {
+    const float d = all[j].delta_e(color.centroids()[0]);
+    if (d < nearest[j]) {
+      nearest[j] = d;
+    } else if (!(d >= nearest[j])) {
+      throw NanEncountered();
+    }
+  }
+}
+
 void nearest_indices(const PixelTable& pixels, const CentroidTable& centroids, std::size_t begin, std::size_t end,
                      std::uint8_t* index, Isa isa) {
   HUELOOM_ASSERT(!centroids.centroids().empty() && centroids.centroids().size() <= 256);
@@ -95,10 +137,11 @@ void nearest_indices(const PixelTable& pixels, const CentroidTable& centroids, s
   bool ordered = true;
   const PixelColumns p = pixels.columns();
   const CentroidColumns c = centroids.columns();
+  const bool screen = pixels.bounded() && centroids.bounded();
   switch (isa) {
-    case Isa::Avx512: ordered = nearest_block_avx512(p, c, begin, vector_end, index); break;
-    case Isa::Avx2: ordered = nearest_block_avx2(p, c, begin, vector_end, index); break;
-    case Isa::Sse2: ordered = nearest_block_sse2(p, c, begin, vector_end, index); break;
+    case Isa::Avx512: ordered = nearest_block_avx512(p, c, screen, begin, vector_end, index); break;
+    case Isa::Avx2: ordered = nearest_block_avx2(p, c, screen, begin, vector_end, index); break;
+    case Isa::Sse2: ordered = nearest_block_sse2(p, c, screen, begin, vector_end, index); break;
     case Isa::Scalar: break;
   }
   if (!ordered) throw NanEncountered();

@@ -24,10 +24,14 @@ public:
   explicit PixelTable(std::span<const LAB> pixels);
   PixelColumns columns() const;
   std::span<const LAB> pixels() const { return pixels_; }
+  /// Whether every component is below 2^30 in magnitude, so that the
+  /// search may screen (see nearest_kernel.hpp).
+  bool bounded() const { return bounded_; }
 
 private:
   std::span<const LAB> pixels_;
-  std::vector<float> l_, a_, b_, chroma_, sc_, sh_;
+  std::vector<float> l_, a_, b_, chroma_, inv_sc2_, inv_sh2_;
+  bool bounded_ = true;
 };
 
 /// The centroid columns, recomputed whenever the centroids change.
@@ -36,10 +40,12 @@ public:
   void assign(std::span<const LAB> centroids);
   CentroidColumns columns() const;
   std::span<const LAB> centroids() const { return centroids_; }
+  bool bounded() const { return bounded_; }
 
 private:
   std::vector<LAB> centroids_;
   std::vector<float> l_, a_, b_, chroma_;
+  bool bounded_ = true;
 };
 
 /// index[j] = LAB::nearest(pixels[j], centroids).index for j in [begin, end).
@@ -52,5 +58,11 @@ void nearest_indices(const PixelTable& pixels, const CentroidTable& centroids, s
 /// exactly one color.
 void distances(const PixelTable& pixels, const CentroidTable& color, std::size_t begin, std::size_t end,
                float* out, Isa isa = best_isa());
+
+/// For j in [begin, end): with d = pixels[j].delta_e(color), nearest[j]
+/// becomes d where d < nearest[j]. Throws NanEncountered when a d cannot be
+/// ordered against nearest[j]. `color` holds exactly one color.
+void lower_to(const PixelTable& pixels, const CentroidTable& color, std::size_t begin, std::size_t end,
+              float* nearest, Isa isa = best_isa());
 
 }  // namespace hueloom::detail

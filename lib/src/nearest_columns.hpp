@@ -8,16 +8,16 @@
 
 namespace hueloom::detail {
 
-/// Views of per-pixel columns: l, a, b, chroma sqrt(a² + b²), and the
-/// weights 1 + 0.045·chroma and 1 + 0.015·chroma of each pixel as the
-/// reference color.
+/// Views of per-pixel columns: l, a, b, chroma sqrt(a² + b²), and for
+/// screening 1/SC² and 1/SH², the squared reciprocals of the weights
+/// 1 + 0.045·chroma and 1 + 0.015·chroma of each pixel as the reference.
 struct PixelColumns {
   const float* l;
   const float* a;
   const float* b;
   const float* chroma;
-  const float* sc;
-  const float* sh;
+  const float* inv_sc2;
+  const float* inv_sh2;
 };
 
 /// Views of the centroid columns: l, a, b and chroma.
@@ -29,12 +29,14 @@ struct CentroidColumns {
   std::size_t count;  ///< at least 1
 };
 
-bool nearest_block_sse2(const PixelColumns&, const CentroidColumns&, std::size_t begin, std::size_t end,
-                        std::uint8_t* index);
-bool nearest_block_avx2(const PixelColumns&, const CentroidColumns&, std::size_t begin, std::size_t end,
-                        std::uint8_t* index);
-bool nearest_block_avx512(const PixelColumns&, const CentroidColumns&, std::size_t begin, std::size_t end,
-                          std::uint8_t* index);
+// `screen`: whether both tables allow screening (every component below
+// 2^30 in magnitude).
+bool nearest_block_sse2(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin,
+                        std::size_t end, std::uint8_t* index);
+bool nearest_block_avx2(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin,
+                        std::size_t end, std::uint8_t* index);
+bool nearest_block_avx512(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin,
+                          std::size_t end, std::uint8_t* index);
 
 void distance_block_sse2(const PixelColumns&, const CentroidColumns&, std::size_t begin, std::size_t end,
                          float* out);
@@ -42,5 +44,12 @@ void distance_block_avx2(const PixelColumns&, const CentroidColumns&, std::size_
                          float* out);
 void distance_block_avx512(const PixelColumns&, const CentroidColumns&, std::size_t begin, std::size_t end,
                            float* out);
+
+bool nearer_block_sse2(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin,
+                       std::size_t end, float* nearest);
+bool nearer_block_avx2(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin,
+                       std::size_t end, float* nearest);
+bool nearer_block_avx512(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin,
+                         std::size_t end, float* nearest);
 
 }  // namespace hueloom::detail

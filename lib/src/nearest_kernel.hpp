@@ -2,8 +2,8 @@
 // vector width. Each instruction set's source file includes this header with
 // its own `Ops` and is compiled for that instruction set.
 //
-// The arithmetic is LAB::delta_e operation for operation: the same
-// correctly rounded IEEE operations in the same order, no fused
+// The arithmetic of delta_e_lanes is LAB::delta_e operation for operation:
+// the same correctly rounded IEEE operations in the same order, no fused
 // multiply-add, so every lane gives the bits the scalar code gives.
 //
 // Only <immintrin.h> and fixed-width types may be used here: this header is
@@ -41,30 +41,106 @@ inline typename Ops::V delta_e_lanes(const PixelColumns& p, std::size_t i, float
   // sqrt where h2 > 0; 0 for a negative or not-a-number h2.
   const V dh = Ops::select_positive(h2, Ops::sqrt(h2));
 
-  const V qc = Ops::div(dc, Ops::load(p.sc + i));
-  const V qh = Ops::div(dh, Ops::load(p.sh + i));
+  const V sc = Ops::add(Ops::mul(c1, Ops::set1(0.045f)), Ops::set1(1.0f));
+  const V sh = Ops::add(Ops::mul(c1, Ops::set1(0.015f)), Ops::set1(1.0f));
+  const V qc = Ops::div(dc, sc);
+  const V qh = Ops::div(dh, sh);
   return Ops::sqrt(Ops::add(Ops::add(dl2, Ops::mul(qc, qc)), Ops::mul(qh, qh)));
 }
 
-/// Nearest centroid for pixels [begin, end), end - begin a multiple of W.
-/// Ties keep the lower index. Returns false when a difference could not be
-/// ordered (a not-a-number component).
+// Screening.
+//
+// The square of the difference, S = dL² + (dC/SC)² + (dH/SH)², can be
+// estimated without any square root or division: with E² the sum under the
+// Euclidean root and the weights 1/SC² and 1/SH² of the pixel,
+//   S' = dL² + dC²·(1/SC²) + max(E² − dL² − dC², 0)·(1/SH²).
+// Every operation of both rounds once (relative error 2⁻²⁴), all weighted
+// terms are non-negative, and the one cancellation, in E² − dL² − dC², is
+// at most 11·2⁻²⁴·E² off; since SC ≥ SH ≥ 1 and SC/SH < 3, E² is at most
+// about SC²·S, so the cancellation moves S' by less than 100·2⁻²⁴·S. In all
+// |S' − S| < 2⁻¹⁶·S, plus far less than 2⁻¹⁰⁰ where results underflow;
+// inputs below 2³⁰ in magnitude keep everything finite (the tables check).
+//
+// A pixel whose smallest S' is below every other by more than the slack
+// below (2⁻¹², far above the 2·2⁻¹⁶ the estimate can err by, plus 2⁻²⁰
+// for the final square root, which never merges values that far apart)
+// has the same nearest centroid as the exact search, with no tie. Blocks
+// with a pixel inside the slack are searched exactly.
+inline constexpr float screen_slack = 1.0f + 0x1p-12f;
+inline constexpr float screen_floor = 0x1p-100f;
+
+/// S' from W pixels to one centroid.
 template <class Ops>
-inline bool nearest_block(const PixelColumns& pixels, const CentroidColumns& centroids, std::size_t begin,
-                          std::size_t end, std::uint8_t* index) {
+inline typename Ops::V screen_lanes(const PixelColumns& p, std::size_t i, float l2, float a2, float b2, float c2) {
   using V = typename Ops::V;
+  const V dl = Ops::sub(Ops::set1(l2), Ops::load(p.l + i));
+  const V dc = Ops::sub(Ops::set1(c2), Ops::load(p.chroma + i));
+  const V ea = Ops::sub(Ops::load(p.a + i), Ops::set1(a2));
+  const V eb = Ops::sub(Ops::load(p.b + i), Ops::set1(b2));
+  const V dl2 = Ops::mul(dl, dl);  // the same value as (l1 − l2)²
+  const V dc2 = Ops::mul(dc, dc);
+  const V e2 = Ops::add(Ops::add(dl2, Ops::mul(ea, ea)), Ops::mul(eb, eb));
+  const V h2 = Ops::max(Ops::sub(Ops::sub(e2, dl2), dc2), Ops::set1(0.0f));
+  return Ops::add(Ops::add(dl2, Ops::mul(dc2, Ops::load(p.inv_sc2 + i))), Ops::mul(h2, Ops::load(p.inv_sh2 + i)));
+}
+
+/// The limit that the other S' of a pixel must all exceed.
+template <class Ops>
+inline typename Ops::V screen_limit(typename Ops::V best) {
+  return Ops::add(Ops::mul(best, Ops::set1(screen_slack)), Ops::set1(screen_floor));
+}
+
+/// Nearest centroids of the W pixels at i by screening; false, with
+/// nothing stored, when a pixel's nearest centroid is not clear.
+template <class Ops>
+inline bool screened_nearest(const PixelColumns& pixels, const CentroidColumns& centroids, std::size_t i,
+                             std::uint8_t* index) {
+  using V = typename Ops::V;
+  V best = screen_lanes<Ops>(pixels, i, centroids.l[0], centroids.a[0], centroids.b[0], centroids.chroma[0]);
+  V second = Ops::set1(__builtin_inff());
+  V best_index = Ops::set1(0.0f);
+  for (std::size_t c = 1; c < centroids.count; ++c) {
+    const V d = screen_lanes<Ops>(pixels, i, centroids.l[c], centroids.a[c], centroids.b[c], centroids.chroma[c]);
+    const typename Ops::M nearer = Ops::less(d, best);
+    // The larger of d and best is a candidate for the second smallest.
+    second = Ops::min(second, Ops::max(d, best));
+    best = Ops::blend(best, d, nearer);
+    best_index = Ops::blend(best_index, Ops::set1(static_cast<float>(c)), nearer);
+  }
+  if (!Ops::all_greater(second, screen_limit<Ops>(best))) return false;
+  Ops::store_indices(best_index, index + i);
+  return true;
+}
+
+/// Nearest centroids of the W pixels at i by the exact differences; ties
+/// keep the lower index. Adds lanes that could not be ordered (a
+/// not-a-number component) to `unordered`.
+template <class Ops>
+inline void exact_nearest(const PixelColumns& pixels, const CentroidColumns& centroids, std::size_t i,
+                          std::uint8_t* index, typename Ops::M& unordered) {
+  using V = typename Ops::V;
+  V best = delta_e_lanes<Ops>(pixels, i, centroids.l[0], centroids.a[0], centroids.b[0], centroids.chroma[0]);
+  V best_index = Ops::set1(0.0f);
+  for (std::size_t c = 1; c < centroids.count; ++c) {
+    const V d = delta_e_lanes<Ops>(pixels, i, centroids.l[c], centroids.a[c], centroids.b[c], centroids.chroma[c]);
+    unordered = Ops::either(unordered, Ops::unordered(d, best));
+    const typename Ops::M nearer = Ops::less(d, best);
+    best = Ops::blend(best, d, nearer);
+    best_index = Ops::blend(best_index, Ops::set1(static_cast<float>(c)), nearer);
+  }
+  Ops::store_indices(best_index, index + i);
+}
+
+/// Nearest centroid for pixels [begin, end), end - begin a multiple of W,
+/// at least two centroids. Ties keep the lower index. Returns false when a
+/// difference could not be ordered (a not-a-number component).
+template <class Ops>
+inline bool nearest_block(const PixelColumns& pixels, const CentroidColumns& centroids, bool screen,
+                          std::size_t begin, std::size_t end, std::uint8_t* index) {
   typename Ops::M unordered = Ops::no_lanes();
   for (std::size_t i = begin; i < end; i += Ops::width) {
-    V best = delta_e_lanes<Ops>(pixels, i, centroids.l[0], centroids.a[0], centroids.b[0], centroids.chroma[0]);
-    V best_index = Ops::set1(0.0f);
-    for (std::size_t c = 1; c < centroids.count; ++c) {
-      const V d = delta_e_lanes<Ops>(pixels, i, centroids.l[c], centroids.a[c], centroids.b[c], centroids.chroma[c]);
-      unordered = Ops::either(unordered, Ops::unordered(d, best));
-      const typename Ops::M nearer = Ops::less(d, best);
-      best = Ops::blend(best, d, nearer);
-      best_index = Ops::blend(best_index, Ops::set1(static_cast<float>(c)), nearer);
-    }
-    Ops::store_indices(best_index, index + i);
+    if (screen && screened_nearest<Ops>(pixels, centroids, i, index)) continue;
+    exact_nearest<Ops>(pixels, centroids, i, index, unordered);
   }
   return !Ops::any(unordered);
 }
@@ -77,6 +153,29 @@ inline void distance_block(const PixelColumns& pixels, const CentroidColumns& co
   for (std::size_t i = begin; i < end; i += Ops::width) {
     Ops::store(out + i, delta_e_lanes<Ops>(pixels, i, color.l[0], color.a[0], color.b[0], color.chroma[0]));
   }
+}
+
+/// For j in [begin, end), end - begin a multiple of W: nearest[j] becomes
+/// the difference d from pixel j to one color where d < nearest[j]. Pixels
+/// whose S' to the color clearly exceeds nearest[j]² keep theirs without the
+/// exact difference (d could not be smaller). Returns false when a d could
+/// not be ordered against nearest[j].
+template <class Ops>
+inline bool nearer_block(const PixelColumns& pixels, const CentroidColumns& color, bool screen, std::size_t begin,
+                         std::size_t end, float* nearest) {
+  using V = typename Ops::V;
+  typename Ops::M unordered = Ops::no_lanes();
+  for (std::size_t i = begin; i < end; i += Ops::width) {
+    const V current = Ops::load(nearest + i);
+    if (screen) {
+      const V s = screen_lanes<Ops>(pixels, i, color.l[0], color.a[0], color.b[0], color.chroma[0]);
+      if (Ops::all_greater(s, screen_limit<Ops>(Ops::mul(current, current)))) continue;
+    }
+    const V d = delta_e_lanes<Ops>(pixels, i, color.l[0], color.a[0], color.b[0], color.chroma[0]);
+    unordered = Ops::either(unordered, Ops::unordered(d, current));
+    Ops::store(nearest + i, Ops::blend(current, d, Ops::less(d, current)));
+  }
+  return !Ops::any(unordered);
 }
 
 }  // namespace

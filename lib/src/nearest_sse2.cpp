@@ -18,6 +18,9 @@ struct Sse2 {
   static V mul(V x, V y) { return _mm_mul_ps(x, y); }
   static V div(V x, V y) { return _mm_div_ps(x, y); }
   static V sqrt(V x) { return _mm_sqrt_ps(x); }
+  static V min(V x, V y) { return _mm_min_ps(x, y); }
+  static V max(V x, V y) { return _mm_max_ps(x, y); }
+  static bool all_greater(V x, V y) { return _mm_movemask_ps(_mm_cmpgt_ps(x, y)) == 0xF; }
   static V select_positive(V h2, V v) { return _mm_and_ps(_mm_cmpgt_ps(h2, _mm_setzero_ps()), v); }
   static M no_lanes() { return _mm_setzero_ps(); }
   static M unordered(V x, V y) { return _mm_cmpunord_ps(x, y); }
@@ -34,14 +37,19 @@ struct Sse2 {
 
 }  // namespace
 
-bool nearest_block_sse2(const PixelColumns& pixels, const CentroidColumns& centroids, std::size_t begin,
-                        std::size_t end, std::uint8_t* index) {
-  return nearest_block<Sse2>(pixels, centroids, begin, end, index);
+bool nearest_block_sse2(const PixelColumns& pixels, const CentroidColumns& centroids, bool screen,
+                        std::size_t begin, std::size_t end, std::uint8_t* index) {
+  return nearest_block<Sse2>(pixels, centroids, screen, begin, end, index);
 }
 
 void distance_block_sse2(const PixelColumns& pixels, const CentroidColumns& color, std::size_t begin,
-                           std::size_t end, float* out) {
+                         std::size_t end, float* out) {
   distance_block<Sse2>(pixels, color, begin, end, out);
+}
+
+bool nearer_block_sse2(const PixelColumns& pixels, const CentroidColumns& color, bool screen, std::size_t begin,
+                       std::size_t end, float* nearest) {
+  return nearer_block<Sse2>(pixels, color, screen, begin, end, nearest);
 }
 
 }  // namespace hueloom::detail

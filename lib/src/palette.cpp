@@ -3,13 +3,15 @@
 //
 // The assignment runs on five workers started once per call; they find the
 // nearest centroid of every pixel with the vectorized search, piece by
-// piece of the workers' ranges, and list the members by index; the sums
-// then run over the members in pixel order, so the results are those of the
-// plain algorithm bit for bit.
+// piece of the workers' ranges, and hand back each pixel's cluster; the
+// sums then run over each cluster's members in pixel order, so the results
+// are those of the plain algorithm bit for bit.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <numeric>
 #include <random>
 #include <string>
 #include <system_error>
@@ -70,16 +72,17 @@ void run_tasks(detail::WorkerPool& workers, std::size_t count, const std::functi
 
 /// k-means++ seeding. Each pixel keeps the difference to its nearest
 /// centroid so far; a new centroid can only lower it, so each round
-/// measures the newest centroid alone (on the workers, vectorized). The
-/// minimum is the one that LAB::nearest over all centroids gives, compared
-/// in the same way.
+/// measures the newest centroid alone (on the workers, vectorized, and
+/// exactly only where it may be nearer). The minimum is the one that
+/// LAB::nearest over all centroids gives, compared in the same way.
 class Seeding {
 public:
   Seeding(const detail::PixelTable& table, detail::WorkerPool& workers, LAB first)
-      : table_(table), workers_(workers), nearest_(table.pixels().size()), latest_(nearest_.size()),
-        sums_(nearest_.size()) {
+      : table_(table), workers_(workers), nearest_(table.pixels().size()), sums_(nearest_.size()) {
     centroids_.push_back(first);
-    measure(first, nearest_.data());
+    for_each_piece(first, [this](const detail::CentroidTable& one, std::size_t begin, std::size_t end) {
+      detail::distances(table_, one, begin, end, nearest_.data());
+    });
   }
 
   const std::vector<LAB>& centroids() const { return centroids_; }
@@ -106,26 +109,22 @@ public:
     const LAB next = table_.pixels()[static_cast<std::size_t>(first - sums_.begin())];
     centroids_.push_back(next);
 
-    measure(next, latest_.data());
-    for (std::size_t i = 0; i < n; ++i) {
-      const float d = latest_[i];
-      if (d < nearest_[i]) {
-        nearest_[i] = d;
-      } else if (!(d >= nearest_[i])) {
-        throw NanEncountered();
-      }
-    }
+    for_each_piece(next, [this](const detail::CentroidTable& one, std::size_t begin, std::size_t end) {
+      detail::lower_to(table_, one, begin, end, nearest_.data());
+    });
     return true;
   }
 
 private:
-  void measure(const LAB& color, float* out) {
-    // The color's columns are made once; every piece reads them.
+  /// Runs step(columns of color, begin, end) over the pieces on the
+  /// workers; the color's columns are made once for all pieces.
+  template <class Step>
+  void for_each_piece(const LAB& color, const Step& step) {
     detail::CentroidTable one;
     one.assign(std::span(&color, 1));
     run_tasks(workers_, piece_count, [&](std::size_t p) {
       const auto [begin, end] = piece_range(nearest_.size(), p);
-      detail::distances(table_, one, begin, end, out);
+      step(one, begin, end);
     });
   }
 
@@ -133,7 +132,6 @@ private:
   detail::WorkerPool& workers_;
   std::vector<LAB> centroids_;
   std::vector<float> nearest_;
-  std::vector<float> latest_;
   std::vector<float> sums_;
 };
 
@@ -170,48 +168,113 @@ bool update_centroids(std::vector<LAB>& centroids, const std::vector<ClusterSums
 }
 
 /// One iteration's assignment: the nearest centroid of every pixel, piece
-/// by piece, and each piece's pixels listed per cluster in pixel order. The
-/// lists of the pieces one after another are the member lists of the plain
-/// algorithm, as pixel indices.
+/// by piece, and copies of each piece's pixels grouped by cluster in pixel
+/// order, so that the sums read them one after another. The groups of the
+/// pieces one after another are the member lists of the plain algorithm.
+/// Nothing is allocated per iteration.
 class Assignment {
 public:
   Assignment(const detail::PixelTable& table, std::size_t clusters)
-      : table_(table), index_(table.pixels().size()), members_(piece_count) {
-    for (auto& lists : members_) lists.resize(clusters);
+      : table_(table), clusters_(clusters), index_(table.pixels().size()), members_(index_.size()),
+        groups_(piece_count) {
+    for (Groups& g : groups_) g.start.resize(clusters * quarters), g.count.resize(clusters * quarters);
   }
 
-  /// Assigns the pixels of piece p to `centroids`.
+  /// Assigns the pixels of piece p to `centroids` and groups them.
   void assign(std::size_t p, const detail::CentroidTable& centroids) {
     const auto [begin, end] = piece_range(index_.size(), p);
     detail::nearest_indices(table_, centroids, begin, end, index_.data());
-    auto& lists = members_[p];
-    for (auto& list : lists) list.clear();
-    for (std::size_t j = begin; j < end; ++j) lists[index_[j]].push_back(static_cast<std::uint32_t>(j));
+    group(begin, end, groups_[p]);
+  }
+
+  /// Members of cluster c in the last assignment.
+  std::size_t members(std::size_t c) const {
+    std::size_t m = 0;
+    for (const Groups& g : groups_) {
+      for (std::size_t q = 0; q < quarters; ++q) m += g.count[q * clusters_ + c];
+    }
+    return m;
   }
 
   /// The sums of cluster c, over its members in pixel order, in double
   /// precision: a float sum stops adding small values exactly once it
   /// passes 2^23, and the mean of many equal pixels would then not be their
   /// color.
-  void sum(std::size_t c, std::vector<ClusterSums>& sums) const {
-    const std::span<const LAB> pixels = table_.pixels();
+  ClusterSums sum(std::size_t c) const {
     double l = 0, a = 0, b = 0;
-    float m = 0.0f;
-    for (const auto& lists : members_) {
-      for (std::uint32_t j : lists[c]) {
-        l += pixels[j].l;
-        a += pixels[j].a;
-        b += pixels[j].b;
-        m += 1.0f;
+    std::size_t m = 0;
+    for (const Groups& g : groups_) {
+      for (std::size_t q = 0; q < quarters; ++q) {
+        const std::size_t first = g.start[q * clusters_ + c], last = first + g.count[q * clusters_ + c];
+        m += last - first;
+        for (std::size_t i = first; i != last; ++i) {
+          l += members_[i].l;
+          a += members_[i].a;
+          b += members_[i].b;
+        }
       }
     }
-    sums[c] = ClusterSums{l, a, b, m};
+    // The member count as a float incremented once per member, which
+    // stops growing at 2^24.
+    constexpr std::size_t float_count_limit = std::size_t{1} << 24;
+    return ClusterSums{l, a, b, static_cast<float>(std::min(m, float_count_limit))};
   }
 
 private:
+  // Each piece is grouped as four quarters side by side, so that the
+  // counters of four pixels are updated at once instead of one after
+  // another; a cluster's members of quarter 0, then 1, 2 and 3 are still
+  // in pixel order.
+  static constexpr std::size_t quarters = 4;
+
+  /// Where the members of each cluster and quarter of one piece stand in
+  /// order_: [quarter][cluster].
+  struct Groups {
+    std::vector<std::uint32_t> start, count;
+  };
+
+  /// A stable counting sort of the pixels [begin, end) by cluster into
+  /// [begin, end) of the copies.
+  void group(std::size_t begin, std::size_t end, Groups& g) {
+    const std::size_t k = clusters_;
+    const std::size_t length = (end - begin) / quarters;
+    std::size_t from[quarters + 1];
+    for (std::size_t q = 0; q <= quarters; ++q) from[q] = begin + q * length;
+    from[quarters] = end;
+
+    std::uint32_t* count = g.count.data();
+    std::fill(g.count.begin(), g.count.end(), 0u);
+    for (std::size_t i = 0; i < length; ++i) {
+      for (std::size_t q = 0; q < quarters; ++q) ++count[q * k + index_[from[q] + i]];
+    }
+    for (std::size_t j = from[quarters - 1] + length; j < end; ++j) ++count[(quarters - 1) * k + index_[j]];
+
+    std::uint32_t at = static_cast<std::uint32_t>(begin);
+    for (std::size_t c = 0; c < k; ++c) {
+      for (std::size_t q = 0; q < quarters; ++q) {
+        g.start[q * k + c] = at;
+        at += count[q * k + c];
+      }
+    }
+    std::array<std::uint32_t, quarters * 256> next;
+    std::copy(g.start.begin(), g.start.end(), next.begin());
+    // The columns, which the search has just read, rather than the pixel
+    // list, which is not in the cache.
+    const detail::PixelColumns pixels = table_.columns();
+    auto place = [&](std::size_t q, std::size_t j) {
+      members_[next[q * k + index_[j]]++] = LAB{pixels.l[j], pixels.a[j], pixels.b[j]};
+    };
+    for (std::size_t i = 0; i < length; ++i) {
+      for (std::size_t q = 0; q < quarters; ++q) place(q, from[q] + i);
+    }
+    for (std::size_t j = from[quarters - 1] + length; j < end; ++j) place(quarters - 1, j);
+  }
+
   const detail::PixelTable& table_;
+  std::size_t clusters_;
   std::vector<std::uint8_t> index_;
-  std::vector<std::vector<std::vector<std::uint32_t>>> members_;  // [piece][cluster]
+  std::vector<LAB> members_;  // the pixels grouped by cluster within each piece
+  std::vector<Groups> groups_;  // per piece, each in its own allocation
 };
 
 }  // namespace
@@ -259,15 +322,42 @@ Clustering cluster(std::span<const LAB> pixels, std::uint8_t count, const Draws&
   CentroidTable centroid_table;
   Assignment assignment(table, count);
   std::vector<ClusterSums> sums(count);
-  const std::function<void(std::size_t)> assign = [&](std::size_t p) { assignment.assign(p, centroid_table); };
-  const std::function<void(std::size_t)> sum = [&](std::size_t c) { assignment.sum(c, sums); };
+  // Clusters are summed largest first (by the last iteration's sizes), so
+  // that the longest sum starts at once.
+  std::vector<std::uint8_t> by_size(count);
+  std::iota(by_size.begin(), by_size.end(), std::uint8_t{0});
+  // One job per iteration: the workers take the pieces, then the sums,
+  // which wait until every piece has been grouped.
+  std::atomic<std::size_t> next{0}, grouped{0};
+  const std::function<void(int)> iterate = [&](int) {
+    for (std::size_t task = next++; task < piece_count + count; task = next++) {
+      if (task < piece_count) {
+        try {
+          assignment.assign(task, centroid_table);
+        } catch (...) {
+          // The call fails; the sums must not wait for this piece.
+          grouped += piece_count;
+          grouped.notify_all();
+          throw;
+        }
+        if (++grouped == piece_count) grouped.notify_all();
+      } else {
+        for (std::size_t g = grouped.load(); g < piece_count; g = grouped.load()) grouped.wait(g);
+        const std::uint8_t c = by_size[task - piece_count];
+        sums[c] = assignment.sum(c);
+      }
+    }
+  };
   bool moved = true;
   while (moved && result.iterations < iteration_limit) {
     ++result.iterations;
     centroid_table.assign(centroids);
-    run_tasks(workers, piece_count, assign);
-    run_tasks(workers, count, sum);
+    next = 0;
+    grouped = 0;
+    workers.run(iterate);
     moved = update_centroids(centroids, sums);
+    std::stable_sort(by_size.begin(), by_size.end(),
+                     [&](std::uint8_t x, std::uint8_t y) { return sums[x].members > sums[y].members; });
   }
 
   result.iteration_time = Clock::now() - seeded;

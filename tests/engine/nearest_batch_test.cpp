@@ -1,5 +1,7 @@
 #include "nearest_batch.hpp"
 
+#include <bit>
+#include <cmath>
 #include <limits>
 #include <random>
 
@@ -65,6 +67,64 @@ TEST(NearestBatch, EveryInstructionSetMatchesTheScalarSearch) {
           ASSERT_EQ(index[j], pixels[j].nearest(centroids).index)
               << "pixel " << j << " k " << k << " isa " << static_cast<int>(isa);
         }
+      }
+    }
+  }
+}
+
+// Pixels at which the differences to centroids c0 and c1 tie or nearly tie:
+// for random offsets, the point on the line from c0 to c1 where the two
+// differences meet, found by bisection, and its neighbours.
+std::vector<LAB> near_ties(const LAB& c0, const LAB& c1) {
+  std::mt19937 random(13);
+  std::uniform_real_distribution<float> offset(-30, 30);
+  std::vector<LAB> pixels;
+  for (int trial = 0; trial < 400; ++trial) {
+    const LAB shift{offset(random), offset(random), offset(random)};
+    auto at = [&](float t) {
+      return LAB{c0.l + t * (c1.l - c0.l) + shift.l, c0.a + t * (c1.a - c0.a) + shift.a,
+                 c0.b + t * (c1.b - c0.b) + shift.b};
+    };
+    auto gap = [&](float t) { return at(t).delta_e(c0) - at(t).delta_e(c1); };
+    float low = -2, high = 3;
+    if ((gap(low) < 0) == (gap(high) < 0)) continue;
+    for (int step = 0; step < 60; ++step) {
+      const float mid = low + (high - low) / 2;
+      ((gap(mid) < 0) == (gap(low) < 0) ? low : high) = mid;
+    }
+    for (float t = std::nextafter(low, -10.0f), n = 0; n < 4; t = std::nextafter(t, 10.0f), ++n) pixels.push_back(at(t));
+  }
+  return pixels;
+}
+
+TEST(NearestBatch, NearTiesAndHugeValuesAgreeWithTheScalarSearch) {
+  const std::vector<LAB> ties{{50, 10, 20}, {60, 40, 5}, {90, -60, -10}, {20, 70, 70}};
+  const std::vector<LAB> huge{{5e9f, 0, 0}, {-5e9f, 0, 0}, {0, 3e9f, 1}};  // beyond screening
+  struct Case {
+    std::vector<LAB> pixels, centroids;
+  };
+  auto huge_pixels = fine_colors(300, 10);
+  huge_pixels.insert(huge_pixels.end(), huge.begin(), huge.end());
+  const std::vector<Case> cases{{near_ties(ties[0], ties[1]), ties}, {huge_pixels, fine_colors(4, 11)}, {fine_colors(300, 12), huge}};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& [pixels, centroids] = cases[i];
+    const hueloom::detail::PixelTable table(pixels);
+    hueloom::detail::CentroidTable centroid_table, last;
+    centroid_table.assign(centroids);
+    last.assign(std::span(centroids).last(1));
+    for (Isa isa : runnable_isas()) {
+      std::vector<std::uint8_t> index(pixels.size());
+      hueloom::detail::nearest_indices(table, centroid_table, 0, pixels.size(), index.data(), isa);
+      // The nearest difference over all but the last centroid, lowered by
+      // the last one, as seeding does it.
+      std::vector<float> nearest;
+      for (const LAB& p : pixels) nearest.push_back(p.nearest(std::span(centroids).first(centroids.size() - 1)).difference);
+      hueloom::detail::lower_to(table, last, 0, pixels.size(), nearest.data(), isa);
+      for (std::size_t j = 0; j < pixels.size(); ++j) {
+        const auto expected = pixels[j].nearest(centroids);
+        ASSERT_EQ(index[j], expected.index) << "case " << i << " pixel " << j << " isa " << static_cast<int>(isa);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(nearest[j]), std::bit_cast<std::uint32_t>(expected.difference))
+            << "case " << i << " pixel " << j << " isa " << static_cast<int>(isa);
       }
     }
   }
