@@ -27,27 +27,38 @@ bool bounded_color(const LAB& c) {
 
 }  // namespace
 
-PixelTable::PixelTable(std::span<const LAB> pixels) : pixels_(pixels) {
-  const std::size_t n = pixels.size();
-  for (auto* column : {&l_, &a_, &b_, &chroma_, &inv_sc2_, &inv_sh2_}) column->resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const LAB& p = pixels[i];
+PixelTable::PixelTable(std::span<const LAB> pixels, bool fill_now)
+    : pixels_(pixels), storage_(std::make_unique_for_overwrite<float[]>(column_count * pixels.size())) {
+  if (fill_now) fill(0, pixels.size());
+}
+
+void PixelTable::fill(std::size_t begin, std::size_t end) {
+  float* l = column(0);
+  float* a = column(1);
+  float* b = column(2);
+  float* chroma = column(3);
+  float* inv_sc2 = column(4);
+  float* inv_sh2 = column(5);
+  bool bounded = true;
+  for (std::size_t i = begin; i < end; ++i) {
+    const LAB& p = pixels_[i];
     // As in LAB::delta_e with this pixel as the reference.
     const float c1 = std::sqrt(p.a * p.a + p.b * p.b);
     const float sc = c1 * 0.045f + 1.0f;
     const float sh = c1 * 0.015f + 1.0f;
-    l_[i] = p.l;
-    a_[i] = p.a;
-    b_[i] = p.b;
-    chroma_[i] = c1;
-    inv_sc2_[i] = 1.0f / (sc * sc);
-    inv_sh2_[i] = 1.0f / (sh * sh);
-    bounded_ = bounded_ && bounded_color(p);
+    l[i] = p.l;
+    a[i] = p.a;
+    b[i] = p.b;
+    chroma[i] = c1;
+    inv_sc2[i] = 1.0f / (sc * sc);
+    inv_sh2[i] = 1.0f / (sh * sh);
+    bounded = bounded && bounded_color(p);
   }
+  if (!bounded) bounded_.store(false, std::memory_order_relaxed);
 }
 
 PixelColumns PixelTable::columns() const {
-  return PixelColumns{l_.data(), a_.data(), b_.data(), chroma_.data(), inv_sc2_.data(), inv_sh2_.data()};
+  return PixelColumns{column(0), column(1), column(2), column(3), column(4), column(5)};
 }
 
 void CentroidTable::assign(std::span<const LAB> centroids) {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -21,17 +23,25 @@ Isa best_isa();
 /// The pixel columns of a pixel list, computed once per clustering.
 class PixelTable {
 public:
-  explicit PixelTable(std::span<const LAB> pixels);
+  /// The columns of `pixels`, computed at once, or, when `fill_now` is
+  /// false, left for fill() to compute range by range (on several threads;
+  /// the memory is not written before).
+  explicit PixelTable(std::span<const LAB> pixels, bool fill_now = true);
+  /// Computes the columns of pixels [begin, end).
+  void fill(std::size_t begin, std::size_t end);
   PixelColumns columns() const;
   std::span<const LAB> pixels() const { return pixels_; }
   /// Whether every component is below 2^30 in magnitude, so that the
   /// search may screen (see nearest_kernel.hpp).
-  bool bounded() const { return bounded_; }
+  bool bounded() const { return bounded_.load(std::memory_order_relaxed); }
 
 private:
+  static constexpr std::size_t column_count = 6;
+  float* column(std::size_t c) const { return storage_.get() + c * pixels_.size(); }
+
   std::span<const LAB> pixels_;
-  std::vector<float> l_, a_, b_, chroma_, inv_sc2_, inv_sh2_;
-  bool bounded_ = true;
+  std::unique_ptr<float[]> storage_;  // l, a, b, chroma, 1/SC², 1/SH², n each
+  std::atomic<bool> bounded_{true};
 };
 
 /// The centroid columns, recomputed whenever the centroids change.

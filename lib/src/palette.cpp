@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <string>
@@ -78,10 +79,11 @@ void run_tasks(detail::WorkerPool& workers, std::size_t count, const std::functi
 class Seeding {
 public:
   Seeding(const detail::PixelTable& table, detail::WorkerPool& workers, LAB first)
-      : table_(table), workers_(workers), nearest_(table.pixels().size()), sums_(nearest_.size()) {
+      : table_(table), workers_(workers), n_(table.pixels().size()),
+        nearest_(std::make_unique_for_overwrite<float[]>(n_)), sums_(std::make_unique_for_overwrite<float[]>(n_)) {
     centroids_.push_back(first);
     for_each_piece(first, [this](const detail::CentroidTable& one, std::size_t begin, std::size_t end) {
-      detail::distances(table_, one, begin, end, nearest_.data());
+      detail::distances(table_, one, begin, end, nearest_.get());
     });
   }
 
@@ -91,7 +93,7 @@ public:
   /// difference; false when every pixel already is a centroid color.
   bool add_next(const detail::Draws& draws) {
     // Running sums s(i) for i = 0 .. n-2, then the total W.
-    const std::size_t n = nearest_.size();
+    const std::size_t n = n_;
     float total = 0.0f;
     for (std::size_t i = 0; i < n; ++i) {
       total += nearest_[i] * nearest_[i];
@@ -105,12 +107,12 @@ public:
     // The first i with x < s(i), or the last pixel when there is none. The
     // sums never decrease, so this is the first sum greater than x.
     const float x = detail::draw_below(total, draws.below);
-    const auto first = std::upper_bound(sums_.begin(), sums_.end() - 1, x);
-    const LAB next = table_.pixels()[static_cast<std::size_t>(first - sums_.begin())];
+    const float* first = std::upper_bound(sums_.get(), sums_.get() + n - 1, x);
+    const LAB next = table_.pixels()[static_cast<std::size_t>(first - sums_.get())];
     centroids_.push_back(next);
 
     for_each_piece(next, [this](const detail::CentroidTable& one, std::size_t begin, std::size_t end) {
-      detail::lower_to(table_, one, begin, end, nearest_.data());
+      detail::lower_to(table_, one, begin, end, nearest_.get());
     });
     return true;
   }
@@ -123,7 +125,7 @@ private:
     detail::CentroidTable one;
     one.assign(std::span(&color, 1));
     run_tasks(workers_, piece_count, [&](std::size_t p) {
-      const auto [begin, end] = piece_range(nearest_.size(), p);
+      const auto [begin, end] = piece_range(n_, p);
       step(one, begin, end);
     });
   }
@@ -131,8 +133,11 @@ private:
   const detail::PixelTable& table_;
   detail::WorkerPool& workers_;
   std::vector<LAB> centroids_;
-  std::vector<float> nearest_;
-  std::vector<float> sums_;
+  std::size_t n_;
+  // Written before they are read: nearest_ by the first measure, on the
+  // workers; sums_ by each round.
+  std::unique_ptr<float[]> nearest_;
+  std::unique_ptr<float[]> sums_;
 };
 
 /// The result when seeding ran out of distinct colors: each centroid with
@@ -175,15 +180,16 @@ bool update_centroids(std::vector<LAB>& centroids, const std::vector<ClusterSums
 class Assignment {
 public:
   Assignment(const detail::PixelTable& table, std::size_t clusters)
-      : table_(table), clusters_(clusters), index_(table.pixels().size()), members_(index_.size()),
-        groups_(piece_count) {
+      : table_(table), clusters_(clusters), n_(table.pixels().size()),
+        index_(std::make_unique_for_overwrite<std::uint8_t[]>(n_)),
+        members_(std::make_unique_for_overwrite<LAB[]>(n_)), groups_(piece_count) {
     for (Groups& g : groups_) g.start.resize(clusters * quarters), g.count.resize(clusters * quarters);
   }
 
   /// Assigns the pixels of piece p to `centroids` and groups them.
   void assign(std::size_t p, const detail::CentroidTable& centroids) {
-    const auto [begin, end] = piece_range(index_.size(), p);
-    detail::nearest_indices(table_, centroids, begin, end, index_.data());
+    const auto [begin, end] = piece_range(n_, p);
+    detail::nearest_indices(table_, centroids, begin, end, index_.get());
     group(begin, end, groups_[p]);
   }
 
@@ -272,8 +278,11 @@ private:
 
   const detail::PixelTable& table_;
   std::size_t clusters_;
-  std::vector<std::uint8_t> index_;
-  std::vector<LAB> members_;  // the pixels grouped by cluster within each piece
+  std::size_t n_;
+  // Each piece's part is written by the worker that assigns it before it
+  // is read.
+  std::unique_ptr<std::uint8_t[]> index_;
+  std::unique_ptr<LAB[]> members_;  // the pixels grouped by cluster within each piece
   std::vector<Groups> groups_;  // per piece, each in its own allocation
 };
 
@@ -304,8 +313,12 @@ Clustering cluster(std::span<const LAB> pixels, std::uint8_t count, const Draws&
   // 1. Seeding: a uniformly drawn first centroid, then k-means++.
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
-  const PixelTable table(pixels);
   WorkerPool workers(worker_count);
+  PixelTable table(pixels, false);
+  run_tasks(workers, piece_count, [&](std::size_t p) {
+    const auto [begin, end] = piece_range(pixels.size(), p);
+    table.fill(begin, end);
+  });
   Seeding seeding(table, workers, pixels[draws.index(pixels.size())]);
   while (seeding.centroids().size() < count) {
     if (!seeding.add_next(draws)) {
