@@ -176,12 +176,14 @@ bool update_centroids(std::vector<LAB>& centroids, const std::vector<ClusterSums
 /// by piece, and copies of each piece's pixels grouped by cluster in pixel
 /// order, so that the sums read them one after another. The groups of the
 /// pieces one after another are the member lists of the plain algorithm.
-/// Nothing is allocated per iteration.
+/// A piece whose pixels all keep their cluster keeps its groups. Nothing is
+/// allocated per iteration.
 class Assignment {
 public:
   Assignment(const detail::PixelTable& table, std::size_t clusters)
       : table_(table), clusters_(clusters), n_(table.pixels().size()),
         index_(std::make_unique_for_overwrite<std::uint8_t[]>(n_)),
+        latest_(std::make_unique_for_overwrite<std::uint8_t[]>(n_)),
         members_(std::make_unique_for_overwrite<LAB[]>(n_)), groups_(piece_count) {
     for (Groups& g : groups_) g.start.resize(clusters * quarters), g.count.resize(clusters * quarters);
   }
@@ -189,8 +191,12 @@ public:
   /// Assigns the pixels of piece p to `centroids` and groups them.
   void assign(std::size_t p, const detail::CentroidTable& centroids) {
     const auto [begin, end] = piece_range(n_, p);
-    detail::nearest_indices(table_, centroids, begin, end, index_.get());
-    group(begin, end, groups_[p]);
+    detail::nearest_indices(table_, centroids, begin, end, latest_.get());
+    Groups& g = groups_[p];
+    if (g.grouped && std::equal(latest_.get() + begin, latest_.get() + end, index_.get() + begin)) return;
+    std::copy(latest_.get() + begin, latest_.get() + end, index_.get() + begin);
+    group(begin, end, g);
+    g.grouped = true;
   }
 
   /// Members of cluster c in the last assignment.
@@ -237,6 +243,7 @@ private:
   /// order_: [quarter][cluster].
   struct Groups {
     std::vector<std::uint32_t> start, count;
+    bool grouped = false;  // by an earlier assignment, which index_ holds
   };
 
   /// A stable counting sort of the pixels [begin, end) by cluster into
@@ -281,7 +288,8 @@ private:
   std::size_t n_;
   // Each piece's part is written by the worker that assigns it before it
   // is read.
-  std::unique_ptr<std::uint8_t[]> index_;
+  std::unique_ptr<std::uint8_t[]> index_;   // the clusters that the groups hold
+  std::unique_ptr<std::uint8_t[]> latest_;  // the clusters of this assignment
   std::unique_ptr<LAB[]> members_;  // the pixels grouped by cluster within each piece
   std::vector<Groups> groups_;  // per piece, each in its own allocation
 };
