@@ -79,8 +79,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The package depends on the Debian library packages the executable links,
-# as dpkg-shlibdeps finds them.
+# as dpkg-shlibdeps finds them, and on libcurl, which dpkg-shlibdeps cannot
+# see: the executable loads it at run time for URL inputs. 7.85.0 is the
+# first release with CURLOPT_PROTOCOLS_STR, which the fetch code sets.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0)")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "hueloom reads an image, from a file or an http or https URL, and prints
 its palette: the image's main colors found by k-means clustering in CIE

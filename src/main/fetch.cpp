@@ -1,15 +1,14 @@
-// URL fetching with libcurl. One easy handle per call, driven through a multi
+// URL fetching with libcurl (loaded on the first call). One easy handle per call, driven through a multi
 // handle so that the wait for the response and each wait for body data get
 // limits of their own: a total transfer timeout would cut off a body that
 // arrives slowly but steadily.
 #include "main/fetch.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <memory>
 #include <new>
 
+#include "main/fetch/curl_library.hpp"
 #include "main/fetch/proxy.hpp"
 #include "main/fetch/url_text.hpp"
 
@@ -29,13 +28,16 @@ constexpr const char* timed_out = "operation timed out";
 constexpr long max_redirects = 9;
 
 struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+  const CurlLibrary* curl;
+  void operator()(CURL* easy) const { curl->easy_cleanup(easy); }
 };
 struct MultiDeleter {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+  const CurlLibrary* curl;
+  void operator()(CURLM* multi) const { curl->multi_cleanup(multi); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  const CurlLibrary* curl;
+  void operator()(curl_slist* list) const { curl->slist_free_all(list); }
 };
 
 IntakeError fetch_error(const char* kind, const std::string& url, const std::string& cause) {
@@ -46,13 +48,14 @@ IntakeError fetch_error(const char* kind, const std::string& url, const std::str
 }
 
 // Thread-safe one-time library set-up.
-CURLcode init_curl_once() {
-  static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
+CURLcode init_curl_once(const CurlLibrary& curl) {
+  static const CURLcode rc = curl.global_init(CURL_GLOBAL_DEFAULT);
   return rc;
 }
 
 // What the callbacks see of one transfer.
 struct Transfer {
+  const CurlLibrary* curl = nullptr;
   CURL* easy = nullptr;
   std::size_t max_body = 0;
   std::vector<std::uint8_t> body;
@@ -103,7 +106,7 @@ std::size_t on_header(char* data, std::size_t, std::size_t size, void* user) {
   std::string_view line{data, size};
   if (line == "\r\n" || line == "\n") {
     long code = 0;
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
+    t.curl->easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
     const bool awaiting = code < 200 || (code >= 300 && code < 400);
     if (t.awaiting_response && !awaiting) t.wait_start = Clock::now();
     t.awaiting_response = awaiting;
@@ -116,32 +119,33 @@ std::size_t on_header(char* data, std::size_t, std::size_t size, void* user) {
 CURLcode configure(CURL* easy, const FetchUrl& url, const std::string& proxy, const FetchLimits& limits,
                    curl_slist* headers, Transfer& t, char* error_buffer) {
   const auto connect_ms = static_cast<long>(std::max<std::int64_t>(1, limits.response_timeout.count()));
+  const auto set = t.curl->easy_setopt;
   const CURLcode steps[] = {
-      curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer),
-      curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L),
-      curl_easy_setopt(easy, CURLOPT_URL, url.full.c_str()),
-      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L),
-      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers),
-      curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)),
-      curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"),
-      curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
-      curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L),
-      curl_easy_setopt(easy, CURLOPT_MAXREDIRS, max_redirects),
+      set(easy, CURLOPT_ERRORBUFFER, error_buffer),
+      set(easy, CURLOPT_NOSIGNAL, 1L),
+      set(easy, CURLOPT_URL, url.full.c_str()),
+      set(easy, CURLOPT_HTTPGET, 1L),
+      set(easy, CURLOPT_HTTPHEADER, headers),
+      set(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)),
+      set(easy, CURLOPT_PROTOCOLS_STR, "http,https"),
+      set(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
+      set(easy, CURLOPT_FOLLOWLOCATION, 1L),
+      set(easy, CURLOPT_MAXREDIRS, max_redirects),
       // Credentials stay with the host they were given for.
-      curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L),
+      set(easy, CURLOPT_UNRESTRICTED_AUTH, 0L),
       // An explicit proxy (or "" for none) and an empty exception list keep
       // libcurl from applying its own environment rules.
-      curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str()),
-      curl_easy_setopt(easy, CURLOPT_NOPROXY, ""),
-      curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L),
-      curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L),
-      curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L),
-      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connect_ms),
-      curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body)),
-      curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header),
-      curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t),
-      curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body),
-      curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t),
+      set(easy, CURLOPT_PROXY, proxy.c_str()),
+      set(easy, CURLOPT_NOPROXY, ""),
+      set(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L),
+      set(easy, CURLOPT_SSL_VERIFYPEER, 1L),
+      set(easy, CURLOPT_SSL_VERIFYHOST, 2L),
+      set(easy, CURLOPT_CONNECTTIMEOUT_MS, connect_ms),
+      set(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body)),
+      set(easy, CURLOPT_HEADERFUNCTION, on_header),
+      set(easy, CURLOPT_HEADERDATA, &t),
+      set(easy, CURLOPT_WRITEFUNCTION, on_body),
+      set(easy, CURLOPT_WRITEDATA, &t),
   };
   for (CURLcode rc : steps) {
     if (rc != CURLE_OK) return rc;
@@ -150,9 +154,9 @@ CURLcode configure(CURL* easy, const FetchUrl& url, const std::string& proxy, co
 }
 
 // The URL the transfer last asked for, in its shown form.
-std::string last_url(CURL* easy, const FetchUrl& url) {
+std::string last_url(const CurlLibrary& curl, CURL* easy, const FetchUrl& url) {
   char* effective = nullptr;
-  if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective != nullptr) {
+  if (curl.easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective != nullptr) {
     std::string shown = redacted_url(effective);
     if (!shown.empty()) return shown;
   }
@@ -181,11 +185,11 @@ IntakeError transfer_error(const Transfer& t, CURLcode rc, const char* error_buf
     return fetch_error(t.awaiting_response ? sending_kind : decoding_kind, url, timed_out);
   }
   if (rc == CURLE_TOO_MANY_REDIRECTS) return fetch_error(redirect_kind, url, "too many redirects");
-  const std::string cause = hide_proxy(error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(rc), proxy);
+  const std::string cause = hide_proxy(error_buffer[0] != '\0' ? error_buffer : t.curl->easy_strerror(rc), proxy);
   // The first URL was checked before the transfer, so after a redirect a
   // scheme or syntax refusal concerns the redirect target.
   long redirects = 0;
-  curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_COUNT, &redirects);
+  t.curl->easy_getinfo(t.easy, CURLINFO_REDIRECT_COUNT, &redirects);
   if (redirects > 0 && (rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_URL_MALFORMAT)) {
     return fetch_error(redirect_kind, url, cause);
   }
@@ -194,18 +198,19 @@ IntakeError transfer_error(const Transfer& t, CURLcode rc, const char* error_buf
 
 // Runs the transfer to its end or to the first limit that passes.
 CURLcode run(CURLM* multi, Transfer& t, const FetchLimits& limits) {
+  const CurlLibrary& curl = *t.curl;
   for (;;) {
     int running = 0;
-    if (CURLMcode mc = curl_multi_perform(multi, &running); mc != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    if (CURLMcode mc = curl.multi_perform(multi, &running); mc != CURLM_OK) return CURLE_OUT_OF_MEMORY;
     if (running == 0) break;
     const auto limit = t.awaiting_response ? limits.response_timeout : limits.read_timeout;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t.wait_start + limit - Clock::now());
     if (left.count() <= 0) return CURLE_OPERATION_TIMEDOUT;
     const int wait_ms = static_cast<int>(std::min<std::int64_t>(left.count(), 1000));
-    if (curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    if (curl.multi_poll(multi, nullptr, 0, wait_ms, nullptr) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
   }
   int queued = 0;
-  while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+  while (CURLMsg* msg = curl.multi_info_read(multi, &queued)) {
     if (msg->msg == CURLMSG_DONE) return msg->data.result;
   }
   return CURLE_OK;
@@ -214,34 +219,37 @@ CURLcode run(CURLM* multi, Transfer& t, const FetchLimits& limits) {
 }  // namespace
 
 Expected<std::vector<std::uint8_t>, IntakeError> fetch_url(const std::string& text, const FetchLimits& limits) {
+  HUELOOM_TRY(loaded, curl_library());
+  const CurlLibrary& curl = *loaded;
   auto url = parse_fetch_url(text);
   if (!url) return Unexpected{fetch_error(builder_kind, "", url.error())};
-  if (CURLcode rc = init_curl_once(); rc != CURLE_OK) {
-    return Unexpected{fetch_error(builder_kind, url->shown, curl_easy_strerror(rc))};
+  if (CURLcode rc = init_curl_once(curl); rc != CURLE_OK) {
+    return Unexpected{fetch_error(builder_kind, url->shown, curl.easy_strerror(rc))};
   }
   // The callbacks' state, the error buffer and the header list outlive the handles that point to them.
   Transfer t;
+  t.curl = &curl;
   t.max_body = limits.max_body;
   char error_buffer[CURL_ERROR_SIZE] = {};
-  std::unique_ptr<curl_slist, ListDeleter> headers{curl_slist_append(nullptr, "accept: */*")};
-  std::unique_ptr<CURL, EasyDeleter> easy{curl_easy_init()};
-  std::unique_ptr<CURLM, MultiDeleter> multi{curl_multi_init()};
+  std::unique_ptr<curl_slist, ListDeleter> headers{curl.slist_append(nullptr, "accept: */*"), {&curl}};
+  std::unique_ptr<CURL, EasyDeleter> easy{curl.easy_init(), {&curl}};
+  std::unique_ptr<CURLM, MultiDeleter> multi{curl.multi_init(), {&curl}};
   if (!easy || !multi || !headers) {
-    return Unexpected{fetch_error(builder_kind, url->shown, curl_easy_strerror(CURLE_OUT_OF_MEMORY))};
+    return Unexpected{fetch_error(builder_kind, url->shown, curl.easy_strerror(CURLE_OUT_OF_MEMORY))};
   }
   t.easy = easy.get();
   const std::string proxy = proxy_from_environment(url->scheme, process_environment());
   if (CURLcode rc = configure(easy.get(), *url, proxy, limits, headers.get(), t, error_buffer); rc != CURLE_OK) {
-    return Unexpected{fetch_error(builder_kind, url->shown, curl_easy_strerror(rc))};
+    return Unexpected{fetch_error(builder_kind, url->shown, curl.easy_strerror(rc))};
   }
-  if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) {
-    return Unexpected{fetch_error(builder_kind, url->shown, curl_easy_strerror(CURLE_OUT_OF_MEMORY))};
+  if (curl.multi_add_handle(multi.get(), easy.get()) != CURLM_OK) {
+    return Unexpected{fetch_error(builder_kind, url->shown, curl.easy_strerror(CURLE_OUT_OF_MEMORY))};
   }
   t.wait_start = Clock::now();
   const CURLcode rc = run(multi.get(), t, limits);
-  curl_multi_remove_handle(multi.get(), easy.get());
+  curl.multi_remove_handle(multi.get(), easy.get());
   if (rc != CURLE_OK) {
-    return Unexpected{transfer_error(t, rc, error_buffer, last_url(easy.get(), *url), proxy, limits.max_body)};
+    return Unexpected{transfer_error(t, rc, error_buffer, last_url(curl, easy.get(), *url), proxy, limits.max_body)};
   }
   return std::move(t.body);
 }

@@ -426,6 +426,28 @@ def full_device(tmp):
         check_equal((r.status, r.stderr), (1, full), f"{args}")
 
 
+def loaded_objects(args):
+    """Runs hueloom with the dynamic loader's file log on; returns the
+    status and the names of the shared objects the log shows it loading."""
+    env = dict(environment(None), LD_DEBUG="files")
+    completed = subprocess.run([HUELOOM, *args], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, env=env, timeout=TIMEOUT)
+    log = completed.stderr.decode("utf-8", "replace")
+    return completed.returncode, set(re.findall(r"file=(\S+)\s+\[\d+\];\s+(?:needed|dynamically loaded) by", log))
+
+
+@case
+def libcurl_loaded_for_urls_only(tmp):
+    status, objects = loaded_objects(["-q", write_two_color_image(tmp)])
+    check_equal(status, 0, "file run status")
+    check("libc.so.6" in objects, f"the loader's log shows no libc.so.6: {sorted(objects)}")
+    check("libcurl.so.4" not in objects, f"a file run loaded libcurl: {sorted(objects)}")
+    # Nothing listens on port 1: the fetch fails at once, after loading libcurl.
+    status, objects = loaded_objects(["-q", "http://127.0.0.1:1/image.png"])
+    check_equal(status, 1, "URL run status")
+    check("libcurl.so.4" in objects, f"a URL run did not load libcurl: {sorted(objects)}")
+
+
 def main(argv):
     global HUELOOM, SOURCE_DIR
     if argv[1:] == ["--list"]:

@@ -24,6 +24,8 @@ deb=${debs[0]}
 # dpkg-shlibdeps filled in the libraries the executable links, libc among them.
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libc6* ]] || fail "Depends lacks libc6: $depends"
+# libcurl is loaded at run time, so it is named in Depends by hand.
+[[ $depends == *"libcurl4 (>= 7.85.0)"* ]] || fail "Depends lacks libcurl4: $depends"
 
 # Only the tool's files; the engine's development files stay out of it.
 contents=$(dpkg-deb -c "$deb")
