@@ -1,7 +1,9 @@
 // The 8-bit resampling path. The vertical pass reads the decoded rows
-// directly and filters a whole row at a time as vectors; the horizontal
-// pass filters the channels of one pixel as one 4-lane vector; the output
-// rows are shared out over the available cores.
+// directly and filters a whole row at a time as vectors, a few taps per
+// pass over it; the horizontal pass filters the channels of one pixel as
+// one 4-lane vector; the output rows are shared out over the available
+// cores. The filters and both passes also serve the resampler that is fed
+// rows as they are decoded (resample_stream.cpp).
 //
 // Every instruction-set variant performs the same single-precision
 // multiplications and additions in the same order (no fused multiply-add),
