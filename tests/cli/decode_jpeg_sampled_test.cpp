@@ -5,12 +5,13 @@
 // also run under ThreadSanitizer) and inline.
 #include <gtest/gtest.h>
 
-#include <jpeglib.h>
-
-#include <cstdio>
+#include <cstdio>  // before jpeglib.h, which needs FILE
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "corpus.hpp"
 #include "main/decode/jpeg.hpp"
