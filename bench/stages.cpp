@@ -1,6 +1,8 @@
 // Times each stage of making a palette of one image, for bench/compare:
-// decode, resample, Lab conversion, then the engine (seeding and
-// iterations) and the reference engine on the same pixels and draws.
+// decode and resample one after the other, then "decode+resample" as the
+// tool does it (for Jpeg streamed, the two overlapping; else their sum),
+// Lab conversion, then the engine (seeding and iterations) and the
+// reference engine on the same pixels and draws.
 //
 //   hueloom_stages IMAGE [--dump-lab FILE]
 //   hueloom_stages IMAGE --engine-runs N
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "clustering.hpp"
+#include "main/image_format.hpp"
 #include "main/intake_steps.hpp"
 #include "main/resample.hpp"
 #include "reference_engine.hpp"
@@ -69,6 +72,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: hueloom_stages IMAGE [--dump-lab FILE | --engine-runs N]\n");
     return 2;
   }
+  const Clock::time_point s0 = Clock::now();
+  const auto streamed = hueloom::load_sampled_image(argv[1]);
+  const Clock::time_point s1 = Clock::now();
+  if (!streamed) {
+    std::fprintf(stderr, "%s\n", streamed.error().message.c_str());
+    return 1;
+  }
+  const auto format = hueloom::format_from_path(argv[1]);
+  const bool is_jpeg = format && *format == hueloom::ImageFormat::Jpeg;
+
   const Clock::time_point t0 = Clock::now();
   auto image = hueloom::load_image(argv[1]);
   if (!image) {
@@ -82,6 +95,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const Clock::time_point t2 = Clock::now();
+  if (sampled->data != streamed->data) {
+    std::fprintf(stderr, "the streamed and the whole-image resampling disagree\n");
+    return 1;
+  }
   const std::vector<hueloom::LAB> pixels = hueloom::collect_pixels(*sampled);
   const Clock::time_point t3 = Clock::now();
 
@@ -92,7 +109,8 @@ int main(int argc, char** argv) {
               static_cast<std::streamsize>(pixels.size() * sizeof(hueloom::LAB)));
   }
 
-  std::printf("{\"decode\": %.3f, \"resample\": %.3f, \"lab\": %.3f", ms(t1 - t0), ms(t2 - t1), ms(t3 - t2));
+  std::printf("{\"decode\": %.3f, \"resample\": %.3f, \"decode+resample\": %.3f, \"lab\": %.3f", ms(t1 - t0),
+              ms(t2 - t1), is_jpeg ? ms(s1 - s0) : ms(t2 - t0), ms(t3 - t2));
   for (std::uint8_t k : {5, 10}) {
     const Clock::time_point e0 = Clock::now();
     const auto fast = hueloom::detail::cluster(pixels, k, fixed_draws());

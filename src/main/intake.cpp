@@ -1,5 +1,6 @@
 // Image intake: input text to decoded image, resampling, pixel collection,
-// clustering and ordering.
+// clustering and ordering. Jpeg data is resampled as it is decoded; other
+// formats are decoded whole, then resampled.
 #include "main/intake.hpp"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "main/decode/jpeg_sampled.hpp"
 #include "main/fetch.hpp"
 #include "main/image_format.hpp"
 #include "main/intake_steps.hpp"
@@ -20,19 +22,30 @@ namespace hueloom {
 
 namespace {
 
-Expected<DecodedImage, IntakeError> load_url(const std::string& url) {
+/// The encoded bytes that `input` names and their format.
+struct EncodedImage {
+  std::vector<std::uint8_t> bytes;
+  ImageFormat format;
+};
+
+Expected<EncodedImage, IntakeError> load_url(const std::string& url) {
   HUELOOM_TRY(body, fetch_url(url));
   HUELOOM_TRY(format, format_from_signature(body));
-  return decode_image(body, format);
+  return EncodedImage{std::move(body), format};
 }
 
-Expected<DecodedImage, IntakeError> load_file(const std::string& path) {
+Expected<EncodedImage, IntakeError> load_file(const std::string& path) {
   // The file is opened before its name is looked at, so a missing file
   // reports the file-system error whatever its extension.
   HUELOOM_TRY(file, open_file(path));
   HUELOOM_TRY(format, format_from_path(path));
   HUELOOM_TRY(bytes, read_all(file));
-  return decode_image(bytes, format);
+  return EncodedImage{std::move(bytes), format};
+}
+
+Expected<EncodedImage, IntakeError> load_encoded(std::string_view input) {
+  const std::string text(input);
+  return is_url(text) ? load_url(text) : load_file(text);
 }
 
 /// The sample at `p` cut to 8 bits.
@@ -55,8 +68,26 @@ bool is_url(std::string_view input) {
 }
 
 Expected<DecodedImage, IntakeError> load_image(std::string_view input) {
-  const std::string text(input);
-  return is_url(text) ? load_url(text) : load_file(text);
+  HUELOOM_TRY(encoded, load_encoded(input));
+  return decode_image(encoded.bytes, encoded.format);
+}
+
+Expected<DecodedImage, IntakeError> sample_image(const DecodedImage& image) {
+  const ImageSize size = sampled_size(image.width, image.height);
+  if (size.width == 0 || size.height == 0) return Unexpected{no_pixels_error()};
+  return resample(image, size);
+}
+
+Expected<DecodedImage, IntakeError> load_sampled_image(std::string_view input) {
+  HUELOOM_TRY(encoded, load_encoded(input));
+  if (encoded.format != ImageFormat::Jpeg) {
+    HUELOOM_TRY(decoded, decode_image(encoded.bytes, encoded.format));
+    encoded.bytes = {};  // the encoded bytes are not needed any more
+    return sample_image(decoded);
+  }
+  HUELOOM_TRY(sampled, decode_jpeg_sampled(encoded.bytes));
+  if (sampled.width == 0 || sampled.height == 0) return Unexpected{no_pixels_error()};
+  return sampled;
 }
 
 IntakeError no_pixels_error() {
@@ -117,12 +148,7 @@ void sort_by_dominance(std::vector<PaletteEntry>& palette) {
                    [](const PaletteEntry& a, const PaletteEntry& b) { return a.dominance > b.dominance; });
 }
 
-Expected<IntakeResult, IntakeError> palette_of(DecodedImage image, std::uint8_t count) {
-  const ImageSize size = sampled_size(image.width, image.height);
-  if (size.width == 0 || size.height == 0) return Unexpected{no_pixels_error()};
-  HUELOOM_TRY(sampled, resample(image, size));
-  image = DecodedImage{};  // the decoded pixels are not needed any more
-
+Expected<IntakeResult, IntakeError> palette_of_sampled(const DecodedImage& sampled, std::uint8_t count) {
   const auto start = std::chrono::steady_clock::now();
   IntakeResult result;
   {
@@ -134,9 +160,15 @@ Expected<IntakeResult, IntakeError> palette_of(DecodedImage image, std::uint8_t 
   return result;
 }
 
+Expected<IntakeResult, IntakeError> palette_of(DecodedImage image, std::uint8_t count) {
+  HUELOOM_TRY(sampled, sample_image(image));
+  image = DecodedImage{};  // the decoded pixels are not needed any more
+  return palette_of_sampled(sampled, count);
+}
+
 Expected<IntakeResult, IntakeError> hueloom(std::string_view input, std::uint8_t count) {
-  HUELOOM_TRY(decoded, load_image(input));
-  return palette_of(std::move(decoded), count);
+  HUELOOM_TRY(sampled, load_sampled_image(input));
+  return palette_of_sampled(sampled, count);
 }
 
 }  // namespace hueloom

@@ -24,6 +24,16 @@ bool is_url(std::string_view input);
 /// from the name's extension, then read (at most max_file_bytes) and decoded.
 Expected<DecodedImage, IntakeError> load_image(std::string_view input);
 
+/// `image` resampled to sampled_size(); "The image has no pixels to
+/// sample" when that size has a zero side.
+Expected<DecodedImage, IntakeError> sample_image(const DecodedImage& image);
+
+/// The image that `input` names (as for load_image()) resampled as by
+/// sample_image(). Jpeg data goes through decode_jpeg_sampled(), so its
+/// decoded pixels are never held whole; a decode error comes before
+/// "The image has no pixels to sample" in either case.
+Expected<DecodedImage, IntakeError> load_sampled_image(std::string_view input);
+
 /// "The image has no pixels to sample": the image, or its resampled form,
 /// has a side of length 0.
 IntakeError no_pixels_error();
@@ -37,8 +47,11 @@ std::vector<LAB> collect_pixels(const DecodedImage& image);
 /// keep their order.
 void sort_by_dominance(std::vector<PaletteEntry>& palette);
 
-/// Resamples `image` to 512 pixels on its longer side, then converts,
-/// clusters into `count` colors and sorts, timing those last three steps.
+/// Converts the pixels of the resampled image `sampled`, clusters them into
+/// `count` colors and sorts the palette, timing those three steps.
+Expected<IntakeResult, IntakeError> palette_of_sampled(const DecodedImage& sampled, std::uint8_t count);
+
+/// Resamples `image` with sample_image(), then palette_of_sampled().
 /// `image` is released once it has been resampled.
 Expected<IntakeResult, IntakeError> palette_of(DecodedImage image, std::uint8_t count);
 

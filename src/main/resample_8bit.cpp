@@ -1,7 +1,9 @@
 // The 8-bit resampling path. The vertical pass reads the decoded rows
-// directly and filters a whole row at a time as vectors; the horizontal
-// pass filters the channels of one pixel as one 4-lane vector; the output
-// rows are shared out over the available cores.
+// directly and filters a whole row at a time as vectors, a few taps per
+// pass over it; the horizontal pass filters the channels of one pixel as
+// one 4-lane vector; the output rows are shared out over the available
+// cores. The filters and both passes also serve the resampler that is fed
+// rows as they are decoded (resample_stream.cpp).
 //
 // Every instruction-set variant performs the same single-precision
 // multiplications and additions in the same order (no fused multiply-add),
@@ -14,20 +16,11 @@
 #include <vector>
 
 #include "main/image.hpp"
+#include "main/resample_8bit.hpp"
 #include "main/resample_filter.hpp"
 #include "main/resample_vertical.hpp"
 
 namespace hueloom {
-
-namespace {
-
-/// An axis filter with single-precision weights and tap counts.
-struct FloatFilter {
-  std::vector<std::uint32_t> first;
-  std::vector<std::uint32_t> count;
-  std::vector<std::size_t> offset;
-  std::vector<float> weights;
-};
 
 FloatFilter float_filter(std::uint32_t in, std::uint32_t out) {
   const AxisFilter exact = axis_filter(in, out);
@@ -41,18 +34,19 @@ FloatFilter float_filter(std::uint32_t in, std::uint32_t out) {
   return filter;
 }
 
-/// The vertical pass for one row on the widest vectors this CPU runs.
-void vertical_row(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
-                  float* line) {
+void vertical_taps(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
+                   float* line, bool fresh) {
   static const bool avx2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
   }();
-  (avx2 ? vertical_row_avx2 : vertical_row_baseline)(rows, weight, taps, n, line);
+  if (fresh) {
+    (avx2 ? vertical_row_avx2 : vertical_row_baseline)(rows, weight, taps, n, line);
+  } else {
+    (avx2 ? vertical_add_avx2 : vertical_add_baseline)(rows, weight, taps, n, line);
+  }
 }
 
-/// One output row of the horizontal pass from one row of `channels`-channel
-/// floats, which has 4 floats of padding after its last pixel.
 void horizontal_row(const float* line, std::size_t channels, const FloatFilter& filter, std::uint8_t* out) {
   const std::size_t width = filter.first.size();
   for (std::size_t x = 0; x < width; ++x) {
@@ -71,6 +65,8 @@ void horizontal_row(const float* line, std::size_t channels, const FloatFilter& 
   }
 }
 
+namespace {
+
 /// Workers worth starting for `taps` multiply-adds: a few million each.
 unsigned worker_count(std::size_t taps) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
@@ -88,14 +84,14 @@ void resample_8bit(const DecodedImage& image, DecodedImage& out) {
 
   // Output rows y with y % parts == part go to worker `part`.
   auto work = [&](unsigned part, unsigned parts) {
-    std::vector<float> line(in_row + 4, 0.0f);
+    std::vector<float> line(in_row + line_padding, 0.0f);
     std::vector<const std::uint8_t*> taps;
     for (std::size_t y = part; y < out.height; y += parts) {
       taps.clear();
       for (std::uint32_t t = 0; t < columns.count[y]; ++t) {
         taps.push_back(image.data.data() + (columns.first[y] + t) * in_row);
       }
-      vertical_row(taps.data(), columns.weights.data() + columns.offset[y], columns.count[y], in_row, line.data());
+      vertical_taps(taps.data(), columns.weights.data() + columns.offset[y], columns.count[y], in_row, line.data(), true);
       horizontal_row(line.data(), channels, rows, out.data.data() + y * out_row);
     }
   };

@@ -23,26 +23,46 @@ void vertical_row_baseline(const std::uint8_t* const* rows, const float* weight,
 void vertical_row_avx2(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
                        float* line);
 
+/// line[s] += sum over taps t of weight[t] × rows[t][s], for s < n: the
+/// taps of a line that arrive after its first ones.
+void vertical_add_baseline(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps,
+                           std::size_t n, float* line);
+/// The same, for CPUs with AVX2.
+void vertical_add_avx2(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
+                       float* line);
+
 namespace {
 
-/// line[s] = sum over taps t of weight[t] × rows[t][s], tap after tap over
-/// the whole row (two streams at a time for the memory), each lane adding
-/// its taps in tap order. `Ops` loads `Ops::width` bytes as floats.
+/// Taps folded into a line per pass over it: the accumulator stays in a
+/// register for these, and few enough streams are read at once for the
+/// hardware prefetcher to follow.
+constexpr std::uint32_t taps_per_pass = 4;
+
+/// line[s] = weight[0] × rows[0][s] + weight[1] × rows[1][s] + ... for
+/// s < n, added left to right in single precision, starting from line[s]
+/// itself unless `fresh`. Every lane performs the same operations in the
+/// same order whatever the vector width, so the bits do not depend on it,
+/// nor on how the taps are split between calls. `Ops` loads `Ops::width`
+/// bytes as floats.
 template <class Ops>
-inline void vertical_row_kernel(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps,
-                                std::size_t n, float* line) {
+inline void vertical_kernel(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps,
+                            std::size_t n, float* line, bool fresh) {
   const std::size_t vector_end = n / Ops::width * Ops::width;
-  for (std::uint32_t t = 0; t < taps; ++t) {
-    const std::uint8_t* row = rows[t];
-    const typename Ops::V w = Ops::set1(weight[t]);
-    if (t == 0) {
-      for (std::size_t s = 0; s < vector_end; s += Ops::width) Ops::store(line + s, Ops::mul(Ops::load_bytes(row + s), w));
-      for (std::size_t s = vector_end; s < n; ++s) line[s] = static_cast<float>(row[s]) * weight[0];
-    } else {
-      for (std::size_t s = 0; s < vector_end; s += Ops::width) {
-        Ops::store(line + s, Ops::add(Ops::load(line + s), Ops::mul(Ops::load_bytes(row + s), w)));
-      }
-      for (std::size_t s = vector_end; s < n; ++s) line[s] = line[s] + static_cast<float>(row[s]) * weight[t];
+  for (std::uint32_t t0 = 0; t0 < taps; t0 += taps_per_pass) {
+    const std::uint32_t t1 = t0 + taps_per_pass < taps ? t0 + taps_per_pass : taps;
+    const bool start = fresh && t0 == 0;
+    typename Ops::V w[taps_per_pass];
+    for (std::uint32_t t = t0; t < t1; ++t) w[t - t0] = Ops::set1(weight[t]);
+    for (std::size_t s = 0; s < vector_end; s += Ops::width) {
+      typename Ops::V sum = start ? Ops::mul(Ops::load_bytes(rows[t0] + s), w[0])
+                                  : Ops::add(Ops::load(line + s), Ops::mul(Ops::load_bytes(rows[t0] + s), w[0]));
+      for (std::uint32_t t = t0 + 1; t < t1; ++t) sum = Ops::add(sum, Ops::mul(Ops::load_bytes(rows[t] + s), w[t - t0]));
+      Ops::store(line + s, sum);
+    }
+    for (std::size_t s = vector_end; s < n; ++s) {
+      float sum = start ? static_cast<float>(rows[t0][s]) * weight[t0] : line[s] + static_cast<float>(rows[t0][s]) * weight[t0];
+      for (std::uint32_t t = t0 + 1; t < t1; ++t) sum = sum + static_cast<float>(rows[t][s]) * weight[t];
+      line[s] = sum;
     }
   }
 }

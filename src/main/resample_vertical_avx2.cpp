@@ -22,7 +22,12 @@ struct Avx2 {
 
 void vertical_row_avx2(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
                        float* line) {
-  vertical_row_kernel<Avx2>(rows, weight, taps, n, line);
+  vertical_kernel<Avx2>(rows, weight, taps, n, line, true);
+}
+
+void vertical_add_avx2(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
+                       float* line) {
+  vertical_kernel<Avx2>(rows, weight, taps, n, line, false);
 }
 
 }  // namespace hueloom

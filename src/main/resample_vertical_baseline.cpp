@@ -24,9 +24,14 @@ struct Sse2 {
 
 }  // namespace
 
-void vertical_row_baseline(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps,
-                           std::size_t n, float* line) {
-  vertical_row_kernel<Sse2>(rows, weight, taps, n, line);
+void vertical_row_baseline(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
+                           float* line) {
+  vertical_kernel<Sse2>(rows, weight, taps, n, line, true);
+}
+
+void vertical_add_baseline(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
+                           float* line) {
+  vertical_kernel<Sse2>(rows, weight, taps, n, line, false);
 }
 
 }  // namespace hueloom

@@ -175,4 +175,12 @@ TEST(Resample, VerticalPassIsTheSameOnEveryInstructionSet) {
   vertical_row_baseline(pointers.data(), weights.data(), 37, 1003, baseline.data());
   vertical_row_avx2(pointers.data(), weights.data(), 37, 1003, avx2.data());
   EXPECT_EQ(0, std::memcmp(baseline.data(), avx2.data(), baseline.size() * sizeof(float)));
+  // The taps split over two calls, as rows arrive in batches.
+  std::vector<float> split_baseline(1003), split_avx2(1003);
+  vertical_row_baseline(pointers.data(), weights.data(), 10, 1003, split_baseline.data());
+  vertical_add_baseline(pointers.data() + 10, weights.data() + 10, 27, 1003, split_baseline.data());
+  vertical_row_avx2(pointers.data(), weights.data(), 9, 1003, split_avx2.data());
+  vertical_add_avx2(pointers.data() + 9, weights.data() + 9, 28, 1003, split_avx2.data());
+  EXPECT_EQ(0, std::memcmp(baseline.data(), split_baseline.data(), baseline.size() * sizeof(float)));
+  EXPECT_EQ(0, std::memcmp(baseline.data(), split_avx2.data(), baseline.size() * sizeof(float)));
 }

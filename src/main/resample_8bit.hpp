@@ -1,0 +1,39 @@
+// Pieces of the 8-bit resampler shared by the whole-image path
+// (resample_8bit.cpp) and the one fed rows as they are decoded
+// (resample_stream.cpp): the single-precision filters, the dispatch of the
+// vertical pass and the horizontal pass.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace hueloom {
+
+/// An axis filter with single-precision weights and tap counts: output i
+/// reads `count[i]` source samples from `first[i]` on, with the weights
+/// from `weights[offset[i]]` on.
+struct FloatFilter {
+  std::vector<std::uint32_t> first;
+  std::vector<std::uint32_t> count;
+  std::vector<std::size_t> offset;
+  std::vector<float> weights;
+};
+
+/// The filter from `in` samples to `out` (both at least 1), from axis_filter().
+FloatFilter float_filter(std::uint32_t in, std::uint32_t out);
+
+/// line[s] = sum over taps t of weight[t] × rows[t][s] for s < n, on the
+/// widest vectors this CPU runs; with `fresh` false the sum is added to
+/// what `line` holds, so a line can take its taps over several calls.
+void vertical_taps(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
+                   float* line, bool fresh);
+
+/// Floats of padding the horizontal pass needs after a line's last sample.
+inline constexpr std::size_t line_padding = 4;
+
+/// One output row of the horizontal pass from one line of `channels`-channel
+/// floats, which has line_padding floats after its last pixel.
+void horizontal_row(const float* line, std::size_t channels, const FloatFilter& filter, std::uint8_t* out);
+
+}  // namespace hueloom
