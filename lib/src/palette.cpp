@@ -199,15 +199,6 @@ public:
     g.grouped = true;
   }
 
-  /// Members of cluster c in the last assignment.
-  std::size_t members(std::size_t c) const {
-    std::size_t m = 0;
-    for (const Groups& g : groups_) {
-      for (std::size_t q = 0; q < quarters; ++q) m += g.count[q * clusters_ + c];
-    }
-    return m;
-  }
-
   /// The sums of cluster c, over its members in pixel order, in double
   /// precision: a float sum stops adding small values exactly once it
   /// passes 2^23, and the mean of many equal pixels would then not be their
@@ -240,7 +231,7 @@ private:
   static constexpr std::size_t quarters = 4;
 
   /// Where the members of each cluster and quarter of one piece stand in
-  /// order_: [quarter][cluster].
+  /// members_: [quarter][cluster].
   struct Groups {
     std::vector<std::uint32_t> start, count;
     bool grouped = false;  // by an earlier assignment, which index_ holds

@@ -9,13 +9,8 @@ namespace hueloom {
 
 Expected<DecodedImage, IntakeError> decode_jpeg(std::span<const std::uint8_t> bytes) {
   JpegReader r;
-  if (!jpeg_read_header(r, bytes)) return Unexpected{jpeg_error(r)};
-  const PixelLayout layout = jpeg_choose_output(r);
-  // The declared size is checked before libjpeg allocates; the buffer is
-  // allocated once libjpeg has accepted the data.
-  HUELOOM_TRY(checked, checked_image_bytes(r.info.image_width, r.info.image_height, layout));
-  (void)checked;
-  if (!jpeg_start(r)) return Unexpected{jpeg_error(r)};
+  // The buffer is allocated once libjpeg has accepted the data.
+  HUELOOM_TRY(layout, jpeg_begin(r, bytes));
   HUELOOM_TRY(image, allocate_image(r.info.output_width, r.info.output_height, layout));
   std::vector<std::uint8_t> cmyk_row(jpeg_outputs_cmyk(r) ? std::size_t{image.width} * 4 : 0);
   if (!jpeg_read_rows(r, layout, image.data.data(), image.height, cmyk_row.empty() ? nullptr : cmyk_row.data()) ||

@@ -145,4 +145,13 @@ IntakeError jpeg_error(const JpegReader& r) {
   return format_error(ImageFormat::Jpeg, r.message);
 }
 
+Expected<PixelLayout, IntakeError> jpeg_begin(JpegReader& r, std::span<const std::uint8_t> bytes) {
+  if (!jpeg_read_header(r, bytes)) return Unexpected{jpeg_error(r)};
+  const PixelLayout layout = jpeg_choose_output(r);
+  HUELOOM_TRY(checked, checked_image_bytes(r.info.image_width, r.info.image_height, layout));
+  (void)checked;
+  if (!jpeg_start(r)) return Unexpected{jpeg_error(r)};
+  return layout;
+}
+
 }  // namespace hueloom

@@ -62,6 +62,11 @@ bool jpeg_finish(JpegReader& r);
 /// Whether rows come out of libjpeg as CMYK, needing a one-row buffer.
 bool jpeg_outputs_cmyk(const JpegReader& r);
 
+/// Reads the header, chooses the output (jpeg_choose_output), checks the
+/// declared size against the decode bound before libjpeg allocates, and
+/// starts decompression. Returns the layout rows come out in, or the error.
+Expected<PixelLayout, IntakeError> jpeg_begin(JpegReader& r, std::span<const std::uint8_t> bytes);
+
 /// The error of the libjpeg step that failed: "Image is too large" when
 /// libjpeg's working memory passed its bound, else the library's message.
 IntakeError jpeg_error(const JpegReader& r);

@@ -86,12 +86,7 @@ bool decode_and_resample(JpegReader& r, PixelLayout layout, const RowTarget& tar
 
 Expected<DecodedImage, IntakeError> decode_jpeg_sampled(std::span<const std::uint8_t> bytes, JpegOverlap overlap) {
   JpegReader r;
-  if (!jpeg_read_header(r, bytes)) return Unexpected{jpeg_error(r)};
-  const PixelLayout layout = jpeg_choose_output(r);
-  // The declared size is checked before libjpeg allocates.
-  HUELOOM_TRY(checked, checked_image_bytes(r.info.image_width, r.info.image_height, layout));
-  (void)checked;
-  if (!jpeg_start(r)) return Unexpected{jpeg_error(r)};
+  HUELOOM_TRY(layout, jpeg_begin(r, bytes));
   const std::uint32_t width = r.info.output_width, height = r.info.output_height;
   const ImageSize size = sampled_size(width, height);
   const bool no_pixels = size.width == 0 || size.height == 0;
