@@ -18,15 +18,22 @@
 #include <system_error>
 #include <thread>
 
+#include "cluster_sums.hpp"
 #include "clustering.hpp"
 #include "nearest_batch.hpp"
+#include "pieces.hpp"
 #include "worker_pool.hpp"
 
 namespace hueloom {
 
 namespace {
 
-constexpr int worker_count = 5;
+using detail::ClusterSums;
+using detail::piece_count;
+using detail::piece_range;
+using detail::worker_count;
+using detail::worker_range;
+
 constexpr float movement_threshold = 0.0001f;
 
 using MemberLists = std::vector<std::vector<LAB>>;
@@ -38,37 +45,6 @@ std::mt19937_64& thread_generator() {
     return std::mt19937_64(seed);
   }()};
   return generator;
-}
-
-/// The pixel range [begin, end) of worker w: ceil(n / 5) pixels each.
-std::pair<std::size_t, std::size_t> worker_range(std::size_t n, std::size_t w) {
-  const std::size_t range = (n + worker_count - 1) / worker_count;
-  return {std::min(n, w * range), std::min(n, (w + 1) * range)};
-}
-
-// Each worker's range is cut into pieces that any free worker takes next,
-// so that five workers keep every core busy to the end even where there are
-// fewer cores than workers. What is computed for a pixel does not depend on
-// which worker computes it, and the pieces in order are the workers' ranges
-// in order.
-constexpr std::size_t pieces_per_worker = 8;
-constexpr std::size_t piece_count = worker_count * pieces_per_worker;
-
-/// Piece p: part p % 8 of the range of worker p / 8.
-std::pair<std::size_t, std::size_t> piece_range(std::size_t n, std::size_t p) {
-  const auto [begin, end] = worker_range(n, p / pieces_per_worker);
-  const std::size_t part = (end - begin + pieces_per_worker - 1) / pieces_per_worker;
-  const std::size_t i = p % pieces_per_worker;
-  return {std::min(end, begin + i * part), std::min(end, begin + (i + 1) * part)};
-}
-
-/// Runs task(i) for every i < count on the workers, each taking the next i
-/// as soon as it is free.
-void run_tasks(detail::WorkerPool& workers, std::size_t count, const std::function<void(std::size_t)>& task) {
-  std::atomic<std::size_t> next{0};
-  workers.run([&](int) {
-    for (std::size_t i = next++; i < count; i = next++) task(i);
-  });
 }
 
 /// k-means++ seeding. Each pixel keeps the difference to its nearest
@@ -124,7 +100,7 @@ private:
   void for_each_piece(const LAB& color, const Step& step) {
     detail::CentroidTable one;
     one.assign(std::span(&color, 1));
-    run_tasks(workers_, piece_count, [&](std::size_t p) {
+    workers_.run(piece_count, [&](std::size_t p) {
       const auto [begin, end] = piece_range(n_, p);
       step(one, begin, end);
     });
@@ -149,12 +125,6 @@ std::vector<PaletteEntry> early_finish(std::span<const LAB> pixels, std::span<co
   for (const LAB& pixel : pixels) palette[pixel.nearest(centroids).index].dominance += q;
   return palette;
 }
-
-/// Per-cluster sums of one iteration, accumulated in pixel order.
-struct ClusterSums {
-  double l = 0, a = 0, b = 0;
-  float members = 0.0f;
-};
 
 /// Moves each centroid to the mean of its members; returns whether any of
 /// them moved by more than the threshold. A cluster without members keeps
@@ -217,8 +187,6 @@ public:
         }
       }
     }
-    // The member count as a float incremented once per member, which
-    // stops growing at 2^24.
     constexpr std::size_t float_count_limit = std::size_t{1} << 24;
     return ClusterSums{l, a, b, static_cast<float>(std::min(m, float_count_limit))};
   }
@@ -314,10 +282,14 @@ Clustering cluster(std::span<const LAB> pixels, std::uint8_t count, const Draws&
   const Clock::time_point start = Clock::now();
   WorkerPool workers(worker_count);
   PixelTable table(pixels, false);
-  run_tasks(workers, piece_count, [&](std::size_t p) {
+  std::vector<SumExactness> exactness_of_piece(piece_count);
+  workers.run(piece_count, [&](std::size_t p) {
     const auto [begin, end] = piece_range(pixels.size(), p);
     table.fill(begin, end);
+    exactness_of_piece[p].add(pixels.subspan(begin, end - begin));
   });
+  SumExactness exactness;
+  for (const SumExactness& e : exactness_of_piece) exactness.merge(e);
   Seeding seeding(table, workers, pixels[draws.index(pixels.size())]);
   while (seeding.centroids().size() < count) {
     if (!seeding.add_next(draws)) {
@@ -332,17 +304,39 @@ Clustering cluster(std::span<const LAB> pixels, std::uint8_t count, const Draws&
   // 2. Iterations: assign every pixel on the workers, then move every
   //    centroid to the mean of its members.
   CentroidTable centroid_table;
-  Assignment assignment(table, count);
-  std::vector<ClusterSums> sums(count);
-  // Clusters are summed largest first (by the last iteration's sizes), so
-  // that the longest sum starts at once.
-  std::vector<std::uint8_t> by_size(count);
-  std::iota(by_size.begin(), by_size.end(), std::uint8_t{0});
-  // One job per iteration: the workers take the pieces, then the sums,
-  // which wait until every piece has been grouped.
-  std::atomic<std::size_t> next{0}, grouped{0};
-  const std::function<void(int)> iterate = [&](int) {
-    for (std::size_t task = next++; task < piece_count + count; task = next++) {
+  std::vector<ClusterSums> sums;
+  auto iterate = [&](const auto& assign_and_sum) {
+    bool moved = true;
+    while (moved && result.iterations < iteration_limit) {
+      ++result.iterations;
+      centroid_table.assign(centroids);
+      sums = assign_and_sum();
+      moved = update_centroids(centroids, sums);
+    }
+  };
+  result.exact_sums = exactness.exact();
+  if (result.exact_sums) {
+    // The sums follow the pixels that change cluster.
+    IncrementalSums incremental(table, count, piece_count);
+    const std::function<void(std::size_t)> assign = [&](std::size_t p) {
+      const auto [begin, end] = piece_range(pixels.size(), p);
+      incremental.assign(p, begin, end, centroid_table);
+    };
+    iterate([&]() -> const std::vector<ClusterSums>& {
+      workers.run(piece_count, assign);
+      return incremental.collect();
+    });
+  } else {
+    Assignment assignment(table, count);
+    std::vector<ClusterSums> ordered(count);
+    // Clusters are summed largest first (by the last iteration's sizes), so
+    // that the longest sum starts at once.
+    std::vector<std::uint8_t> by_size(count);
+    std::iota(by_size.begin(), by_size.end(), std::uint8_t{0});
+    // One batch per iteration: the pieces, then the sums, which wait until
+    // every piece has been grouped.
+    std::atomic<std::uint32_t> grouped{0};
+    const std::function<void(std::size_t)> assign_and_sum = [&](std::size_t task) {
       if (task < piece_count) {
         try {
           assignment.assign(task, centroid_table);
@@ -354,22 +348,18 @@ Clustering cluster(std::span<const LAB> pixels, std::uint8_t count, const Draws&
         }
         if (++grouped == piece_count) grouped.notify_all();
       } else {
-        for (std::size_t g = grouped.load(); g < piece_count; g = grouped.load()) grouped.wait(g);
+        for (std::uint32_t g = grouped.load(); g < piece_count; g = grouped.load()) grouped.wait(g);
         const std::uint8_t c = by_size[task - piece_count];
-        sums[c] = assignment.sum(c);
+        ordered[c] = assignment.sum(c);
       }
-    }
-  };
-  bool moved = true;
-  while (moved && result.iterations < iteration_limit) {
-    ++result.iterations;
-    centroid_table.assign(centroids);
-    next = 0;
-    grouped = 0;
-    workers.run(iterate);
-    moved = update_centroids(centroids, sums);
-    std::stable_sort(by_size.begin(), by_size.end(),
-                     [&](std::uint8_t x, std::uint8_t y) { return sums[x].members > sums[y].members; });
+    };
+    iterate([&]() -> const std::vector<ClusterSums>& {
+      grouped = 0;
+      workers.run(piece_count + count, assign_and_sum);
+      std::stable_sort(by_size.begin(), by_size.end(),
+                       [&](std::uint8_t x, std::uint8_t y) { return ordered[x].members > ordered[y].members; });
+      return ordered;
+    });
   }
 
   result.iteration_time = Clock::now() - seeded;
@@ -396,8 +386,8 @@ std::vector<std::vector<LAB>> find_clusters(std::span<const LAB> pixels, std::sp
   centroid_table.assign(centroids);
   std::vector<std::uint8_t> index(pixels.size());
   detail::WorkerPool workers(worker_count);
-  workers.run([&](int w) {
-    const auto [begin, end] = worker_range(pixels.size(), static_cast<std::size_t>(w));
+  workers.run(worker_count, [&](std::size_t w) {
+    const auto [begin, end] = worker_range(pixels.size(), w);
     detail::nearest_indices(table, centroid_table, begin, end, index.data());
   });
 

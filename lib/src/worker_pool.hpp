@@ -1,13 +1,13 @@
-// A fixed set of worker threads that run one job after another, so that
-// the clustering starts its threads once per call instead of once per
-// iteration.
+// A fixed set of worker threads that run one batch of tasks after another,
+// so that the clustering starts its threads once per call instead of once
+// per iteration.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -22,22 +22,28 @@ public:
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  /// Runs job(w) on worker w for every worker and waits for all of them.
-  /// The first failure, in worker order, is rethrown.
-  void run(const std::function<void(int)>& job);
+  /// Runs task(i) for every i < count (at most 65,535), each on whichever
+  /// thread takes it first: the workers and the calling thread take the
+  /// next task as soon as they are free. Returns once every task has
+  /// ended; the failure of the lowest-numbered failing task is rethrown.
+  void run(std::size_t count, const std::function<void(std::size_t)>& task);
 
 private:
-  void serve(int w);
+  void serve();
+  /// Takes and runs tasks of batch `batch` until none is left.
+  void work(std::uint32_t batch);
   void stop();
 
-  std::mutex mutex_;
-  std::condition_variable start_;
-  std::condition_variable done_;
-  const std::function<void(int)>* job_ = nullptr;
-  std::uint64_t generation_ = 0;
-  int pending_ = 0;
-  bool stopping_ = false;
-  std::vector<std::exception_ptr> errors_;
+  // The batch being run, packed so that one compare-and-swap both checks
+  // that a task belongs to the current batch and takes it: batch number
+  // (32 bits), task count (16), next task (16). A worker that wakes late
+  // finds no task left, or a newer batch, and takes nothing it must not.
+  std::atomic<std::uint64_t> state_{0};
+  std::atomic<std::uint32_t> batch_{0};  // what the workers wait on
+  std::atomic<std::uint32_t> finished_{0};  // tasks of the batch that ended
+  const std::function<void(std::size_t)>* task_ = nullptr;
+  std::vector<std::exception_ptr> errors_;  // per task of the batch
+  std::atomic<bool> stopping_{false};
   std::vector<std::thread> threads_;
 };
 

@@ -144,11 +144,20 @@ TEST(NearestBatch, NotANumberFailsOnEveryInstructionSet) {
 }
 
 TEST(NearestBatch, ClusteringMatchesThePlainAlgorithmBitForBit) {
-  const std::vector<std::vector<LAB>> images{coarse_colors(5000, 7), fine_colors(4000, 8), fine_colors(7, 9)};
+  // The last image has components so small that adding them in double
+  // precision rounds, so its sums are taken in pixel order; the others'
+  // sums follow the pixels that change cluster.
+  std::vector<LAB> rounding = fine_colors(3000, 10);
+  for (std::size_t j = 0; j < rounding.size(); j += 97) rounding[j].a = 1e-20f * static_cast<float>(j % 7 + 1);
+  const std::vector<std::vector<LAB>> images{coarse_colors(5000, 7), fine_colors(4000, 8), fine_colors(7, 9),
+                                             rounding};
   for (std::size_t i = 0; i < images.size(); ++i) {
     for (std::uint8_t k : {1, 3, 5, 10}) {
       const auto fast = hueloom::detail::cluster(images[i], k, seeded_draws(100 + k));
       const auto plain = hueloom::reference::reference_cluster(images[i], k, seeded_draws(100 + k));
+      if (fast.iterations > 0) {
+        EXPECT_EQ(fast.exact_sums, i != 3) << "image " << i << " k " << int(k);
+      }
       EXPECT_EQ(fast.iterations, plain.iterations) << "image " << i << " k " << int(k);
       EXPECT_EQ(fast.palette, plain.palette) << "image " << i << " k " << int(k);
     }
