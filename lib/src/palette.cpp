@@ -47,6 +47,17 @@ std::mt19937_64& thread_generator() {
   return generator;
 }
 
+/// sums[i] = d[0]² + ... + d[i]², added one after another; returns the
+/// total. (Apart from the caller, so that the total stays in a register.)
+[[gnu::noinline]] float running_sums(const float* d, std::size_t n, float* sums) {
+  float total = 0.0f;
+  for (std::size_t i = 0; i < n; ++i) {
+    total += d[i] * d[i];
+    sums[i] = total;
+  }
+  return total;
+}
+
 /// k-means++ seeding. Each pixel keeps the difference to its nearest
 /// centroid so far; a new centroid can only lower it, so each round
 /// measures the newest centroid alone (on the workers, vectorized, and
@@ -68,13 +79,8 @@ public:
   /// Draws the next centroid with probability proportional to the squared
   /// difference; false when every pixel already is a centroid color.
   bool add_next(const detail::Draws& draws) {
-    // Running sums s(i) for i = 0 .. n-2, then the total W.
     const std::size_t n = n_;
-    float total = 0.0f;
-    for (std::size_t i = 0; i < n; ++i) {
-      total += nearest_[i] * nearest_[i];
-      sums_[i] = total;
-    }
+    const float total = running_sums(nearest_.get(), n, sums_.get());
     if (total == 0.0f) return false;
     // Only non-finite pixels give a weight total that is not finite; no
     // draw could ever fall below it.

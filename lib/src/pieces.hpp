@@ -1,8 +1,9 @@
-// How the clustering divides the pixel list: five worker ranges, each cut
-// into pieces that any free thread takes next, so that every core stays
+// How the clustering divides the pixel list: the five workers' ranges, and
+// the pieces that any free thread takes next, so that every core stays
 // busy to the end even where there are fewer cores than workers. What is
 // computed for a pixel does not depend on which thread computes it, and
-// the pieces in order are the workers' ranges in order.
+// the pieces in order cover the pixel list in order, as the workers'
+// ranges in order do.
 #pragma once
 
 #include <algorithm>
@@ -21,12 +22,12 @@ inline std::pair<std::size_t, std::size_t> worker_range(std::size_t n, std::size
   return {std::min(n, w * range), std::min(n, (w + 1) * range)};
 }
 
-/// Piece p: part p % 8 of the range of worker p / 8.
+/// Piece p of 40: pieces start at multiples of 16 pixels, so that only the
+/// last one ends in fewer pixels than a vector holds.
 inline std::pair<std::size_t, std::size_t> piece_range(std::size_t n, std::size_t p) {
-  const auto [begin, end] = worker_range(n, p / pieces_per_worker);
-  const std::size_t part = (end - begin + pieces_per_worker - 1) / pieces_per_worker;
-  const std::size_t i = p % pieces_per_worker;
-  return {std::min(end, begin + i * part), std::min(end, begin + (i + 1) * part)};
+  constexpr std::size_t align = 16;
+  const std::size_t part = (n + piece_count * align - 1) / (piece_count * align) * align;
+  return {std::min(n, p * part), std::min(n, (p + 1) * part)};
 }
 
 }  // namespace hueloom::detail
