@@ -95,12 +95,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   const Clock::time_point t2 = Clock::now();
-  if (sampled->data != streamed->data) {
+  if (sampled->data != streamed->image.data) {
     std::fprintf(stderr, "the streamed and the whole-image resampling disagree\n");
     return 1;
   }
   const std::vector<hueloom::LAB> pixels = hueloom::collect_pixels(*sampled);
   const Clock::time_point t3 = Clock::now();
+  if (streamed->pixels && *streamed->pixels != pixels) {
+    std::fprintf(stderr, "the pixels converted while resampling and the collected pixels disagree\n");
+    return 1;
+  }
 
   if (engine_runs) return time_engine(pixels, std::stoi(argv[3]));
   if (argc == 4) {

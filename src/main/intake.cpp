@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -14,6 +13,7 @@
 #include "main/decode/jpeg_sampled.hpp"
 #include "main/fetch.hpp"
 #include "main/image_format.hpp"
+#include "main/pixel_conversion.hpp"
 #include "main/intake_steps.hpp"
 #include "main/read_file.hpp"
 #include "main/resample.hpp"
@@ -48,17 +48,10 @@ Expected<EncodedImage, IntakeError> load_encoded(std::string_view input) {
   return is_url(text) ? load_url(text) : load_file(text);
 }
 
-/// The sample at `p` cut to 8 bits.
-std::uint8_t byte_at(const std::uint8_t* p, int bytes) {
-  if (bytes == 1) return *p;
-  std::uint16_t v;
-  std::memcpy(&v, p, sizeof v);
-  return static_cast<std::uint8_t>(v / 256);
-}
-
-std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point end) {
-  if (end <= start) return 0;
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count());
+/// Whole milliseconds of `duration`; 0 when it is not positive.
+std::uint64_t whole_ms(std::chrono::steady_clock::duration duration) {
+  if (duration <= std::chrono::steady_clock::duration::zero()) return 0;
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
 }
 
 }  // namespace
@@ -78,15 +71,16 @@ Expected<DecodedImage, IntakeError> sample_image(const DecodedImage& image) {
   return resample(image, size);
 }
 
-Expected<DecodedImage, IntakeError> load_sampled_image(std::string_view input) {
+Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input) {
   HUELOOM_TRY(encoded, load_encoded(input));
   if (encoded.format != ImageFormat::Jpeg) {
     HUELOOM_TRY(decoded, decode_image(encoded.bytes, encoded.format));
     encoded.bytes = {};  // the encoded bytes are not needed any more
-    return sample_image(decoded);
+    HUELOOM_TRY(sampled, sample_image(decoded));
+    return SampledImage{std::move(sampled), std::nullopt, {}};
   }
   HUELOOM_TRY(sampled, decode_jpeg_sampled(encoded.bytes));
-  if (sampled.width == 0 || sampled.height == 0) return Unexpected{no_pixels_error()};
+  if (sampled.image.width == 0 || sampled.image.height == 0) return Unexpected{no_pixels_error()};
   return sampled;
 }
 
@@ -95,32 +89,9 @@ IntakeError no_pixels_error() {
 }
 
 std::vector<LAB> collect_pixels(const DecodedImage& image) {
-  const int channels = channel_count(image.layout);
-  const int bytes = sample_bytes(image.layout);
-  const std::size_t stride = static_cast<std::size_t>(channels * bytes);
   const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
   std::vector<LAB> pixels(count);
-
-  // Pixels [begin, end). A pixel equal to the one before it reuses its
-  // conversion: flat areas are common and the cube roots are the cost.
-  auto convert = [&](std::size_t begin, std::size_t end) {
-    RGB previous{};
-    LAB converted = LAB::from_rgb(previous);
-    for (std::size_t i = begin; i < end; ++i) {
-      const std::uint8_t* p = image.data.data() + i * stride;
-      RGB rgb;
-      if (channels <= 2) {  // gray, maybe with alpha
-        rgb.r = rgb.g = rgb.b = byte_at(p, bytes);
-      } else {
-        rgb = RGB{byte_at(p, bytes), byte_at(p + bytes, bytes), byte_at(p + 2 * bytes, bytes)};
-      }
-      if (!(rgb == previous)) {
-        previous = rgb;
-        converted = LAB::from_rgb(rgb);
-      }
-      pixels[i] = converted;
-    }
-  };
+  auto convert = [&](std::size_t begin, std::size_t end) { convert_pixels(image, begin, end, pixels.data()); };
 
   // The conversion is the same for every pixel wherever it runs, so the
   // list is split over a few threads; a thread that cannot be started
@@ -148,27 +119,30 @@ void sort_by_dominance(std::vector<PaletteEntry>& palette) {
                    [](const PaletteEntry& a, const PaletteEntry& b) { return a.dominance > b.dominance; });
 }
 
-Expected<IntakeResult, IntakeError> palette_of_sampled(const DecodedImage& sampled, std::uint8_t count) {
+Expected<IntakeResult, IntakeError> palette_of_sampled(SampledImage sampled, std::uint8_t count) {
   const auto start = std::chrono::steady_clock::now();
   IntakeResult result;
   {
-    const std::vector<LAB> pixels = collect_pixels(sampled);
+    const std::vector<LAB> pixels = sampled.pixels ? std::move(*sampled.pixels) : collect_pixels(sampled.image);
     result.palette = hueloom_pixels(pixels, count);
   }
   sort_by_dominance(result.palette);
-  result.elapsed_ms = elapsed_ms(start, std::chrono::steady_clock::now());
+  // Pixels converted while the image was resampled were timed there: their
+  // time is added, so that the elapsed time covers the conversion wherever
+  // it ran.
+  result.elapsed_ms = whole_ms(std::chrono::steady_clock::now() - start + sampled.conversion_time);
   return result;
 }
 
 Expected<IntakeResult, IntakeError> palette_of(DecodedImage image, std::uint8_t count) {
   HUELOOM_TRY(sampled, sample_image(image));
   image = DecodedImage{};  // the decoded pixels are not needed any more
-  return palette_of_sampled(sampled, count);
+  return palette_of_sampled(SampledImage{std::move(sampled), std::nullopt, {}}, count);
 }
 
 Expected<IntakeResult, IntakeError> hueloom(std::string_view input, std::uint8_t count) {
   HUELOOM_TRY(sampled, load_sampled_image(input));
-  return palette_of_sampled(sampled, count);
+  return palette_of_sampled(std::move(sampled), count);
 }
 
 }  // namespace hueloom

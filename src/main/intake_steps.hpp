@@ -12,6 +12,7 @@
 #include "main/image.hpp"
 #include "main/intake.hpp"
 #include "main/intake_error.hpp"
+#include "main/sampled_image.hpp"
 
 namespace hueloom {
 
@@ -30,9 +31,10 @@ Expected<DecodedImage, IntakeError> sample_image(const DecodedImage& image);
 
 /// The image that `input` names (as for load_image()) resampled as by
 /// sample_image(). Jpeg data goes through decode_jpeg_sampled(), so its
-/// decoded pixels are never held whole; a decode error comes before
+/// decoded pixels are never held whole and its pixel list comes converted;
+/// other formats come without a pixel list. A decode error comes before
 /// "The image has no pixels to sample" in either case.
-Expected<DecodedImage, IntakeError> load_sampled_image(std::string_view input);
+Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input);
 
 /// "The image has no pixels to sample": the image, or its resampled form,
 /// has a side of length 0.
@@ -47,9 +49,11 @@ std::vector<LAB> collect_pixels(const DecodedImage& image);
 /// keep their order.
 void sort_by_dominance(std::vector<PaletteEntry>& palette);
 
-/// Converts the pixels of the resampled image `sampled`, clusters them into
-/// `count` colors and sorts the palette, timing those three steps.
-Expected<IntakeResult, IntakeError> palette_of_sampled(const DecodedImage& sampled, std::uint8_t count);
+/// Converts the pixels of the resampled image `sampled` (unless its pixel
+/// list came with it), clusters them into `count` colors and sorts the
+/// palette, timing those three steps (with the conversion time that came
+/// with the pixel list). The pixel list is freed once clustered.
+Expected<IntakeResult, IntakeError> palette_of_sampled(SampledImage sampled, std::uint8_t count);
 
 /// Resamples `image` with sample_image(), then palette_of_sampled().
 /// `image` is released once it has been resampled.

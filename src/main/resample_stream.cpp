@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "hueloom/color.hpp"  // HUELOOM_ASSERT
+#include "main/pixel_conversion.hpp"
 
 namespace hueloom {
 
@@ -46,6 +47,7 @@ Expected<StreamResampler, IntakeError> StreamResampler::make(std::uint32_t width
     // At most 512 lines of at most max_decoded_bytes + padding floats each:
     // the product fits in 64 bits.
     r.lines_.assign(std::size_t{r.line_count_} * r.line_stride_, 0.0f);
+    r.pixels_.resize(std::size_t{size.width} * size.height);  // at most 512 x 512
   } catch (const std::bad_alloc&) {
     return Unexpected{insufficient_memory_error()};
   } catch (const std::length_error&) {
@@ -80,15 +82,25 @@ void StreamResampler::add_rows(const std::uint8_t* rows, std::uint32_t count) {
     if (last <= end) {
       HUELOOM_ASSERT(y == next_done_);
       horizontal_row(line, channels_, rows_, out_.data.data() + std::size_t{y} * out_row);
+      convert_row(y);
       next_done_ = y + 1;
     }
   }
   next_row_ = end;
 }
 
-DecodedImage StreamResampler::take() {
+void StreamResampler::convert_row(std::uint32_t y) {
+  // The conversion is timed here, where it runs, so that the caller can
+  // count it with the clustering it would otherwise have come before.
+  const auto start = std::chrono::steady_clock::now();
+  const std::size_t begin = std::size_t{y} * out_.width;
+  convert_pixels(out_, begin, begin + out_.width, pixels_.data());
+  conversion_time_ += std::chrono::steady_clock::now() - start;
+}
+
+SampledImage StreamResampler::take() {
   HUELOOM_ASSERT(next_row_ == in_height_ && next_done_ == out_.height);
-  return std::move(out_);
+  return SampledImage{std::move(out_), std::move(pixels_), conversion_time_};
 }
 
 }  // namespace hueloom

@@ -1,12 +1,14 @@
-// Jpeg data resampled as it is decoded: the bytes and the errors must be
-// exactly those of decoding the whole image and resampling it afterwards,
-// for every Jpeg of the corpus and for sizes at the edges of the filter,
-// with the resampling on a second thread (the "Concurrent" tests, which
-// also run under ThreadSanitizer) and inline.
+// Jpeg data resampled as it is decoded: the bytes, the pixel list and the
+// errors must be exactly those of decoding the whole image, resampling it
+// and collecting its pixels afterwards, for every Jpeg of the corpus and
+// for sizes at the edges of the filter, with the resampling on a second
+// thread (the "Concurrent" tests, which also run under ThreadSanitizer) and
+// inline.
 #include <gtest/gtest.h>
 
 #include <cstdio>  // before jpeglib.h, which needs FILE
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,8 +30,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 /// The outcome as text: the error message, or the size, layout and a
 /// digest of the pixels (or "no pixels").
-std::string outcome(const Expected<DecodedImage, IntakeError>& image) {
-  if (!image) return image.error().message;
+std::string outcome(const IntakeError* error, const DecodedImage* image) {
+  if (error != nullptr) return error->message;
   std::uint64_t digest = 1469598103934665603ull;  // FNV-1a
   for (const std::uint8_t byte : image->data) digest = (digest ^ byte) * 1099511628211ull;
   return std::to_string(image->width) + "x" + std::to_string(image->height) + " layout " +
@@ -37,19 +39,57 @@ std::string outcome(const Expected<DecodedImage, IntakeError>& image) {
          (image->data.empty() ? "no pixels" : std::to_string(digest));
 }
 
-/// decode_jpeg() followed by resample(), the way intake did it before.
-std::string whole_image_outcome(const Bytes& bytes) {
-  const auto decoded = decode_jpeg(bytes);
-  if (!decoded) return outcome(decoded);
-  const ImageSize size = sampled_size(decoded->width, decoded->height);
-  if (size.width == 0 || size.height == 0) return outcome(DecodedImage{size.width, size.height, decoded->layout, {}});
-  return outcome(resample(*decoded, size));
+std::string outcome(const Expected<DecodedImage, IntakeError>& image) {
+  return image ? outcome(nullptr, &*image) : outcome(&image.error(), nullptr);
 }
 
-/// Expects both ways of running decode_jpeg_sampled() to give `expected`.
-void expect_outcome(const Bytes& bytes, const std::string& expected, const std::string& label) {
-  EXPECT_EQ(outcome(decode_jpeg_sampled(bytes, JpegOverlap::Thread)), expected) << label << ", on a thread";
-  EXPECT_EQ(outcome(decode_jpeg_sampled(bytes, JpegOverlap::Inline)), expected) << label << ", inline";
+std::string outcome(const Expected<SampledImage, IntakeError>& sampled) {
+  return sampled ? outcome(nullptr, &sampled->image) : outcome(&sampled.error(), nullptr);
+}
+
+/// What the whole-image path gives: the outcome, and the pixel list when
+/// there are pixels.
+struct WholeImage {
+  std::string outcome;
+  std::optional<std::vector<LAB>> pixels;
+};
+
+/// decode_jpeg() followed by resample() and collect_pixels(), the way
+/// intake did it before.
+WholeImage whole_image(const Bytes& bytes) {
+  const auto decoded = decode_jpeg(bytes);
+  if (!decoded) return {outcome(decoded), std::nullopt};
+  const ImageSize size = sampled_size(decoded->width, decoded->height);
+  if (size.width == 0 || size.height == 0) {
+    return {outcome(DecodedImage{size.width, size.height, decoded->layout, {}}), std::nullopt};
+  }
+  const auto sampled = resample(*decoded, size);
+  if (!sampled) return {outcome(sampled), std::nullopt};
+  return {outcome(sampled), collect_pixels(*sampled)};
+}
+
+/// Where two pixel lists first differ, for the failure message.
+std::string first_difference(const std::optional<std::vector<LAB>>& got,
+                             const std::optional<std::vector<LAB>>& want) {
+  if (!got || !want) return std::string(got ? "an unexpected" : "no") + " pixel list";
+  if (got->size() != want->size()) return std::to_string(got->size()) + " pixels, not " + std::to_string(want->size());
+  std::size_t i = 0;
+  while (i < got->size() && (*got)[i] == (*want)[i]) ++i;
+  return "pixel " + std::to_string(i) + " differs";
+}
+
+/// Expects both ways of running decode_jpeg_sampled() to give what the
+/// whole-image path gives, the pixel list included.
+void expect_outcome(const Bytes& bytes, const WholeImage& expected, const std::string& label) {
+  for (const JpegOverlap overlap : {JpegOverlap::Thread, JpegOverlap::Inline}) {
+    const char* where = overlap == JpegOverlap::Thread ? ", on a thread" : ", inline";
+    const auto streamed = decode_jpeg_sampled(bytes, overlap);
+    EXPECT_EQ(outcome(streamed), expected.outcome) << label << where;
+    if (streamed) {
+      EXPECT_TRUE(streamed->pixels == expected.pixels)
+          << label << where << ": " << first_difference(streamed->pixels, expected.pixels);
+    }
+  }
 }
 
 /// A Jpeg of noise with smooth bands, encoded by libjpeg: `components` 1
@@ -93,7 +133,7 @@ TEST(JpegSampledConcurrent, SameAsWholeImageOnTheCorpus) {
   ASSERT_FALSE(files.empty()) << "no Jpeg rows in " << hueloom::testing::corpus_dir();
   for (const auto& file : files) {
     const Bytes bytes = hueloom::testing::read_file(file.path);
-    expect_outcome(bytes, whole_image_outcome(bytes), file.path);
+    expect_outcome(bytes, whole_image(bytes), file.path);
   }
 }
 
@@ -117,7 +157,7 @@ TEST(JpegSampledConcurrent, SameAsWholeImageAtEveryKindOfSize) {
       const Bytes bytes = encode_jpeg(c.width, c.height, components);
       const std::string label = std::to_string(c.width) + "x" + std::to_string(c.height) + ", " +
                                 std::to_string(components) + " components";
-      expect_outcome(bytes, whole_image_outcome(bytes), label);
+      expect_outcome(bytes, whole_image(bytes), label);
     }
   }
 }
@@ -151,11 +191,11 @@ TEST(JpegSampledConcurrent, ErrorsAreThoseOfTheWholeImageDecoder) {
       {"cut short", cut, "512x365 layout 2 "},
   };
   for (const Case& c : cases) {
-    const std::string expected = whole_image_outcome(c.bytes);
+    const WholeImage expected = whole_image(c.bytes);
     if (c.expected.ends_with(' ')) {
-      EXPECT_TRUE(expected.starts_with(c.expected)) << c.label << ": " << expected;
+      EXPECT_TRUE(expected.outcome.starts_with(c.expected)) << c.label << ": " << expected.outcome;
     } else {
-      EXPECT_EQ(expected, c.expected) << c.label;
+      EXPECT_EQ(expected.outcome, c.expected) << c.label;
     }
     expect_outcome(c.bytes, expected, c.label);
   }
@@ -172,8 +212,13 @@ TEST(LoadSampledImage, JpegFilesGiveWhatTheWholeImagePathGives) {
   };
   for (const std::string& file : files) {
     const auto whole = load_image(file);
-    const std::string expected = whole ? outcome(sample_image(*whole)) : outcome(whole);
-    EXPECT_EQ(outcome(load_sampled_image(file)), expected) << file;
+    const auto whole_sampled = whole ? sample_image(*whole) : Unexpected{whole.error()};
+    const auto streamed = load_sampled_image(file);
+    EXPECT_EQ(outcome(streamed), outcome(whole_sampled)) << file;
+    if (streamed && whole_sampled) {
+      const std::optional<std::vector<LAB>> expected = collect_pixels(*whole_sampled);
+      EXPECT_TRUE(streamed->pixels == expected) << file << ": " << first_difference(streamed->pixels, expected);
+    }
   }
   EXPECT_EQ(outcome(load_sampled_image(files[1])), "The image has no pixels to sample");
 }

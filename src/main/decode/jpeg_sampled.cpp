@@ -1,8 +1,9 @@
 // Jpeg data decoded straight into the resampler. libjpeg runs on the
 // calling thread (its errors longjmp within it) and fills a small ring of
 // row batches; the resampler takes them on a second thread, so decoding and
-// resampling overlap on two cores and only the batches in the ring and the
-// resampler's lines are held.
+// resampling (with the conversion of the finished rows to LAB) overlap on
+// two cores and only the batches in the ring and the resampler's lines are
+// held.
 #include "main/decode/jpeg_sampled.hpp"
 
 #include <algorithm>
@@ -84,7 +85,7 @@ bool decode_and_resample(JpegReader& r, PixelLayout layout, const RowTarget& tar
 
 }  // namespace
 
-Expected<DecodedImage, IntakeError> decode_jpeg_sampled(std::span<const std::uint8_t> bytes, JpegOverlap overlap) {
+Expected<SampledImage, IntakeError> decode_jpeg_sampled(std::span<const std::uint8_t> bytes, JpegOverlap overlap) {
   JpegReader r;
   HUELOOM_TRY(layout, jpeg_begin(r, bytes));
   const std::uint32_t width = r.info.output_width, height = r.info.output_height;
@@ -113,7 +114,7 @@ Expected<DecodedImage, IntakeError> decode_jpeg_sampled(std::span<const std::uin
   const RowTarget target{*ring, resampler ? &*resampler : nullptr, batch_rows,
                          cmyk_row.empty() ? nullptr : cmyk_row.data()};
   if (!decode_and_resample(r, layout, target, overlap)) return Unexpected{jpeg_error(r)};
-  if (no_pixels) return DecodedImage{size.width, size.height, layout, {}};
+  if (no_pixels) return SampledImage{DecodedImage{size.width, size.height, layout, {}}, std::nullopt, {}};
   return resampler->take();
 }
 

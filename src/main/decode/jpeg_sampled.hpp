@@ -5,6 +5,7 @@
 #include <span>
 
 #include "main/image.hpp"
+#include "main/sampled_image.hpp"
 
 namespace hueloom {
 
@@ -17,9 +18,12 @@ enum class JpegOverlap {
 /// Decodes Jpeg data and resamples it to sampled_size() of its size as the
 /// rows come out of libjpeg, never holding the whole decoded image. The
 /// result and the errors are those of decode_jpeg() followed by resample().
-/// When the sampled size has a zero side the data is still decoded, so
-/// that its errors come first, and the result has that size and no pixels.
-Expected<DecodedImage, IntakeError> decode_jpeg_sampled(std::span<const std::uint8_t> bytes,
+/// Each resampled row is converted to LAB as soon as it is final, beside
+/// the decoding, so the result carries its pixel list as well. When the
+/// sampled size has a zero side the data is still decoded, so that its
+/// errors come first, and the result has that size, no pixels and no pixel
+/// list.
+Expected<SampledImage, IntakeError> decode_jpeg_sampled(std::span<const std::uint8_t> bytes,
                                                         JpegOverlap overlap = JpegOverlap::Thread);
 
 }  // namespace hueloom
