@@ -49,14 +49,22 @@ IncrementalSums::IncrementalSums(const PixelTable& table, std::size_t clusters, 
     : table_(table), clusters_(clusters),
       index_(std::make_unique_for_overwrite<std::uint8_t[]>(table.pixels().size())),
       latest_(std::make_unique_for_overwrite<std::uint8_t[]>(table.pixels().size())),
-      changes_(pieces * clusters), totals_(clusters), sums_(clusters) {}
+      changes_(pieces * clusters), totals_(clusters), sums_(clusters),
+      expiry_(std::make_unique_for_overwrite<float[]>(table.pixels().size())) {}
+
+void IncrementalSums::prepare(std::span<const LAB> centroids) {
+  if (assigned_) drift_ += drift_of_move(previous_, centroids);
+  previous_.assign(centroids.begin(), centroids.end());
+}
 
 void IncrementalSums::assign(std::size_t piece, std::size_t begin, std::size_t end,
                              const CentroidTable& centroids) {
   std::uint8_t* const latest = latest_.get();
   std::uint8_t* const index = index_.get();
   if (sums_.empty() || begin == end) return;
-  nearest_indices(table_, centroids, begin, end, latest);
+  if (!assigned_) std::fill(expiry_.get() + begin, expiry_.get() + end, never_skip);
+  const SearchBounds bounds = search_bounds(expiry_.get(), drift_);
+  nearest_indices(table_, centroids, begin, end, latest, best_isa(), &bounds);
   Change* const change = changes_.data() + piece * clusters_;
   std::fill(change, change + clusters_, Change{});
   // The columns, which the search has just read, rather than the pixel

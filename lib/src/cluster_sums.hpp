@@ -56,8 +56,12 @@ class IncrementalSums {
 public:
   IncrementalSums(const PixelTable& table, std::size_t clusters, std::size_t pieces);
 
-  /// Assigns pixels [begin, end), piece `piece`, to `centroids` and records
-  /// the changes of the piece.
+  /// Takes the centroids of the next assignment: how far they moved since
+  /// the last one lets the search skip pixels that keep their cluster.
+  void prepare(std::span<const LAB> centroids);
+
+  /// Assigns pixels [begin, end), piece `piece`, to the prepared
+  /// `centroids` and records the changes of the piece.
   void assign(std::size_t piece, std::size_t begin, std::size_t end, const CentroidTable& centroids);
 
   /// Adds the changes of every piece to the sums and returns them.
@@ -77,6 +81,9 @@ private:
   std::vector<Change> changes_;             // [piece][cluster]
   std::vector<Change> totals_;              // [cluster]
   std::vector<ClusterSums> sums_;
+  std::unique_ptr<float[]> expiry_;  // per pixel, for the search
+  std::vector<LAB> previous_;        // the centroids of the last assignment
+  double drift_ = 0;                 // of the centroids since the first one
   bool assigned_ = false;  // whether index_ holds a complete assignment
 };
 

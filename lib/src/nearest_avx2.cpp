@@ -41,8 +41,8 @@ struct Avx2 {
 }  // namespace
 
 bool nearest_block_avx2(const PixelColumns& pixels, const CentroidColumns& centroids, bool screen,
-                        std::size_t begin, std::size_t end, std::uint8_t* index) {
-  return nearest_block<Avx2>(pixels, centroids, screen, begin, end, index);
+                        std::size_t begin, std::size_t end, std::uint8_t* index, const SearchBounds* bounds) {
+  return nearest_block<Avx2>(pixels, centroids, screen, begin, end, index, bounds);
 }
 
 void distance_block_avx2(const PixelColumns& pixels, const CentroidColumns& color, std::size_t begin,

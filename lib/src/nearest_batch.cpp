@@ -138,7 +138,7 @@ void lower_to(const PixelTable& pixels, const CentroidTable& color, std::size_t 
 }
 
 void nearest_indices(const PixelTable& pixels, const CentroidTable& centroids, std::size_t begin, std::size_t end,
-                     std::uint8_t* index, Isa isa) {
+                     std::uint8_t* index, Isa isa, const SearchBounds* bounds) {
   HUELOOM_ASSERT(!centroids.centroids().empty() && centroids.centroids().size() <= 256);
   const std::size_t width = lanes(isa);
   // A single centroid is never compared, exactly as LAB::nearest does it.
@@ -150,9 +150,9 @@ void nearest_indices(const PixelTable& pixels, const CentroidTable& centroids, s
   const CentroidColumns c = centroids.columns();
   const bool screen = pixels.bounded() && centroids.bounded();
   switch (isa) {
-    case Isa::Avx512: ordered = nearest_block_avx512(p, c, screen, begin, vector_end, index); break;
-    case Isa::Avx2: ordered = nearest_block_avx2(p, c, screen, begin, vector_end, index); break;
-    case Isa::Sse2: ordered = nearest_block_sse2(p, c, screen, begin, vector_end, index); break;
+    case Isa::Avx512: ordered = nearest_block_avx512(p, c, screen, begin, vector_end, index, bounds); break;
+    case Isa::Avx2: ordered = nearest_block_avx2(p, c, screen, begin, vector_end, index, bounds); break;
+    case Isa::Sse2: ordered = nearest_block_sse2(p, c, screen, begin, vector_end, index, bounds); break;
     case Isa::Scalar: break;
   }
   if (!ordered) throw NanEncountered();
@@ -161,6 +161,28 @@ void nearest_indices(const PixelTable& pixels, const CentroidTable& centroids, s
   for (std::size_t j = vector_end; j < end; ++j) {
     index[j] = static_cast<std::uint8_t>(all[j].nearest(centroids.centroids()).index);
   }
+}
+
+double drift_of_move(std::span<const LAB> before, std::span<const LAB> after) {
+  double largest = 0;
+  for (std::size_t c = 0; c < before.size() && c < after.size(); ++c) {
+    // The differences and squares of floats are exact in double; the sum
+    // and root round by far less than the factor below allows for.
+    const double dl = static_cast<double>(after[c].l) - before[c].l;
+    const double da = static_cast<double>(after[c].a) - before[c].a;
+    const double db = static_cast<double>(after[c].b) - before[c].b;
+    const double move = std::sqrt(dl * dl + da * da + db * db);
+    if (!(move <= largest)) largest = std::isnan(move) ? HUGE_VAL : move;
+  }
+  constexpr double two_k = 4.0;
+  return largest * two_k * (1.0 + 0x1p-40);
+}
+
+SearchBounds search_bounds(float* expiry, double drift) {
+  float up = static_cast<float>(drift), down = up;
+  if (static_cast<double>(up) < drift) up = std::nextafter(up, HUGE_VALF);
+  if (static_cast<double>(down) > drift) down = std::nextafter(down, -HUGE_VALF);
+  return SearchBounds{expiry, up, down};
 }
 
 }  // namespace hueloom::detail

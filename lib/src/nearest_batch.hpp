@@ -60,9 +60,20 @@ private:
 
 /// index[j] = LAB::nearest(pixels[j], centroids).index for j in [begin, end).
 /// At most 256 centroids. Throws NanEncountered when a difference cannot be
-/// ordered.
+/// ordered. With `bounds`, index[j] already holds the nearest centroid of
+/// pixel j before the centroids moved by the drift since its expiry was
+/// set, and pixels that keep it may be left as they are (see
+/// nearest_kernel.hpp); expiries start at never_skip.
 void nearest_indices(const PixelTable& pixels, const CentroidTable& centroids, std::size_t begin, std::size_t end,
-                     std::uint8_t* index, Isa isa = best_isa());
+                     std::uint8_t* index, Isa isa = best_isa(), const SearchBounds* bounds = nullptr);
+
+/// The drift that centroids moving from `before` to `after` add: 2·K times
+/// the largest Euclidean move, K = 2 (see nearest_kernel.hpp), rounded up;
+/// infinite when a move is not a number.
+double drift_of_move(std::span<const LAB> before, std::span<const LAB> after);
+
+/// Bounds with `drift` rounded to float both ways.
+SearchBounds search_bounds(float* expiry, double drift);
 
 /// out[j] = pixels[j].delta_e(color) for j in [begin, end), where `color` holds
 /// exactly one color.

@@ -29,14 +29,26 @@ struct CentroidColumns {
   std::size_t count;  ///< at least 1
 };
 
+/// What lets the search skip pixels whose nearest centroid cannot have
+/// changed (see nearest_kernel.hpp): each pixel's expiry, and the drift
+/// of the centroids so far, rounded up and down to float.
+struct SearchBounds {
+  float* expiry;
+  float drift_up;
+  float drift_down;
+};
+
+/// An expiry before any drift: the pixel is searched.
+inline constexpr float never_skip = -1.0f;
+
 // `screen`: whether both tables allow screening (every component below
 // 2^30 in magnitude).
 bool nearest_block_sse2(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin,
-                        std::size_t end, std::uint8_t* index);
+                        std::size_t end, std::uint8_t* index, const SearchBounds* bounds);
 bool nearest_block_avx2(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin,
-                        std::size_t end, std::uint8_t* index);
+                        std::size_t end, std::uint8_t* index, const SearchBounds* bounds);
 bool nearest_block_avx512(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin,
-                          std::size_t end, std::uint8_t* index);
+                          std::size_t end, std::uint8_t* index, const SearchBounds* bounds);
 
 void distance_block_sse2(const PixelColumns&, const CentroidColumns&, std::size_t begin, std::size_t end,
                          float* out);

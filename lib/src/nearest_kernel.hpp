@@ -91,13 +91,14 @@ inline typename Ops::V screen_limit(typename Ops::V best) {
 }
 
 /// Nearest centroids of the W pixels at i by screening; false, with
-/// nothing stored, when a pixel's nearest centroid is not clear.
+/// nothing stored, when a pixel's nearest centroid is not clear. Leaves the
+/// smallest and second smallest S' of each pixel in best and second.
 template <class Ops>
 inline bool screened_nearest(const PixelColumns& pixels, const CentroidColumns& centroids, std::size_t i,
-                             std::uint8_t* index) {
+                             std::uint8_t* index, typename Ops::V& best, typename Ops::V& second) {
   using V = typename Ops::V;
-  V best = screen_lanes<Ops>(pixels, i, centroids.l[0], centroids.a[0], centroids.b[0], centroids.chroma[0]);
-  V second = Ops::set1(__builtin_inff());
+  best = screen_lanes<Ops>(pixels, i, centroids.l[0], centroids.a[0], centroids.b[0], centroids.chroma[0]);
+  second = Ops::set1(__builtin_inff());
   V best_index = Ops::set1(0.0f);
   for (std::size_t c = 1; c < centroids.count; ++c) {
     const V d = screen_lanes<Ops>(pixels, i, centroids.l[c], centroids.a[c], centroids.b[c], centroids.chroma[c]);
@@ -110,6 +111,41 @@ inline bool screened_nearest(const PixelColumns& pixels, const CentroidColumns& 
   if (!Ops::all_greater(second, screen_limit<Ops>(best))) return false;
   Ops::store_indices(best_index, index + i);
   return true;
+}
+
+// Skipping pixels whose nearest centroid cannot have changed.
+//
+// With the pixel p as the reference, the CIE94 difference d_p(c) to a
+// color c changes by at most K·|c − c'| when c moves to c' (Euclidean
+// distance in L*a*b*), where K = max(1, sup over the chroma C of p of
+// 2·SC/SH² − 1/SC) = 1.8304 (at C ≈ 39.7): its gradient in c is at most
+// sqrt(dL² + |w|²)/d with |w| ≤ |Δab|·(2/SH² − 1/SC²) and
+// d² ≥ dL² + |Δab|²/SC². The search uses K = 2.
+//
+// After a screened search, the nearest centroid of p is within u of p and
+// every other beyond l (from the smallest and second smallest S', widened
+// by the screen's error). When the centroids then move, by at most δ each,
+// the gap l − u shrinks by at most 2·K·δ. The clustering keeps the sum D
+// of 2·K·(largest move) over the iterations; a pixel searched at D₀ keeps
+// its centroid while D − D₀ stays below its gap (less a relative 2^-9 of
+// u, far more than the 2^-12 slack of the screen needs): then its nearest
+// centroid is still clearly nearest, and both searches would return it.
+// The search stores D₀ + gap per pixel, its expiry.
+
+/// The expiry of the W pixels screened with smallest and second smallest
+/// S' best and second at the drift `drift` (rounded down). Each step is
+/// rounded in the direction that shortens it.
+template <class Ops>
+inline typename Ops::V expiry_lanes(typename Ops::V best, typename Ops::V second, float drift) {
+  using V = typename Ops::V;
+  const V u = Ops::mul(Ops::sqrt(Ops::add(Ops::mul(best, Ops::set1(1.0f + 0x1p-14f)), Ops::set1(0x1p-98f))),
+                       Ops::set1(1.0f + 0x1p-20f));
+  const V l2 = Ops::max(Ops::sub(Ops::mul(second, Ops::set1(1.0f - 0x1p-14f)), Ops::set1(0x1p-98f)),
+                        Ops::set1(0.0f));
+  const V l = Ops::mul(Ops::sqrt(l2), Ops::set1(1.0f - 0x1p-20f));
+  const V gap = Ops::sub(Ops::mul(Ops::sub(l, Ops::mul(u, Ops::set1(1.0f + 0x1p-9f))), Ops::set1(1.0f - 0x1p-20f)),
+                         Ops::set1(0x1p-40f));
+  return Ops::mul(Ops::add(gap, Ops::set1(drift)), Ops::set1(1.0f - 0x1p-20f));
 }
 
 /// Nearest centroids of the W pixels at i by the exact differences; ties
@@ -133,14 +169,25 @@ inline void exact_nearest(const PixelColumns& pixels, const CentroidColumns& cen
 
 /// Nearest centroid for pixels [begin, end), end - begin a multiple of W,
 /// at least two centroids. Ties keep the lower index. Returns false when a
-/// difference could not be ordered (a not-a-number component).
+/// difference could not be ordered (a not-a-number component). With
+/// `bounds`, blocks whose pixels all expire after the current drift keep
+/// their indices unsearched, and searched blocks get new expiries.
 template <class Ops>
 inline bool nearest_block(const PixelColumns& pixels, const CentroidColumns& centroids, bool screen,
-                          std::size_t begin, std::size_t end, std::uint8_t* index) {
+                          std::size_t begin, std::size_t end, std::uint8_t* index, const SearchBounds* bounds) {
+  using V = typename Ops::V;
   typename Ops::M unordered = Ops::no_lanes();
   for (std::size_t i = begin; i < end; i += Ops::width) {
-    if (screen && screened_nearest<Ops>(pixels, centroids, i, index)) continue;
+    if (screen) {
+      if (bounds && Ops::all_greater(Ops::load(bounds->expiry + i), Ops::set1(bounds->drift_up))) continue;
+      V best, second;
+      if (screened_nearest<Ops>(pixels, centroids, i, index, best, second)) {
+        if (bounds) Ops::store(bounds->expiry + i, expiry_lanes<Ops>(best, second, bounds->drift_down));
+        continue;
+      }
+    }
     exact_nearest<Ops>(pixels, centroids, i, index, unordered);
+    if (bounds) Ops::store(bounds->expiry + i, Ops::set1(never_skip));
   }
   return !Ops::any(unordered);
 }

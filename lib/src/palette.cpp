@@ -329,6 +329,7 @@ Clustering cluster(std::span<const LAB> pixels, std::uint8_t count, const Draws&
       incremental.assign(p, begin, end, centroid_table);
     };
     iterate([&]() -> const std::vector<ClusterSums>& {
+      incremental.prepare(centroid_table.centroids());
       workers.run(piece_count, assign);
       return incremental.collect();
     });

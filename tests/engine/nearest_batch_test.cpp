@@ -130,6 +130,48 @@ TEST(NearestBatch, NearTiesAndHugeValuesAgreeWithTheScalarSearch) {
   }
 }
 
+TEST(NearestBatch, SkippedPixelsKeepTheirNearestCentroidWhileCentroidsMove) {
+  const std::vector<LAB> ties{{50, 10, 20}, {60, 40, 5}, {90, -60, -10}, {20, 70, 70}, {40, -5, 3}, {75, 2, -1}};
+  std::vector<LAB> pixels = near_ties(ties[0], ties[1]);
+  for (const auto& more : {fine_colors(1500, 20), coarse_colors(500, 21)}) pixels.insert(pixels.end(), more.begin(), more.end());
+  const hueloom::detail::PixelTable table(pixels);
+  for (Isa isa : runnable_isas()) {
+    std::mt19937 random(22);
+    std::normal_distribution<float> direction;
+    // Moves from none to large, so that pixels are skipped for a while,
+    // then searched again.
+    const float sizes[] = {0.0f, 1e-6f, 1e-3f, 0.05f, 0.5f, 4.0f};
+    std::vector<LAB> centroids = ties;
+    std::vector<float> expiry(pixels.size(), hueloom::detail::never_skip);
+    std::vector<std::uint8_t> index(pixels.size());
+    double drift = 0;
+    std::size_t skipped = 0, searched = 0;
+    for (int step = 0; step < 80; ++step) {
+      const std::vector<LAB> before = centroids;
+      if (step > 0) {
+        const float size = sizes[static_cast<std::size_t>(random() % 6)];
+        for (LAB& c : centroids) {
+          if (random() % 3 == 0) continue;
+          c = LAB{c.l + size * direction(random), c.a + size * direction(random), c.b + size * direction(random)};
+        }
+        drift += hueloom::detail::drift_of_move(before, centroids);
+      }
+      hueloom::detail::CentroidTable centroid_table;
+      centroid_table.assign(centroids);
+      const auto bounds = hueloom::detail::search_bounds(expiry.data(), drift);
+      for (float e : expiry) (e > bounds.drift_up ? skipped : searched) += 1;
+      hueloom::detail::nearest_indices(table, centroid_table, 0, pixels.size(), index.data(), isa, &bounds);
+      for (std::size_t j = 0; j < pixels.size(); ++j) {
+        ASSERT_EQ(index[j], pixels[j].nearest(centroids).index)
+            << "step " << step << " pixel " << j << " isa " << static_cast<int>(isa);
+      }
+    }
+    if (isa != Isa::Scalar) {
+      EXPECT_GT(skipped, searched / 4) << "isa " << static_cast<int>(isa);
+    }
+  }
+}
+
 TEST(NearestBatch, NotANumberFailsOnEveryInstructionSet) {
   auto pixels = fine_colors(64, 5);
   pixels[37].a = std::numeric_limits<float>::quiet_NaN();
