@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 
 namespace hueloom::detail {
 
@@ -50,7 +49,8 @@ IncrementalSums::IncrementalSums(const PixelTable& table, std::size_t clusters, 
       index_(std::make_unique_for_overwrite<std::uint8_t[]>(table.pixels().size())),
       latest_(std::make_unique_for_overwrite<std::uint8_t[]>(table.pixels().size())),
       changes_(pieces * clusters), totals_(clusters), sums_(clusters),
-      expiry_(std::make_unique_for_overwrite<float[]>(table.pixels().size())) {}
+      expiry_(std::make_unique_for_overwrite<float[]>(table.pixels().size())),
+      changed_(std::make_unique_for_overwrite<std::uint8_t[]>(table.pixels().size() / change_group + 1)) {}
 
 void IncrementalSums::prepare(std::span<const LAB> centroids) {
   if (assigned_) drift_ += drift_of_move(previous_, centroids);
@@ -62,15 +62,20 @@ void IncrementalSums::assign(std::size_t piece, std::size_t begin, std::size_t e
   std::uint8_t* const latest = latest_.get();
   std::uint8_t* const index = index_.get();
   if (sums_.empty() || begin == end) return;
-  if (!assigned_) std::fill(expiry_.get() + begin, expiry_.get() + end, never_skip);
-  const SearchBounds bounds = search_bounds(expiry_.get(), drift_);
+  const bool first = !assigned_;
+  if (first) std::fill(expiry_.get() + begin, expiry_.get() + end, never_skip);
+  SearchBounds bounds = search_bounds(expiry_.get(), drift_);
+  if (!first) {
+    // Pieces start at multiples of 16, so each piece marks groups of its own.
+    bounds.previous = index;
+    bounds.changed = changed_.get();
+  }
   nearest_indices(table_, centroids, begin, end, latest, best_isa(), &bounds);
   Change* const change = changes_.data() + piece * clusters_;
   std::fill(change, change + clusters_, Change{});
   // The columns, which the search has just read, rather than the pixel
   // list, which is not in the cache.
   const PixelColumns columns = table_.columns();
-  const bool first = !assigned_;
   auto move = [&](std::size_t j) {
     const std::uint8_t now = latest[j];
     const std::uint8_t was = first ? unassigned : index[j];
@@ -88,18 +93,15 @@ void IncrementalSums::assign(std::size_t piece, std::size_t begin, std::size_t e
     change[now].b += p.b;
     ++change[now].members;
   };
-  std::size_t j = begin;
-  if (!first) {
-    // Most pixels keep their cluster: skip eight equal indices at a time.
-    for (; j + 8 <= end; j += 8) {
-      std::uint64_t x, y;
-      std::memcpy(&x, latest + j, 8);
-      std::memcpy(&y, index + j, 8);
-      if (x == y) continue;
-      for (std::size_t t = j; t < j + 8; ++t) move(t);
-    }
+  if (first) {
+    for (std::size_t j = begin; j < end; ++j) move(j);
+    return;
   }
-  for (; j < end; ++j) move(j);
+  // Only the groups with a changed pixel are looked at.
+  for (std::size_t group = begin / change_group; group * change_group < end; ++group) {
+    if (!changed_[group]) continue;
+    for (std::size_t j = group * change_group; j < std::min(end, (group + 1) * change_group); ++j) move(j);
+  }
 }
 
 const std::vector<ClusterSums>& IncrementalSums::collect() {

@@ -160,6 +160,10 @@ void nearest_indices(const PixelTable& pixels, const CentroidTable& centroids, s
   const std::span<const LAB> all = pixels.pixels();
   for (std::size_t j = vector_end; j < end; ++j) {
     index[j] = static_cast<std::uint8_t>(all[j].nearest(centroids.centroids()).index);
+    if (bounds && bounds->changed) {
+      std::uint8_t& group = bounds->changed[j / change_group];
+      group = static_cast<std::uint8_t>((j % change_group == 0 ? 0 : group) | (index[j] != bounds->previous[j]));
+    }
   }
 }
 

@@ -32,11 +32,18 @@ struct CentroidColumns {
 /// What lets the search skip pixels whose nearest centroid cannot have
 /// changed (see nearest_kernel.hpp): each pixel's expiry, and the drift
 /// of the centroids so far, rounded up and down to float.
+/// With `changed`, the search also marks each group of 16 pixels (from
+/// pixel 0) in which a pixel's index differs from `previous`; a skipped
+/// block has none.
 struct SearchBounds {
   float* expiry;
   float drift_up;
   float drift_down;
+  const std::uint8_t* previous = nullptr;
+  std::uint8_t* changed = nullptr;
 };
+
+inline constexpr std::size_t change_group = 16;
 
 /// An expiry before any drift: the pixel is searched.
 inline constexpr float never_skip = -1.0f;

@@ -177,17 +177,29 @@ inline bool nearest_block(const PixelColumns& pixels, const CentroidColumns& cen
                           std::size_t begin, std::size_t end, std::uint8_t* index, const SearchBounds* bounds) {
   using V = typename Ops::V;
   typename Ops::M unordered = Ops::no_lanes();
+  // Marks the block at i as changed or not; blocks of a group come in order.
+  auto mark = [&](std::size_t i, bool searched) {
+    if (!bounds || !bounds->changed) return;
+    const bool differs = searched && __builtin_memcmp(index + i, bounds->previous + i, Ops::width) != 0;
+    std::uint8_t& group = bounds->changed[i / change_group];
+    group = static_cast<std::uint8_t>((i % change_group == 0 ? 0 : group) | differs);
+  };
   for (std::size_t i = begin; i < end; i += Ops::width) {
     if (screen) {
-      if (bounds && Ops::all_greater(Ops::load(bounds->expiry + i), Ops::set1(bounds->drift_up))) continue;
+      if (bounds && Ops::all_greater(Ops::load(bounds->expiry + i), Ops::set1(bounds->drift_up))) {
+        mark(i, false);
+        continue;
+      }
       V best, second;
       if (screened_nearest<Ops>(pixels, centroids, i, index, best, second)) {
         if (bounds) Ops::store(bounds->expiry + i, expiry_lanes<Ops>(best, second, bounds->drift_down));
+        mark(i, true);
         continue;
       }
     }
     exact_nearest<Ops>(pixels, centroids, i, index, unordered);
     if (bounds) Ops::store(bounds->expiry + i, Ops::set1(never_skip));
+    mark(i, true);
   }
   return !Ops::any(unordered);
 }
