@@ -1,5 +1,6 @@
 #include "nearest_batch.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -158,12 +159,22 @@ TEST(NearestBatch, SkippedPixelsKeepTheirNearestCentroidWhileCentroidsMove) {
       }
       hueloom::detail::CentroidTable centroid_table;
       centroid_table.assign(centroids);
-      const auto bounds = hueloom::detail::search_bounds(expiry.data(), drift);
+      auto bounds = hueloom::detail::search_bounds(expiry.data(), drift);
+      // From the second step on, the search also marks the groups of 16
+      // pixels whose indices changed.
+      const std::vector<std::uint8_t> previous = index;
+      std::vector<std::uint8_t> changed(pixels.size() / 16 + 1, 7);
+      if (step > 0) bounds.previous = previous.data(), bounds.changed = changed.data();
       for (float e : expiry) (e > bounds.drift_up ? skipped : searched) += 1;
       hueloom::detail::nearest_indices(table, centroid_table, 0, pixels.size(), index.data(), isa, &bounds);
       for (std::size_t j = 0; j < pixels.size(); ++j) {
         ASSERT_EQ(index[j], pixels[j].nearest(centroids).index)
             << "step " << step << " pixel " << j << " isa " << static_cast<int>(isa);
+      }
+      for (std::size_t g = 0; step > 0 && g * 16 < pixels.size(); ++g) {
+        const bool differs = !std::equal(index.begin() + g * 16, index.begin() + std::min(pixels.size(), g * 16 + 16),
+                                         previous.begin() + g * 16);
+        ASSERT_EQ(changed[g], differs) << "step " << step << " group " << g << " isa " << static_cast<int>(isa);
       }
     }
     if (isa != Isa::Scalar) {
