@@ -73,15 +73,13 @@ void IncrementalSums::assign(std::size_t piece, std::size_t begin, std::size_t e
   nearest_indices(table_, centroids, begin, end, latest, best_isa(), &bounds);
   Change* const change = changes_.data() + piece * clusters_;
   std::fill(change, change + clusters_, Change{});
-  // The columns, which the search has just read, rather than the pixel
-  // list, which is not in the cache.
-  const PixelColumns columns = table_.columns();
+  const LAB* const pixels = table_.pixels().data();
   auto move = [&](std::size_t j) {
     const std::uint8_t now = latest[j];
     const std::uint8_t was = first ? unassigned : index[j];
     if (now == was) return;
     index[j] = now;
-    const LAB p{columns.l[j], columns.a[j], columns.b[j]};
+    const LAB& p = pixels[j];
     if (was != unassigned) {
       change[was].l -= p.l;
       change[was].a -= p.a;

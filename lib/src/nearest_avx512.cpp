@@ -7,12 +7,44 @@
 namespace hueloom::detail {
 namespace {
 
+// Where the components of sixteen pixels stored one after another stand:
+// component c of pixel k is float 3k + c of the 48 in three vectors.
+struct alignas(64) Gather {
+  std::int32_t first[16];   // from the first two vectors
+  std::int32_t second[16];  // those kept, then from the third
+};
+
+constexpr Gather gather_of(int c) {
+  Gather g{};
+  for (int k = 0; k < 16; ++k) {
+    const int at = 3 * k + c;
+    g.first[k] = at < 32 ? at : 0;
+    g.second[k] = at < 32 ? k : 16 + at - 32;
+  }
+  return g;
+}
+
+constexpr Gather gathers[3] = {gather_of(0), gather_of(1), gather_of(2)};
+
 struct Avx512 {
   using V = __m512;
   using M = __mmask16;
   static constexpr std::size_t width = 16;
   static void store(float* p, V v) { _mm512_storeu_ps(p, v); }
   static V load(const float* p) { return _mm512_loadu_ps(p); }
+  /// The l, a and b of sixteen pixels stored one after another: two
+  /// two-source permutations gather each component from the first two
+  /// vectors, then from the third.
+  static void load_lab(const float* p, V& l, V& a, V& b) {
+    const V v0 = _mm512_loadu_ps(p), v1 = _mm512_loadu_ps(p + 16), v2 = _mm512_loadu_ps(p + 32);
+    auto gather = [&](const Gather& g) {
+      const V low = _mm512_permutex2var_ps(v0, _mm512_load_si512(g.first), v1);
+      return _mm512_permutex2var_ps(low, _mm512_load_si512(g.second), v2);
+    };
+    l = gather(gathers[0]);
+    a = gather(gathers[1]);
+    b = gather(gathers[2]);
+  }
   static V set1(float v) { return _mm512_set1_ps(v); }
   static V add(V x, V y) { return _mm512_add_ps(x, y); }
   static V sub(V x, V y) { return _mm512_sub_ps(x, y); }

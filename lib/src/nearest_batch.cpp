@@ -3,6 +3,7 @@
 #include "nearest_batch.hpp"
 
 #include <cmath>
+#include <type_traits>
 
 namespace hueloom::detail {
 
@@ -33,12 +34,9 @@ PixelTable::PixelTable(std::span<const LAB> pixels, bool fill_now)
 }
 
 void PixelTable::fill(std::size_t begin, std::size_t end) {
-  float* l = column(0);
-  float* a = column(1);
-  float* b = column(2);
-  float* chroma = column(3);
-  float* inv_sc2 = column(4);
-  float* inv_sh2 = column(5);
+  float* chroma = column(0);
+  float* inv_sc2 = column(1);
+  float* inv_sh2 = column(2);
   bool bounded = true;
   for (std::size_t i = begin; i < end; ++i) {
     const LAB& p = pixels_[i];
@@ -46,9 +44,6 @@ void PixelTable::fill(std::size_t begin, std::size_t end) {
     const float c1 = std::sqrt(p.a * p.a + p.b * p.b);
     const float sc = c1 * 0.045f + 1.0f;
     const float sh = c1 * 0.015f + 1.0f;
-    l[i] = p.l;
-    a[i] = p.a;
-    b[i] = p.b;
     chroma[i] = c1;
     inv_sc2[i] = 1.0f / (sc * sc);
     inv_sh2[i] = 1.0f / (sh * sh);
@@ -57,8 +52,11 @@ void PixelTable::fill(std::size_t begin, std::size_t end) {
   if (!bounded) bounded_.store(false, std::memory_order_relaxed);
 }
 
+// The search reads the pixel list itself as floats, three per pixel.
+static_assert(sizeof(LAB) == 3 * sizeof(float) && std::is_standard_layout_v<LAB>);
+
 PixelColumns PixelTable::columns() const {
-  return PixelColumns{column(0), column(1), column(2), column(3), column(4), column(5)};
+  return PixelColumns{reinterpret_cast<const float*>(pixels_.data()), column(0), column(1), column(2)};
 }
 
 void CentroidTable::assign(std::span<const LAB> centroids) {

@@ -36,11 +36,11 @@ public:
   bool bounded() const { return bounded_.load(std::memory_order_relaxed); }
 
 private:
-  static constexpr std::size_t column_count = 6;
+  static constexpr std::size_t column_count = 3;
   float* column(std::size_t c) const { return storage_.get() + c * pixels_.size(); }
 
   std::span<const LAB> pixels_;
-  std::unique_ptr<float[]> storage_;  // l, a, b, chroma, 1/SC², 1/SH², n each
+  std::unique_ptr<float[]> storage_;  // chroma, 1/SC², 1/SH², n each
   std::atomic<bool> bounded_{true};
 };
 

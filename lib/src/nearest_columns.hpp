@@ -8,13 +8,13 @@
 
 namespace hueloom::detail {
 
-/// Views of per-pixel columns: l, a, b, chroma sqrt(a² + b²), and for
-/// screening 1/SC² and 1/SH², the squared reciprocals of the weights
-/// 1 + 0.045·chroma and 1 + 0.015·chroma of each pixel as the reference.
+/// Views of the pixels: `lab`, the l, a and b of each pixel one after
+/// another (the caller's pixel list), and columns of chroma sqrt(a² + b²)
+/// and, for screening, 1/SC² and 1/SH², the squared reciprocals of the
+/// weights 1 + 0.045·chroma and 1 + 0.015·chroma of each pixel as the
+/// reference.
 struct PixelColumns {
-  const float* l;
-  const float* a;
-  const float* b;
+  const float* lab;
   const float* chroma;
   const float* inv_sc2;
   const float* inv_sh2;

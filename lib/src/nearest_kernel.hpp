@@ -19,15 +19,30 @@
 namespace hueloom::detail {
 namespace {
 
+/// The components of W pixels, loaded once for all centroids.
+template <class Ops>
+struct Lanes {
+  typename Ops::V l, a, b, chroma, inv_sc2, inv_sh2;
+};
+
+template <class Ops>
+inline Lanes<Ops> load_lanes(const PixelColumns& p, std::size_t i) {
+  Lanes<Ops> x;
+  Ops::load_lab(p.lab + 3 * i, x.l, x.a, x.b);
+  x.chroma = Ops::load(p.chroma + i);
+  x.inv_sc2 = Ops::load(p.inv_sc2 + i);
+  x.inv_sh2 = Ops::load(p.inv_sh2 + i);
+  return x;
+}
+
 /// CIE94 difference from W pixels (the references) to one centroid.
 template <class Ops>
-inline typename Ops::V delta_e_lanes(const PixelColumns& p, std::size_t i, float l2, float a2, float b2,
-                                     float c2) {
+inline typename Ops::V delta_e_lanes(const Lanes<Ops>& p, float l2, float a2, float b2, float c2) {
   using V = typename Ops::V;
-  const V l1 = Ops::load(p.l + i);
-  const V a1 = Ops::load(p.a + i);
-  const V b1 = Ops::load(p.b + i);
-  const V c1 = Ops::load(p.chroma + i);
+  const V l1 = p.l;
+  const V a1 = p.a;
+  const V b1 = p.b;
+  const V c1 = p.chroma;
 
   const V dl = Ops::sub(Ops::set1(l2), l1);
   const V dc = Ops::sub(Ops::set1(c2), c1);
@@ -71,17 +86,17 @@ inline constexpr float screen_floor = 0x1p-100f;
 
 /// S' from W pixels to one centroid.
 template <class Ops>
-inline typename Ops::V screen_lanes(const PixelColumns& p, std::size_t i, float l2, float a2, float b2, float c2) {
+inline typename Ops::V screen_lanes(const Lanes<Ops>& p, float l2, float a2, float b2, float c2) {
   using V = typename Ops::V;
-  const V dl = Ops::sub(Ops::set1(l2), Ops::load(p.l + i));
-  const V dc = Ops::sub(Ops::set1(c2), Ops::load(p.chroma + i));
-  const V ea = Ops::sub(Ops::load(p.a + i), Ops::set1(a2));
-  const V eb = Ops::sub(Ops::load(p.b + i), Ops::set1(b2));
+  const V dl = Ops::sub(Ops::set1(l2), p.l);
+  const V dc = Ops::sub(Ops::set1(c2), p.chroma);
+  const V ea = Ops::sub(p.a, Ops::set1(a2));
+  const V eb = Ops::sub(p.b, Ops::set1(b2));
   const V dl2 = Ops::mul(dl, dl);  // the same value as (l1 − l2)²
   const V dc2 = Ops::mul(dc, dc);
   const V e2 = Ops::add(Ops::add(dl2, Ops::mul(ea, ea)), Ops::mul(eb, eb));
   const V h2 = Ops::max(Ops::sub(Ops::sub(e2, dl2), dc2), Ops::set1(0.0f));
-  return Ops::add(Ops::add(dl2, Ops::mul(dc2, Ops::load(p.inv_sc2 + i))), Ops::mul(h2, Ops::load(p.inv_sh2 + i)));
+  return Ops::add(Ops::add(dl2, Ops::mul(dc2, p.inv_sc2)), Ops::mul(h2, p.inv_sh2));
 }
 
 /// The limit that the other S' of a pixel must all exceed.
@@ -94,14 +109,14 @@ inline typename Ops::V screen_limit(typename Ops::V best) {
 /// nothing stored, when a pixel's nearest centroid is not clear. Leaves the
 /// smallest and second smallest S' of each pixel in best and second.
 template <class Ops>
-inline bool screened_nearest(const PixelColumns& pixels, const CentroidColumns& centroids, std::size_t i,
+inline bool screened_nearest(const Lanes<Ops>& pixels, const CentroidColumns& centroids, std::size_t i,
                              std::uint8_t* index, typename Ops::V& best, typename Ops::V& second) {
   using V = typename Ops::V;
-  best = screen_lanes<Ops>(pixels, i, centroids.l[0], centroids.a[0], centroids.b[0], centroids.chroma[0]);
+  best = screen_lanes<Ops>(pixels, centroids.l[0], centroids.a[0], centroids.b[0], centroids.chroma[0]);
   second = Ops::set1(__builtin_inff());
   V best_index = Ops::set1(0.0f);
   for (std::size_t c = 1; c < centroids.count; ++c) {
-    const V d = screen_lanes<Ops>(pixels, i, centroids.l[c], centroids.a[c], centroids.b[c], centroids.chroma[c]);
+    const V d = screen_lanes<Ops>(pixels, centroids.l[c], centroids.a[c], centroids.b[c], centroids.chroma[c]);
     const typename Ops::M nearer = Ops::less(d, best);
     // The larger of d and best is a candidate for the second smallest.
     second = Ops::min(second, Ops::max(d, best));
@@ -152,13 +167,13 @@ inline typename Ops::V expiry_lanes(typename Ops::V best, typename Ops::V second
 /// keep the lower index. Adds lanes that could not be ordered (a
 /// not-a-number component) to `unordered`.
 template <class Ops>
-inline void exact_nearest(const PixelColumns& pixels, const CentroidColumns& centroids, std::size_t i,
+inline void exact_nearest(const Lanes<Ops>& pixels, const CentroidColumns& centroids, std::size_t i,
                           std::uint8_t* index, typename Ops::M& unordered) {
   using V = typename Ops::V;
-  V best = delta_e_lanes<Ops>(pixels, i, centroids.l[0], centroids.a[0], centroids.b[0], centroids.chroma[0]);
+  V best = delta_e_lanes<Ops>(pixels, centroids.l[0], centroids.a[0], centroids.b[0], centroids.chroma[0]);
   V best_index = Ops::set1(0.0f);
   for (std::size_t c = 1; c < centroids.count; ++c) {
-    const V d = delta_e_lanes<Ops>(pixels, i, centroids.l[c], centroids.a[c], centroids.b[c], centroids.chroma[c]);
+    const V d = delta_e_lanes<Ops>(pixels, centroids.l[c], centroids.a[c], centroids.b[c], centroids.chroma[c]);
     unordered = Ops::either(unordered, Ops::unordered(d, best));
     const typename Ops::M nearer = Ops::less(d, best);
     best = Ops::blend(best, d, nearer);
@@ -185,19 +200,18 @@ inline bool nearest_block(const PixelColumns& pixels, const CentroidColumns& cen
     group = static_cast<std::uint8_t>((i % change_group == 0 ? 0 : group) | differs);
   };
   for (std::size_t i = begin; i < end; i += Ops::width) {
-    if (screen) {
-      if (bounds && Ops::all_greater(Ops::load(bounds->expiry + i), Ops::set1(bounds->drift_up))) {
-        mark(i, false);
-        continue;
-      }
-      V best, second;
-      if (screened_nearest<Ops>(pixels, centroids, i, index, best, second)) {
-        if (bounds) Ops::store(bounds->expiry + i, expiry_lanes<Ops>(best, second, bounds->drift_down));
-        mark(i, true);
-        continue;
-      }
+    if (screen && bounds && Ops::all_greater(Ops::load(bounds->expiry + i), Ops::set1(bounds->drift_up))) {
+      mark(i, false);
+      continue;
     }
-    exact_nearest<Ops>(pixels, centroids, i, index, unordered);
+    const Lanes<Ops> p = load_lanes<Ops>(pixels, i);
+    V best, second;
+    if (screen && screened_nearest<Ops>(p, centroids, i, index, best, second)) {
+      if (bounds) Ops::store(bounds->expiry + i, expiry_lanes<Ops>(best, second, bounds->drift_down));
+      mark(i, true);
+      continue;
+    }
+    exact_nearest<Ops>(p, centroids, i, index, unordered);
     if (bounds) Ops::store(bounds->expiry + i, Ops::set1(never_skip));
     mark(i, true);
   }
@@ -210,7 +224,8 @@ template <class Ops>
 inline void distance_block(const PixelColumns& pixels, const CentroidColumns& color, std::size_t begin,
                            std::size_t end, float* out) {
   for (std::size_t i = begin; i < end; i += Ops::width) {
-    Ops::store(out + i, delta_e_lanes<Ops>(pixels, i, color.l[0], color.a[0], color.b[0], color.chroma[0]));
+    Ops::store(out + i, delta_e_lanes<Ops>(load_lanes<Ops>(pixels, i), color.l[0], color.a[0], color.b[0],
+                                           color.chroma[0]));
   }
 }
 
@@ -226,11 +241,12 @@ inline bool nearer_block(const PixelColumns& pixels, const CentroidColumns& colo
   typename Ops::M unordered = Ops::no_lanes();
   for (std::size_t i = begin; i < end; i += Ops::width) {
     const V current = Ops::load(nearest + i);
+    const Lanes<Ops> p = load_lanes<Ops>(pixels, i);
     if (screen) {
-      const V s = screen_lanes<Ops>(pixels, i, color.l[0], color.a[0], color.b[0], color.chroma[0]);
+      const V s = screen_lanes<Ops>(p, color.l[0], color.a[0], color.b[0], color.chroma[0]);
       if (Ops::all_greater(s, screen_limit<Ops>(Ops::mul(current, current)))) continue;
     }
-    const V d = delta_e_lanes<Ops>(pixels, i, color.l[0], color.a[0], color.b[0], color.chroma[0]);
+    const V d = delta_e_lanes<Ops>(p, color.l[0], color.a[0], color.b[0], color.chroma[0]);
     unordered = Ops::either(unordered, Ops::unordered(d, current));
     Ops::store(nearest + i, Ops::blend(current, d, Ops::less(d, current)));
   }

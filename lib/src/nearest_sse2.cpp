@@ -12,6 +12,12 @@ struct Sse2 {
   static constexpr std::size_t width = 4;
   static void store(float* p, V v) { _mm_storeu_ps(p, v); }
   static V load(const float* p) { return _mm_loadu_ps(p); }
+  /// The l, a and b of four pixels stored one after another.
+  static void load_lab(const float* p, V& l, V& a, V& b) {
+    l = _mm_setr_ps(p[0], p[3], p[6], p[9]);
+    a = _mm_setr_ps(p[1], p[4], p[7], p[10]);
+    b = _mm_setr_ps(p[2], p[5], p[8], p[11]);
+  }
   static V set1(float v) { return _mm_set1_ps(v); }
   static V add(V x, V y) { return _mm_add_ps(x, y); }
   static V sub(V x, V y) { return _mm_sub_ps(x, y); }

@@ -236,12 +236,8 @@ private:
     }
     std::array<std::uint32_t, quarters * 256> next;
     std::copy(g.start.begin(), g.start.end(), next.begin());
-    // The columns, which the search has just read, rather than the pixel
-    // list, which is not in the cache.
-    const detail::PixelColumns pixels = table_.columns();
-    auto place = [&](std::size_t q, std::size_t j) {
-      members_[next[q * k + index_[j]]++] = LAB{pixels.l[j], pixels.a[j], pixels.b[j]};
-    };
+    const LAB* const pixels = table_.pixels().data();
+    auto place = [&](std::size_t q, std::size_t j) { members_[next[q * k + index_[j]]++] = pixels[j]; };
     for (std::size_t i = 0; i < length; ++i) {
       for (std::size_t q = 0; q < quarters; ++q) place(q, from[q] + i);
     }
