@@ -44,12 +44,13 @@ bool SumExactness::exact() const {
   });
 }
 
-IncrementalSums::IncrementalSums(const PixelTable& table, std::size_t clusters, std::size_t pieces)
+IncrementalSums::IncrementalSums(const PixelTable& table, std::size_t clusters, std::size_t pieces, float* scratch)
     : table_(table), clusters_(clusters),
-      index_(std::make_unique_for_overwrite<std::uint8_t[]>(table.pixels().size())),
-      latest_(std::make_unique_for_overwrite<std::uint8_t[]>(table.pixels().size())),
-      changes_(pieces * clusters), totals_(clusters), sums_(clusters),
-      expiry_(std::make_unique_for_overwrite<float[]>(table.pixels().size())),
+      // The first n floats hold the expiries, the next the two index bytes
+      // of each pixel.
+      index_(reinterpret_cast<std::uint8_t*>(scratch + table.pixels().size())),
+      latest_(index_ + table.pixels().size()),
+      changes_(pieces * clusters), totals_(clusters), sums_(clusters), expiry_(scratch),
       changed_(std::make_unique_for_overwrite<std::uint8_t[]>(table.pixels().size() / change_group + 1)) {}
 
 void IncrementalSums::prepare(std::span<const LAB> centroids) {
@@ -59,12 +60,12 @@ void IncrementalSums::prepare(std::span<const LAB> centroids) {
 
 void IncrementalSums::assign(std::size_t piece, std::size_t begin, std::size_t end,
                              const CentroidTable& centroids) {
-  std::uint8_t* const latest = latest_.get();
-  std::uint8_t* const index = index_.get();
+  std::uint8_t* const latest = latest_;
+  std::uint8_t* const index = index_;
   if (sums_.empty() || begin == end) return;
   const bool first = !assigned_;
-  if (first) std::fill(expiry_.get() + begin, expiry_.get() + end, never_skip);
-  SearchBounds bounds = search_bounds(expiry_.get(), drift_);
+  if (first) std::fill(expiry_ + begin, expiry_ + end, never_skip);
+  SearchBounds bounds = search_bounds(expiry_, drift_);
   if (!first) {
     // Pieces start at multiples of 16, so each piece marks groups of its own.
     bounds.previous = index;

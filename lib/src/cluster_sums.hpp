@@ -54,7 +54,8 @@ private:
 /// own and then added to the sums.
 class IncrementalSums {
 public:
-  IncrementalSums(const PixelTable& table, std::size_t clusters, std::size_t pieces);
+  /// `scratch` holds 2·n floats, which the sums overwrite.
+  IncrementalSums(const PixelTable& table, std::size_t clusters, std::size_t pieces, float* scratch);
 
   /// Takes the centroids of the next assignment: how far they moved since
   /// the last one lets the search skip pixels that keep their cluster.
@@ -76,12 +77,12 @@ private:
 
   const PixelTable& table_;
   std::size_t clusters_;
-  std::unique_ptr<std::uint8_t[]> index_;   // each pixel's cluster
-  std::unique_ptr<std::uint8_t[]> latest_;  // this assignment's clusters
+  std::uint8_t* index_;   // each pixel's cluster
+  std::uint8_t* latest_;  // this assignment's clusters
   std::vector<Change> changes_;             // [piece][cluster]
   std::vector<Change> totals_;              // [cluster]
   std::vector<ClusterSums> sums_;
-  std::unique_ptr<float[]> expiry_;  // per pixel, for the search
+  float* expiry_;  // per pixel, for the search
   std::unique_ptr<std::uint8_t[]> changed_;  // per group of pixels, by the search
   std::vector<LAB> previous_;        // the centroids of the last assignment
   double drift_ = 0;                 // of the centroids since the first one

@@ -65,12 +65,12 @@ std::mt19937_64& thread_generator() {
 /// LAB::nearest over all centroids gives, compared in the same way.
 class Seeding {
 public:
-  Seeding(const detail::PixelTable& table, detail::WorkerPool& workers, LAB first)
-      : table_(table), workers_(workers), n_(table.pixels().size()),
-        nearest_(std::make_unique_for_overwrite<float[]>(n_)), sums_(std::make_unique_for_overwrite<float[]>(n_)) {
+  /// `scratch` holds 2·n floats, which the seeding overwrites.
+  Seeding(const detail::PixelTable& table, detail::WorkerPool& workers, LAB first, float* scratch)
+      : table_(table), workers_(workers), n_(table.pixels().size()), nearest_(scratch), sums_(scratch + n_) {
     centroids_.push_back(first);
     for_each_piece(first, [this](const detail::CentroidTable& one, std::size_t begin, std::size_t end) {
-      detail::distances(table_, one, begin, end, nearest_.get());
+      detail::distances(table_, one, begin, end, nearest_);
     });
   }
 
@@ -80,7 +80,7 @@ public:
   /// difference; false when every pixel already is a centroid color.
   bool add_next(const detail::Draws& draws) {
     const std::size_t n = n_;
-    const float total = running_sums(nearest_.get(), n, sums_.get());
+    const float total = running_sums(nearest_, n, sums_);
     if (total == 0.0f) return false;
     // Only non-finite pixels give a weight total that is not finite; no
     // draw could ever fall below it.
@@ -89,12 +89,12 @@ public:
     // The first i with x < s(i), or the last pixel when there is none. The
     // sums never decrease, so this is the first sum greater than x.
     const float x = detail::draw_below(total, draws.below);
-    const float* first = std::upper_bound(sums_.get(), sums_.get() + n - 1, x);
-    const LAB next = table_.pixels()[static_cast<std::size_t>(first - sums_.get())];
+    const float* first = std::upper_bound(sums_, sums_ + n - 1, x);
+    const LAB next = table_.pixels()[static_cast<std::size_t>(first - sums_)];
     centroids_.push_back(next);
 
     for_each_piece(next, [this](const detail::CentroidTable& one, std::size_t begin, std::size_t end) {
-      detail::lower_to(table_, one, begin, end, nearest_.get());
+      detail::lower_to(table_, one, begin, end, nearest_);
     });
     return true;
   }
@@ -118,8 +118,8 @@ private:
   std::size_t n_;
   // Written before they are read: nearest_ by the first measure, on the
   // workers; sums_ by each round.
-  std::unique_ptr<float[]> nearest_;
-  std::unique_ptr<float[]> sums_;
+  float* nearest_;
+  float* sums_;
 };
 
 /// The result when seeding ran out of distinct colors: each centroid with
@@ -292,7 +292,10 @@ Clustering cluster(std::span<const LAB> pixels, std::uint8_t count, const Draws&
   });
   SumExactness exactness;
   for (const SumExactness& e : exactness_of_piece) exactness.merge(e);
-  Seeding seeding(table, workers, pixels[draws.index(pixels.size())]);
+  // Memory that the seeding uses and then the iterations, which a fresh
+  // process pays for page by page.
+  const std::unique_ptr<float[]> scratch = std::make_unique_for_overwrite<float[]>(2 * pixels.size());
+  Seeding seeding(table, workers, pixels[draws.index(pixels.size())], scratch.get());
   while (seeding.centroids().size() < count) {
     if (!seeding.add_next(draws)) {
       result.palette = early_finish(pixels, seeding.centroids());
@@ -319,7 +322,7 @@ Clustering cluster(std::span<const LAB> pixels, std::uint8_t count, const Draws&
   result.exact_sums = exactness.exact();
   if (result.exact_sums) {
     // The sums follow the pixels that change cluster.
-    IncrementalSums incremental(table, count, piece_count);
+    IncrementalSums incremental(table, count, piece_count, scratch.get());
     const std::function<void(std::size_t)> assign = [&](std::size_t p) {
       const auto [begin, end] = piece_range(pixels.size(), p);
       incremental.assign(p, begin, end, centroid_table);
