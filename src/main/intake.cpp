@@ -65,9 +65,12 @@ Expected<DecodedImage, IntakeError> load_image(std::string_view input) {
   return decode_image(encoded.bytes, encoded.format);
 }
 
-Expected<DecodedImage, IntakeError> sample_image(const DecodedImage& image) {
+Expected<DecodedImage, IntakeError> sample_image(DecodedImage image) {
   const ImageSize size = sampled_size(image.width, image.height);
   if (size.width == 0 || size.height == 0) return Unexpected{no_pixels_error()};
+  // At the same size each output sample is its source sample with weight
+  // 1 and its neighbours with weight 0: the image as it is.
+  if (size.width == image.width && size.height == image.height) return image;
   return resample(image, size);
 }
 
@@ -76,7 +79,7 @@ Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input) {
   if (encoded.format != ImageFormat::Jpeg) {
     HUELOOM_TRY(decoded, decode_image(encoded.bytes, encoded.format));
     encoded.bytes = {};  // the encoded bytes are not needed any more
-    HUELOOM_TRY(sampled, sample_image(decoded));
+    HUELOOM_TRY(sampled, sample_image(std::move(decoded)));
     return SampledImage{std::move(sampled), std::nullopt, {}};
   }
   HUELOOM_TRY(sampled, decode_jpeg_sampled(encoded.bytes));
@@ -135,8 +138,7 @@ Expected<IntakeResult, IntakeError> palette_of_sampled(SampledImage sampled, std
 }
 
 Expected<IntakeResult, IntakeError> palette_of(DecodedImage image, std::uint8_t count) {
-  HUELOOM_TRY(sampled, sample_image(image));
-  image = DecodedImage{};  // the decoded pixels are not needed any more
+  HUELOOM_TRY(sampled, sample_image(std::move(image)));
   return palette_of_sampled(SampledImage{std::move(sampled), std::nullopt, {}}, count);
 }
 

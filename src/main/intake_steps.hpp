@@ -25,9 +25,10 @@ bool is_url(std::string_view input);
 /// from the name's extension, then read (at most max_file_bytes) and decoded.
 Expected<DecodedImage, IntakeError> load_image(std::string_view input);
 
-/// `image` resampled to sampled_size(); "The image has no pixels to
+/// `image` resampled to sampled_size() (as it is when it has that size);
+/// "The image has no pixels to
 /// sample" when that size has a zero side.
-Expected<DecodedImage, IntakeError> sample_image(const DecodedImage& image);
+Expected<DecodedImage, IntakeError> sample_image(DecodedImage image);
 
 /// The image that `input` names (as for load_image()) resampled as by
 /// sample_image(). Jpeg data goes through decode_jpeg_sampled(), so its

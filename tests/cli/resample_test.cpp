@@ -184,3 +184,19 @@ TEST(Resample, VerticalPassIsTheSameOnEveryInstructionSet) {
   EXPECT_EQ(0, std::memcmp(baseline.data(), split_baseline.data(), baseline.size() * sizeof(float)));
   EXPECT_EQ(0, std::memcmp(baseline.data(), split_avx2.data(), baseline.size() * sizeof(float)));
 }
+
+namespace {
+
+TEST(Resample, AtTheSameSizeEverySampleStaysAsItIs) {
+  // Intake hands over such images without resampling them.
+  for (PixelLayout layout : all_layouts) {
+    for (const ImageSize size : {ImageSize{512, 300}, ImageSize{7, 512}, ImageSize{512, 512}}) {
+      const DecodedImage image = random_image(size.width, size.height, layout, 31);
+      const auto same = resample(image, size);
+      ASSERT_TRUE(same);
+      EXPECT_EQ(same->data, image.data) << static_cast<int>(layout) << " " << size.width << "x" << size.height;
+    }
+  }
+}
+
+}  // namespace
