@@ -146,7 +146,8 @@ Expected<DecodedImage, IntakeError> decode_png(std::span<const std::uint8_t> byt
   if (!read_header(r)) return Unexpected{error_of(r)};
 
   const PixelLayout layout = layout_of(r);
-  HUELOOM_TRY(image, allocate_image(libpng().get_image_width(r.png, r.info), libpng().get_image_height(r.png, r.info), layout));
+  HUELOOM_TRY(image, allocate_image(libpng().get_image_width(r.png, r.info), libpng().get_image_height(r.png, r.info),
+                                    layout));
   const std::size_t stride = static_cast<std::size_t>(image.width) * channel_count(layout) * sample_bytes(layout);
   r.allocation_limit += 2 * stride;  // libpng's current and previous row
   if (!read_pixels(r, image, stride)) return Unexpected{error_of(r)};

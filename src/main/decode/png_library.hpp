@@ -1,5 +1,5 @@
-// libpng, loaded at run time by the Png decoder (and the Ico decoder, for PNG-coded icons) on its first input: see
-// main/library_loader.hpp.
+// libpng, loaded at run time on the first input of the Png decoder (which
+// the Ico decoder calls for PNG-coded icons): see main/library_loader.hpp.
 #pragma once
 
 #include <png.h>
@@ -9,7 +9,7 @@
 
 namespace hueloom {
 
-/// The libpng functions the Png decoder (and the Ico decoder, for PNG-coded icons) calls, each with the type of its
+/// The libpng functions the Png decoder calls, each with the type of its
 /// declaration in <png.h>.
 struct PngLibrary {
   decltype(&::png_create_read_struct_2) create_read_struct_2;
@@ -41,7 +41,7 @@ struct PngLibrary {
   decltype(&::png_read_end) read_end;
 };
 
-/// The shared object loaded for the Png decoder (and the Ico decoder, for PNG-coded icons).
+/// The shared object loaded for the Png decoder.
 inline constexpr const char* png_soname = "libpng16.so.16";
 
 /// libpng, loaded on the first call (once per process, safe from any thread)

@@ -78,7 +78,8 @@ Expected<DecodedImage, IntakeError> decode_tga(std::span<const std::uint8_t> byt
   Reader reader{bytes};
   const stbi_io_callbacks callbacks{read_callback, skip_callback, eof_callback};
   int w = 0, h = 0, channels = 0;
-  const std::unique_ptr<stbi_uc, StbFree> pixels(libstb().load_from_callbacks(&callbacks, &reader, &w, &h, &channels, 0));
+  const std::unique_ptr<stbi_uc, StbFree> pixels(
+      libstb().load_from_callbacks(&callbacks, &reader, &w, &h, &channels, 0));
   if (!pixels) return Unexpected{format_error(ImageFormat::Tga, libstb().failure_reason())};
   if (reader.overran) return Unexpected{format_error(ImageFormat::Tga, "pixel data is truncated")};
   if (channels < 1 || channels > 4) return Unexpected{format_error(ImageFormat::Tga, "unexpected channel count")};

@@ -170,7 +170,9 @@ Expected<DecodedImage, IntakeError> read_rows(TIFF* tif, const MemoryFile& f, st
   const std::size_t samples = std::size_t{width} * channel_count(layout);
   const std::size_t stride = samples * sample_bytes(layout);
   const bool direct = bits == 8 || bits == 16;
-  if (libtiff().scanline_size64(tif) != (samples * bits + 7) / 8) return Unexpected{tiff_error(f, "unexpected row size")};
+  if (libtiff().scanline_size64(tif) != (samples * bits + 7) / 8) {
+    return Unexpected{tiff_error(f, "unexpected row size")};
+  }
   std::vector<std::uint8_t> packed(direct ? 0 : static_cast<std::size_t>(libtiff().scanline_size64(tif)));
   for (std::uint32_t y = 0; y < height; ++y) {
     // libtiff hands 16- and 32-bit samples over in host byte order.

@@ -79,13 +79,15 @@ Expected<DecodedImage, IntakeError> decode_first_frame(std::span<const std::uint
   options.color_mode = MODE_RGBA;
   options.use_threads = 0;
   const WebPData data{bytes.data(), bytes.size()};
-  std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> decoder(libwebpdemux().anim_decoder_new_internal(&data, &options, WEBP_DEMUX_ABI_VERSION));
+  std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> decoder(
+      libwebpdemux().anim_decoder_new_internal(&data, &options, WEBP_DEMUX_ABI_VERSION));
   if (!decoder) return Unexpected{format_error(ImageFormat::WebP, "invalid animation")};
   WebPAnimInfo info;
   std::uint8_t* canvas = nullptr;
   int timestamp = 0;
   if (libwebpdemux().anim_decoder_get_info(decoder.get(), &info) == 0 || info.canvas_width != image.width ||
-      info.canvas_height != image.height || libwebpdemux().anim_decoder_get_next(decoder.get(), &canvas, &timestamp) == 0) {
+      info.canvas_height != image.height ||
+      libwebpdemux().anim_decoder_get_next(decoder.get(), &canvas, &timestamp) == 0) {
     return Unexpected{format_error(ImageFormat::WebP, "invalid animation frame")};
   }
   std::memcpy(image.data.data(), canvas, image.data.size());
@@ -99,7 +101,8 @@ Expected<DecodedImage, IntakeError> decode_webp(std::span<const std::uint8_t> by
   static_cast<void>(library);
   // The header gives the canvas size, checked before anything is decoded.
   WebPBitstreamFeatures features;
-  const VP8StatusCode status = libwebp().get_features_internal(bytes.data(), bytes.size(), &features, WEBP_DECODER_ABI_VERSION);
+  const VP8StatusCode status =
+      libwebp().get_features_internal(bytes.data(), bytes.size(), &features, WEBP_DECODER_ABI_VERSION);
   if (status != VP8_STATUS_OK) return Unexpected{webp_error(status)};
   if (features.width <= 0 || features.height <= 0) return Unexpected{format_error(ImageFormat::WebP, "empty image")};
   return features.has_animation ? decode_first_frame(bytes, features) : decode_still(bytes, features);

@@ -1,5 +1,5 @@
-// libwebpdemux, loaded at run time by the WebP decoder for animations on its first input: see
-// main/library_loader.hpp.
+// libwebpdemux, loaded at run time by the WebP decoder on its first
+// animation: see main/library_loader.hpp.
 #pragma once
 
 #include <webp/demux.h>
@@ -9,8 +9,10 @@
 
 namespace hueloom {
 
-/// The libwebpdemux functions the WebP decoder for animations calls, each with the type of its
-/// declaration in <webp/demux.h>.
+/// The libwebpdemux functions the WebP decoder calls for animations, each
+/// with the type of its declaration in <webp/demux.h>. The header's inline initializers and
+/// constructors call the *Internal functions with the header's ABI
+/// version, and so does the decoder.
 struct WebpDemuxLibrary {
   decltype(&::WebPAnimDecoderOptionsInitInternal) anim_decoder_options_init_internal;
   decltype(&::WebPAnimDecoderNewInternal) anim_decoder_new_internal;
@@ -19,7 +21,7 @@ struct WebpDemuxLibrary {
   decltype(&::WebPAnimDecoderDelete) anim_decoder_delete;
 };
 
-/// The shared object loaded for the WebP decoder for animations.
+/// The shared object loaded for the WebP decoder.
 inline constexpr const char* webp_demux_soname = "libwebpdemux.so.2";
 
 /// libwebpdemux, loaded on the first call (once per process, safe from any thread)

@@ -10,7 +10,9 @@
 namespace hueloom {
 
 /// The libwebp functions the WebP decoder calls, each with the type of its
-/// declaration in <webp/decode.h>.
+/// declaration in <webp/decode.h>. The header's inline initializers and
+/// constructors call the *Internal functions with the header's ABI
+/// version, and so does the decoder.
 struct WebpLibrary {
   decltype(&::WebPGetFeaturesInternal) get_features_internal;
   decltype(&::WebPInitDecoderConfigInternal) init_decoder_config_internal;
