@@ -71,11 +71,12 @@ def environment(term):
     return env
 
 
-def run(args, term=None, stdout=subprocess.PIPE):
-    """Runs hueloom with `args` (str or bytes each), TERM as given."""
+def run(args, term=None, stdout=subprocess.PIPE, extra_env=None):
+    """Runs hueloom with `args` (str or bytes each), TERM as given, and
+    `extra_env` added to the environment."""
     completed = subprocess.run(
         [HUELOOM, *args], stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
-        env=environment(term), timeout=TIMEOUT)
+        env=dict(environment(term), **(extra_env or {})), timeout=TIMEOUT)
     out = completed.stdout.decode("utf-8") if completed.stdout is not None else None
     return Result(completed.returncode, out, completed.stderr.decode("utf-8"))
 
@@ -446,6 +447,47 @@ def libcurl_loaded_for_urls_only(tmp):
     status, objects = loaded_objects(["-q", "http://127.0.0.1:1/image.png"])
     check_equal(status, 1, "URL run status")
     check("libcurl.so.4" in objects, f"a URL run did not load libcurl: {sorted(objects)}")
+
+
+# The shared objects that hueloom loads at run time, for the inputs that need
+# them: libcurl for URLs, the others for their image formats.
+RUN_TIME_OBJECTS = {"libcurl.so.4", "libpng16.so.16", "libgif.so.7", "libtiff.so.6", "libwebp.so.7",
+                    "libwebpdemux.so.2", "libstb.so.0", "libsquish.so.0"}
+
+
+def write_jpeg_image(directory):
+    """A 32 x 32 baseline JPEG from the fuzz corpus, without the format byte
+    that the fuzz target reads first."""
+    seed = os.path.join(SOURCE_DIR, "fuzz", "corpus", "decode_image",
+                        "jpeg-10-baseline-32x32x8_ycbcr_2x2_2x1_1x2_interleaved.jpg")
+    path = os.path.join(directory, "photo.jpg")
+    with open(seed, "rb") as f, open(path, "wb") as out:
+        out.write(f.read()[1:])
+    return path
+
+
+@case
+def image_libraries_loaded_for_their_formats(tmp):
+    for image, expected in ((write_jpeg_image(tmp), []), (write_two_color_image(tmp), ["libpng16.so.16"])):
+        status, objects = loaded_objects(["-q", image])
+        check_equal(status, 0, f"{image} status")
+        check("libjpeg.so.62" in objects, f"the loader's log shows no libjpeg.so.62: {sorted(objects)}")
+        check_equal(sorted(objects & RUN_TIME_OBJECTS), expected, f"run-time objects that {image} loaded")
+
+
+@case
+def unloadable_library_fails_its_input(tmp):
+    # The loader finds this empty file first, before the installed libpng.
+    directory = os.path.join(tmp, "lib")
+    os.mkdir(directory)
+    open(os.path.join(directory, "libpng16.so.16"), "wb").close()
+    image = write_two_color_image(tmp)
+    reason = f"Cannot load libpng16.so.16: {directory}/libpng16.so.16: file too short"
+    r = run(["-q", image], extra_env={"LD_LIBRARY_PATH": directory})
+    check_equal((r.status, r.stdout, r.stderr), (1, "", f"Problem creating palette: {reason}\n"), "quiet")
+    r = run([image], extra_env={"LD_LIBRARY_PATH": directory})
+    check_equal((r.status, r.stdout, r.stderr),
+                (1, announcement(5, image), f"{RED}{BOLD}Problem creating palette:{RESET} {reason}\n"), "normal")
 
 
 def main(argv):
