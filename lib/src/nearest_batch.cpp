@@ -176,8 +176,7 @@ double drift_of_move(std::span<const LAB> before, std::span<const LAB> after) {
     const double move = std::sqrt(dl * dl + da * da + db * db);
     if (!(move <= largest)) largest = std::isnan(move) ? HUGE_VAL : move;
   }
-  constexpr double two_k = 4.0;
-  return largest * two_k * (1.0 + 0x1p-40);
+  return largest * 2.0 * (1.0 + 0x1p-40);
 }
 
 SearchBounds search_bounds(float* expiry, double drift) {

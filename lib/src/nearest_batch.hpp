@@ -67,8 +67,8 @@ private:
 void nearest_indices(const PixelTable& pixels, const CentroidTable& centroids, std::size_t begin, std::size_t end,
                      std::uint8_t* index, Isa isa = best_isa(), const SearchBounds* bounds = nullptr);
 
-/// The drift that centroids moving from `before` to `after` add: 2·K times
-/// the largest Euclidean move, K = 2 (see nearest_kernel.hpp), rounded up;
+/// The drift that centroids moving from `before` to `after` add: twice the
+/// largest Euclidean move (see nearest_kernel.hpp), rounded up;
 /// infinite when a move is not a number.
 double drift_of_move(std::span<const LAB> before, std::span<const LAB> after);
 

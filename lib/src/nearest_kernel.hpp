@@ -132,26 +132,27 @@ inline bool screened_nearest(const Lanes<Ops>& pixels, const CentroidColumns& ce
 //
 // With the pixel p as the reference, the CIE94 difference d_p(c) to a
 // color c changes by at most K·|c − c'| when c moves to c' (Euclidean
-// distance in L*a*b*), where K = max(1, sup over the chroma C of p of
-// 2·SC/SH² − 1/SC) = 1.8304 (at C ≈ 39.7): its gradient in c is at most
-// sqrt(dL² + |w|²)/d with |w| ≤ |Δab|·(2/SH² − 1/SC²) and
-// d² ≥ dL² + |Δab|²/SC². The search uses K = 2.
+// distance in L*a*b*), where K = max(1, 2·SC/SH² − 1/SC) with the weights
+// of p: its gradient in c is at most sqrt(dL² + |w|²)/d with
+// |w| ≤ |Δab|·(2/SH² − 1/SC²) and d² ≥ dL² + |Δab|²/SC². K is 1 for a
+// gray pixel and at most 1.8304 (at chroma 39.7).
 //
 // After a screened search, the nearest centroid of p is within u of p and
 // every other beyond l (from the smallest and second smallest S', widened
 // by the screen's error). When the centroids then move, by at most δ each,
 // the gap l − u shrinks by at most 2·K·δ. The clustering keeps the sum D
-// of 2·K·(largest move) over the iterations; a pixel searched at D₀ keeps
-// its centroid while D − D₀ stays below its gap (less a relative 2^-9 of
-// u, far more than the 2^-12 slack of the screen needs): then its nearest
-// centroid is still clearly nearest, and both searches would return it.
-// The search stores D₀ + gap per pixel, its expiry.
+// of 2·(largest move) over the iterations; a pixel searched at D₀ keeps its
+// centroid while D − D₀ stays below its gap over K (the gap less a relative
+// 2^-9 of u, far more than the 2^-12 slack of the screen needs): then its
+// nearest centroid is still clearly nearest, and both searches would
+// return it. The search stores D₀ + gap/K per pixel, its expiry.
 
-/// The expiry of the W pixels screened with smallest and second smallest
+/// The expiry of the W pixels p screened with smallest and second smallest
 /// S' best and second at the drift `drift` (rounded down). Each step is
-/// rounded in the direction that shortens it.
+/// rounded in the direction that shortens it; K is rounded up.
 template <class Ops>
-inline typename Ops::V expiry_lanes(typename Ops::V best, typename Ops::V second, float drift) {
+inline typename Ops::V expiry_lanes(const Lanes<Ops>& p, typename Ops::V best, typename Ops::V second,
+                                    float drift) {
   using V = typename Ops::V;
   const V u = Ops::mul(Ops::sqrt(Ops::add(Ops::mul(best, Ops::set1(1.0f + 0x1p-14f)), Ops::set1(0x1p-98f))),
                        Ops::set1(1.0f + 0x1p-20f));
@@ -160,7 +161,12 @@ inline typename Ops::V expiry_lanes(typename Ops::V best, typename Ops::V second
   const V l = Ops::mul(Ops::sqrt(l2), Ops::set1(1.0f - 0x1p-20f));
   const V gap = Ops::sub(Ops::mul(Ops::sub(l, Ops::mul(u, Ops::set1(1.0f + 0x1p-9f))), Ops::set1(1.0f - 0x1p-20f)),
                          Ops::set1(0x1p-40f));
-  return Ops::mul(Ops::add(gap, Ops::set1(drift)), Ops::set1(1.0f - 0x1p-20f));
+  // The two terms of K are each within 2^-20 of their value and the first
+  // is at least twice the second (SC ≥ SH), so K is off by less than 2^-19.
+  const V sc = Ops::add(Ops::mul(p.chroma, Ops::set1(0.045f)), Ops::set1(1.0f));
+  const V g = Ops::sub(Ops::mul(Ops::mul(sc, p.inv_sh2), Ops::set1(2.0f)), Ops::div(Ops::set1(1.0f), sc));
+  const V k = Ops::max(Ops::mul(g, Ops::set1(1.0f + 0x1p-16f)), Ops::set1(1.0f));
+  return Ops::mul(Ops::add(Ops::div(gap, k), Ops::set1(drift)), Ops::set1(1.0f - 0x1p-20f));
 }
 
 /// Nearest centroids of the W pixels at i by the exact differences; ties
@@ -207,7 +213,7 @@ inline bool nearest_block(const PixelColumns& pixels, const CentroidColumns& cen
     const Lanes<Ops> p = load_lanes<Ops>(pixels, i);
     V best, second;
     if (screen && screened_nearest<Ops>(p, centroids, i, index, best, second)) {
-      if (bounds) Ops::store(bounds->expiry + i, expiry_lanes<Ops>(best, second, bounds->drift_down));
+      if (bounds) Ops::store(bounds->expiry + i, expiry_lanes<Ops>(p, best, second, bounds->drift_down));
       mark(i, true);
       continue;
     }
