@@ -8,7 +8,6 @@
 // are those of the plain algorithm bit for bit.
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -339,29 +338,15 @@ Clustering cluster(std::span<const LAB> pixels, std::uint8_t count, const Draws&
     // that the longest sum starts at once.
     std::vector<std::uint8_t> by_size(count);
     std::iota(by_size.begin(), by_size.end(), std::uint8_t{0});
-    // One batch per iteration: the pieces, then the sums, which wait until
-    // every piece has been grouped.
-    std::atomic<std::uint32_t> grouped{0};
-    const std::function<void(std::size_t)> assign_and_sum = [&](std::size_t task) {
-      if (task < piece_count) {
-        try {
-          assignment.assign(task, centroid_table);
-        } catch (...) {
-          // The call fails; the sums must not wait for this piece.
-          grouped += piece_count;
-          grouped.notify_all();
-          throw;
-        }
-        if (++grouped == piece_count) grouped.notify_all();
-      } else {
-        for (std::uint32_t g = grouped.load(); g < piece_count; g = grouped.load()) grouped.wait(g);
-        const std::uint8_t c = by_size[task - piece_count];
-        ordered[c] = assignment.sum(c);
-      }
+    // Two batches per iteration: the pieces, then the sums.
+    const std::function<void(std::size_t)> assign = [&](std::size_t p) { assignment.assign(p, centroid_table); };
+    const std::function<void(std::size_t)> sum = [&](std::size_t i) {
+      const std::uint8_t c = by_size[i];
+      ordered[c] = assignment.sum(c);
     };
     iterate([&]() -> const std::vector<ClusterSums>& {
-      grouped = 0;
-      workers.run(piece_count + count, assign_and_sum);
+      workers.run(piece_count, assign);
+      workers.run(count, sum);
       std::stable_sort(by_size.begin(), by_size.end(),
                        [&](std::uint8_t x, std::uint8_t y) { return ordered[x].members > ordered[y].members; });
       return ordered;

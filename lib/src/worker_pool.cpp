@@ -12,6 +12,24 @@ constexpr std::uint64_t pack(std::uint32_t batch, std::size_t count, std::size_t
   return std::uint64_t{batch} << 32 | std::uint64_t{count} << 16 | next;
 }
 
+/// Whether `ready` turns true within a few microseconds of polling: the
+/// clustering publishes its next batch moments after the last one ends,
+/// and sleeping and waking a thread costs far more than that.
+template <class Ready>
+bool soon(const Ready& ready) {
+  for (int i = 0; i < 64; ++i) {
+    if (ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  for (int i = 0; i < 16; ++i) {
+    if (ready()) return true;
+    std::this_thread::yield();  // to a thread that still has a task
+  }
+  return ready();
+}
+
 }  // namespace
 
 WorkerPool::WorkerPool(int count) {
@@ -29,9 +47,11 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::stop() {
-  stopping_ = true;
-  ++batch_;
-  batch_.notify_all();
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
   for (std::thread& t : threads_) t.join();
   threads_.clear();
 }
@@ -39,19 +59,23 @@ void WorkerPool::stop() {
 void WorkerPool::run(std::size_t count, const std::function<void(std::size_t)>& task) {
   if (count == 0) return;
   if (count > 0xffff) throw std::length_error("too many tasks for one batch");
-  // Every task of the previous batch has ended, so no thread reads these.
-  task_ = &task;
-  errors_.assign(count, nullptr);
-  finished_.store(0, std::memory_order_relaxed);
-  const std::uint32_t batch = batch_.load(std::memory_order_relaxed) + 1;
-  state_.store(pack(batch, count, 0), std::memory_order_release);
-  batch_.store(batch, std::memory_order_release);
-  batch_.notify_all();
+  std::uint32_t batch;
+  {
+    // Every task of the previous batch has ended, so no thread reads these.
+    std::lock_guard lock(mutex_);
+    task_ = &task;
+    errors_.assign(count, nullptr);
+    finished_.store(0, std::memory_order_relaxed);
+    batch = ++batch_;
+    state_.store(pack(batch, count, 0), std::memory_order_release);
+  }
+  wake_.notify_all();
 
   work(batch);
-  for (std::size_t done = finished_.load(std::memory_order_acquire); done != count;
-       done = finished_.load(std::memory_order_acquire)) {
-    finished_.wait(done, std::memory_order_acquire);
+  const auto finished = [&] { return finished_.load(std::memory_order_acquire) == count; };
+  if (!soon(finished)) {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, finished);
   }
   for (std::exception_ptr& error : errors_) {
     if (error) std::rethrow_exception(error);
@@ -73,7 +97,12 @@ void WorkerPool::work(std::uint32_t batch) {
     } catch (...) {
       errors_[next] = std::current_exception();
     }
-    if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) finished_.notify_all();
+    if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
+      // Under the mutex, so that the caller cannot miss it between its
+      // check and its wait.
+      std::lock_guard lock(mutex_);
+      done_.notify_one();
+    }
     state = state_.load(std::memory_order_acquire);
   }
 }
@@ -81,9 +110,19 @@ void WorkerPool::work(std::uint32_t batch) {
 void WorkerPool::serve() {
   std::uint32_t seen = 0;
   for (;;) {
-    batch_.wait(seen, std::memory_order_acquire);
-    if (stopping_.load(std::memory_order_acquire)) return;
-    seen = batch_.load(std::memory_order_acquire);
+    // A batch published while polling is taken without the mutex: taking a
+    // task synchronizes with its publication (see work()).
+    std::uint32_t batch = seen;
+    if (soon([&] { return (batch = static_cast<std::uint32_t>(state_.load(std::memory_order_acquire) >> 32)) != seen; })) {
+      seen = batch;
+      work(seen);
+      continue;
+    }
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [&] { return stopping_ || batch_ != seen; });
+    if (stopping_) return;
+    seen = batch_;
+    lock.unlock();
     work(seen);
   }
 }

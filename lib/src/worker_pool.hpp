@@ -4,10 +4,12 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -39,11 +41,17 @@ private:
   // (32 bits), task count (16), next task (16). A worker that wakes late
   // finds no task left, or a newer batch, and takes nothing it must not.
   std::atomic<std::uint64_t> state_{0};
-  std::atomic<std::uint32_t> batch_{0};  // what the workers wait on
   std::atomic<std::uint32_t> finished_{0};  // tasks of the batch that ended
   const std::function<void(std::size_t)>* task_ = nullptr;
   std::vector<std::exception_ptr> errors_;  // per task of the batch
-  std::atomic<bool> stopping_{false};
+
+  // Sleeping and waking: a new batch or the stop under the mutex, so that
+  // no wake-up is lost.
+  std::mutex mutex_;
+  std::condition_variable wake_;  // workers: a new batch, or stop
+  std::condition_variable done_;  // the caller: every task has ended
+  std::uint32_t batch_ = 0;
+  bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
 
