@@ -51,10 +51,11 @@ IncrementalSums::IncrementalSums(const PixelTable& table, std::size_t clusters, 
       index_(reinterpret_cast<std::uint8_t*>(scratch + table.pixels().size())),
       latest_(index_ + table.pixels().size()),
       changes_(pieces * clusters), totals_(clusters), sums_(clusters), expiry_(scratch),
-      changed_(std::make_unique_for_overwrite<std::uint8_t[]>(table.pixels().size() / change_group + 1)) {}
+      changed_(std::make_unique_for_overwrite<std::uint8_t[]>(table.pixels().size() / change_group + 1)),
+      drift_(clusters) {}
 
 void IncrementalSums::prepare(std::span<const LAB> centroids) {
-  if (assigned_) drift_ += drift_of_move(previous_, centroids);
+  if (assigned_) drift_.add_move(previous_, centroids);
   previous_.assign(centroids.begin(), centroids.end());
 }
 
@@ -65,7 +66,7 @@ void IncrementalSums::assign(std::size_t piece, std::size_t begin, std::size_t e
   if (sums_.empty() || begin == end) return;
   const bool first = !assigned_;
   if (first) std::fill(expiry_ + begin, expiry_ + end, never_skip);
-  SearchBounds bounds = search_bounds(expiry_, drift_);
+  SearchBounds bounds = drift_.bounds(expiry_, !first);
   if (!first) {
     // Pieces start at multiples of 16, so each piece marks groups of its own.
     bounds.previous = index;

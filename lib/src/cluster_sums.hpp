@@ -85,7 +85,7 @@ private:
   float* expiry_;  // per pixel, for the search
   std::unique_ptr<std::uint8_t[]> changed_;  // per group of pixels, by the search
   std::vector<LAB> previous_;        // the centroids of the last assignment
-  double drift_ = 0;                 // of the centroids since the first one
+  CentroidDrift drift_;              // of the centroids since the first assignment
   bool assigned_ = false;  // whether index_ holds a complete assignment
 };
 

@@ -26,6 +26,17 @@ struct Avx2 {
                                  _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7));
   }
   static V set1(float v) { return _mm256_set1_ps(v); }
+  /// table[index[j]] for each lane j, of a table of `count` entries (at
+  /// least 16 readable): a permutation where the table fits in a vector.
+  static V lookup(const float* table, std::size_t count, const std::uint8_t* index) {
+    const __m256i k = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(index)));
+    return count <= width ? _mm256_permutevar8x32_ps(_mm256_loadu_ps(table), k) : _mm256_i32gather_ps(table, k, 4);
+  }
+  /// table[k] for the whole number k in each lane.
+  static V lookup_lanes(const float* table, std::size_t count, V indices) {
+    const __m256i k = _mm256_cvttps_epi32(indices);
+    return count <= width ? _mm256_permutevar8x32_ps(_mm256_loadu_ps(table), k) : _mm256_i32gather_ps(table, k, 4);
+  }
   static V add(V x, V y) { return _mm256_add_ps(x, y); }
   static V sub(V x, V y) { return _mm256_sub_ps(x, y); }
   static V mul(V x, V y) { return _mm256_mul_ps(x, y); }

@@ -46,6 +46,17 @@ struct Avx512 {
     b = gather(gathers[2]);
   }
   static V set1(float v) { return _mm512_set1_ps(v); }
+  /// table[index[j]] for each lane j, of a table of `count` entries (at
+  /// least 16 readable): a permutation where the table fits in a vector.
+  static V lookup(const float* table, std::size_t count, const std::uint8_t* index) {
+    const __m512i k = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(index)));
+    return count <= width ? _mm512_permutexvar_ps(k, _mm512_loadu_ps(table)) : _mm512_i32gather_ps(k, table, 4);
+  }
+  /// table[k] for the whole number k in each lane.
+  static V lookup_lanes(const float* table, std::size_t count, V indices) {
+    const __m512i k = _mm512_cvttps_epi32(indices);
+    return count <= width ? _mm512_permutexvar_ps(k, _mm512_loadu_ps(table)) : _mm512_i32gather_ps(k, table, 4);
+  }
   static V add(V x, V y) { return _mm512_add_ps(x, y); }
   static V sub(V x, V y) { return _mm512_sub_ps(x, y); }
   static V mul(V x, V y) { return _mm512_mul_ps(x, y); }

@@ -165,25 +165,33 @@ void nearest_indices(const PixelTable& pixels, const CentroidTable& centroids, s
   }
 }
 
-double drift_of_move(std::span<const LAB> before, std::span<const LAB> after) {
-  double largest = 0;
-  for (std::size_t c = 0; c < before.size() && c < after.size(); ++c) {
-    // The differences and squares of floats are exact in double; the sum
-    // and root round by far less than the factor below allows for.
+void CentroidDrift::add_move(std::span<const LAB> before, std::span<const LAB> after) {
+  HUELOOM_ASSERT(before.size() == drift_.size() && after.size() == drift_.size());
+  // The differences and squares of floats are exact in double; the sum and
+  // root round by far less than the factor below allows for.
+  std::vector<double> move(drift_.size());
+  double largest = 0, second = 0;
+  std::size_t farthest = 0;
+  for (std::size_t c = 0; c < move.size(); ++c) {
     const double dl = static_cast<double>(after[c].l) - before[c].l;
     const double da = static_cast<double>(after[c].a) - before[c].a;
     const double db = static_cast<double>(after[c].b) - before[c].b;
-    const double move = std::sqrt(dl * dl + da * da + db * db);
-    if (!(move <= largest)) largest = std::isnan(move) ? HUGE_VAL : move;
+    move[c] = std::sqrt(dl * dl + da * da + db * db) * (1.0 + 0x1p-40);
+    if (std::isnan(move[c])) move[c] = HUGE_VAL;
+    if (move[c] > largest) {
+      second = largest, largest = move[c], farthest = c;
+    } else if (move[c] > second) {
+      second = move[c];
+    }
   }
-  return largest * 2.0 * (1.0 + 0x1p-40);
-}
-
-SearchBounds search_bounds(float* expiry, double drift) {
-  float up = static_cast<float>(drift), down = up;
-  if (static_cast<double>(up) < drift) up = std::nextafter(up, HUGE_VALF);
-  if (static_cast<double>(down) > drift) down = std::nextafter(down, -HUGE_VALF);
-  return SearchBounds{expiry, up, down};
+  for (std::size_t c = 0; c < move.size(); ++c) {
+    drift_[c] += (move[c] + (c == farthest ? second : largest)) * (1.0 + 0x1p-40);
+    float up = static_cast<float>(drift_[c]), down = up;
+    if (static_cast<double>(up) < drift_[c]) up = std::nextafter(up, HUGE_VALF);
+    if (static_cast<double>(down) > drift_[c]) down = std::nextafter(down, -HUGE_VALF);
+    up_[c] = up;
+    down_[c] = down;
+  }
 }
 
 }  // namespace hueloom::detail

@@ -3,6 +3,7 @@
 // LAB::nearest for every pixel.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <atomic>
 #include <cstdint>
@@ -67,13 +68,27 @@ private:
 void nearest_indices(const PixelTable& pixels, const CentroidTable& centroids, std::size_t begin, std::size_t end,
                      std::uint8_t* index, Isa isa = best_isa(), const SearchBounds* bounds = nullptr);
 
-/// The drift that centroids moving from `before` to `after` add: twice the
-/// largest Euclidean move (see nearest_kernel.hpp), rounded up;
-/// infinite when a move is not a number.
-double drift_of_move(std::span<const LAB> before, std::span<const LAB> after);
+/// How far the centroids have drifted, per cluster c: the sum over their
+/// moves of δ_c + the largest δ of the other clusters, each δ a Euclidean
+/// move, rounded up (see nearest_kernel.hpp); infinite once a move is not a
+/// number.
+class CentroidDrift {
+public:
+  // The float tables have room for 16 entries at least, which the search
+  // may read as one vector.
+  explicit CentroidDrift(std::size_t clusters)
+      : drift_(clusters), up_(std::max<std::size_t>(clusters, 16)), down_(up_.size()) {}
+  /// Adds the move of every centroid from `before` to `after`.
+  void add_move(std::span<const LAB> before, std::span<const LAB> after);
+  /// Bounds over `expiry` with the drifts so far.
+  SearchBounds bounds(float* expiry, bool skip) const {
+    return SearchBounds{expiry, up_.data(), down_.data(), skip};
+  }
 
-/// Bounds with `drift` rounded to float both ways.
-SearchBounds search_bounds(float* expiry, double drift);
+private:
+  std::vector<double> drift_;
+  std::vector<float> up_, down_;  // drift_ rounded up and down to float
+};
 
 /// out[j] = pixels[j].delta_e(color) for j in [begin, end), where `color` holds
 /// exactly one color.

@@ -30,15 +30,17 @@ struct CentroidColumns {
 };
 
 /// What lets the search skip pixels whose nearest centroid cannot have
-/// changed (see nearest_kernel.hpp): each pixel's expiry, and the drift
-/// of the centroids so far, rounded up and down to float.
-/// With `changed`, the search also marks each group of 16 pixels (from
-/// pixel 0) in which a pixel's index differs from `previous`; a skipped
-/// block has none.
+/// changed (see nearest_kernel.hpp): each pixel's expiry, and how far the
+/// centroids have drifted for each cluster, rounded up and down to float.
+/// Blocks are skipped only with `skip`, when the index list holds the
+/// clusters of an earlier search. With `changed`, the search also marks
+/// each group of 16 pixels (from pixel 0) in which a pixel's index differs
+/// from `previous`; a skipped block has none.
 struct SearchBounds {
   float* expiry;
-  float drift_up;
-  float drift_down;
+  const float* drift_up;
+  const float* drift_down;
+  bool skip = false;
   const std::uint8_t* previous = nullptr;
   std::uint8_t* changed = nullptr;
 };

@@ -107,14 +107,16 @@ inline typename Ops::V screen_limit(typename Ops::V best) {
 
 /// Nearest centroids of the W pixels at i by screening; false, with
 /// nothing stored, when a pixel's nearest centroid is not clear. Leaves the
-/// smallest and second smallest S' of each pixel in best and second.
+/// smallest and second smallest S' of each pixel in best and second, and
+/// the index of the smallest in best_index.
 template <class Ops>
 inline bool screened_nearest(const Lanes<Ops>& pixels, const CentroidColumns& centroids, std::size_t i,
-                             std::uint8_t* index, typename Ops::V& best, typename Ops::V& second) {
+                             std::uint8_t* index, typename Ops::V& best, typename Ops::V& second,
+                             typename Ops::V& best_index) {
   using V = typename Ops::V;
   best = screen_lanes<Ops>(pixels, centroids.l[0], centroids.a[0], centroids.b[0], centroids.chroma[0]);
   second = Ops::set1(__builtin_inff());
-  V best_index = Ops::set1(0.0f);
+  best_index = Ops::set1(0.0f);
   for (std::size_t c = 1; c < centroids.count; ++c) {
     const V d = screen_lanes<Ops>(pixels, centroids.l[c], centroids.a[c], centroids.b[c], centroids.chroma[c]);
     const typename Ops::M nearer = Ops::less(d, best);
@@ -137,22 +139,25 @@ inline bool screened_nearest(const Lanes<Ops>& pixels, const CentroidColumns& ce
 // |w| ≤ |Δab|·(2/SH² − 1/SC²) and d² ≥ dL² + |Δab|²/SC². K is 1 for a
 // gray pixel and at most 1.8304 (at chroma 39.7).
 //
-// After a screened search, the nearest centroid of p is within u of p and
-// every other beyond l (from the smallest and second smallest S', widened
-// by the screen's error). When the centroids then move, by at most δ each,
-// the gap l − u shrinks by at most 2·K·δ. The clustering keeps the sum D
-// of 2·(largest move) over the iterations; a pixel searched at D₀ keeps its
-// centroid while D − D₀ stays below its gap over K (the gap less a relative
-// 2^-9 of u, far more than the 2^-12 slack of the screen needs): then its
-// nearest centroid is still clearly nearest, and both searches would
-// return it. The search stores D₀ + gap/K per pixel, its expiry.
+// After a screened search, the nearest centroid a of p is within u of p
+// and every other beyond l (from the smallest and second smallest S',
+// widened by the screen's error). When the centroids then move, c by δ_c,
+// u grows by at most K·δ_a and l shrinks by at most K·max over c ≠ a of
+// δ_c. The clustering keeps for each cluster a the sum D_a of
+// δ_a + max over c ≠ a of δ_c over the moves; a pixel searched when its
+// cluster's sum was D₀ keeps its centroid while D_a − D₀ stays below its gap
+// over K (the gap less a relative 2^-9 of u, far more than the 2^-12 slack
+// of the screen needs): then its nearest centroid is still clearly
+// nearest, and both searches would return it. The search stores D₀ + gap/K
+// per pixel, its expiry.
 
 /// The expiry of the W pixels p screened with smallest and second smallest
-/// S' best and second at the drift `drift` (rounded down). Each step is
-/// rounded in the direction that shortens it; K is rounded up.
+/// S' best and second, the drifts of their clusters being `drift` (rounded
+/// down). Each step is rounded in the direction that shortens it; K is
+/// rounded up.
 template <class Ops>
 inline typename Ops::V expiry_lanes(const Lanes<Ops>& p, typename Ops::V best, typename Ops::V second,
-                                    float drift) {
+                                    typename Ops::V drift) {
   using V = typename Ops::V;
   const V u = Ops::mul(Ops::sqrt(Ops::add(Ops::mul(best, Ops::set1(1.0f + 0x1p-14f)), Ops::set1(0x1p-98f))),
                        Ops::set1(1.0f + 0x1p-20f));
@@ -166,7 +171,7 @@ inline typename Ops::V expiry_lanes(const Lanes<Ops>& p, typename Ops::V best, t
   const V sc = Ops::add(Ops::mul(p.chroma, Ops::set1(0.045f)), Ops::set1(1.0f));
   const V g = Ops::sub(Ops::mul(Ops::mul(sc, p.inv_sh2), Ops::set1(2.0f)), Ops::div(Ops::set1(1.0f), sc));
   const V k = Ops::max(Ops::mul(g, Ops::set1(1.0f + 0x1p-16f)), Ops::set1(1.0f));
-  return Ops::mul(Ops::add(Ops::div(gap, k), Ops::set1(drift)), Ops::set1(1.0f - 0x1p-20f));
+  return Ops::mul(Ops::add(Ops::div(gap, k), drift), Ops::set1(1.0f - 0x1p-20f));
 }
 
 /// Nearest centroids of the W pixels at i by the exact differences; ties
@@ -205,15 +210,21 @@ inline bool nearest_block(const PixelColumns& pixels, const CentroidColumns& cen
     std::uint8_t& group = bounds->changed[i / change_group];
     group = static_cast<std::uint8_t>((i % change_group == 0 ? 0 : group) | differs);
   };
+  // index holds the clusters of an earlier assignment where blocks may be
+  // skipped.
+  const bool skip = screen && bounds && bounds->skip;
   for (std::size_t i = begin; i < end; i += Ops::width) {
-    if (screen && bounds && Ops::all_greater(Ops::load(bounds->expiry + i), Ops::set1(bounds->drift_up))) {
+    if (skip && Ops::all_greater(Ops::load(bounds->expiry + i), Ops::lookup(bounds->drift_up, centroids.count, index + i))) {
       mark(i, false);
       continue;
     }
     const Lanes<Ops> p = load_lanes<Ops>(pixels, i);
-    V best, second;
-    if (screen && screened_nearest<Ops>(p, centroids, i, index, best, second)) {
-      if (bounds) Ops::store(bounds->expiry + i, expiry_lanes<Ops>(p, best, second, bounds->drift_down));
+    V best, second, best_index;
+    if (screen && screened_nearest<Ops>(p, centroids, i, index, best, second, best_index)) {
+      if (bounds) {
+        const V drift = Ops::lookup_lanes(bounds->drift_down, centroids.count, best_index);
+        Ops::store(bounds->expiry + i, expiry_lanes<Ops>(p, best, second, drift));
+      }
       mark(i, true);
       continue;
     }

@@ -19,6 +19,16 @@ struct Sse2 {
     b = _mm_setr_ps(p[2], p[5], p[8], p[11]);
   }
   static V set1(float v) { return _mm_set1_ps(v); }
+  /// table[index[j]] for each lane j, of a table of `count` entries.
+  static V lookup(const float* table, std::size_t, const std::uint8_t* index) {
+    return _mm_setr_ps(table[index[0]], table[index[1]], table[index[2]], table[index[3]]);
+  }
+  /// table[k] for the whole number k in each lane.
+  static V lookup_lanes(const float* table, std::size_t, V indices) {
+    alignas(16) std::int32_t k[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(k), _mm_cvttps_epi32(indices));
+    return _mm_setr_ps(table[k[0]], table[k[1]], table[k[2]], table[k[3]]);
+  }
   static V add(V x, V y) { return _mm_add_ps(x, y); }
   static V sub(V x, V y) { return _mm_sub_ps(x, y); }
   static V mul(V x, V y) { return _mm_mul_ps(x, y); }

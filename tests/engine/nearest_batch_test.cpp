@@ -145,7 +145,7 @@ TEST(NearestBatch, SkippedPixelsKeepTheirNearestCentroidWhileCentroidsMove) {
     std::vector<LAB> centroids = ties;
     std::vector<float> expiry(pixels.size(), hueloom::detail::never_skip);
     std::vector<std::uint8_t> index(pixels.size());
-    double drift = 0;
+    hueloom::detail::CentroidDrift drift(centroids.size());
     std::size_t skipped = 0, searched = 0;
     for (int step = 0; step < 80; ++step) {
       const std::vector<LAB> before = centroids;
@@ -155,17 +155,19 @@ TEST(NearestBatch, SkippedPixelsKeepTheirNearestCentroidWhileCentroidsMove) {
           if (random() % 3 == 0) continue;
           c = LAB{c.l + size * direction(random), c.a + size * direction(random), c.b + size * direction(random)};
         }
-        drift += hueloom::detail::drift_of_move(before, centroids);
+        drift.add_move(before, centroids);
       }
       hueloom::detail::CentroidTable centroid_table;
       centroid_table.assign(centroids);
-      auto bounds = hueloom::detail::search_bounds(expiry.data(), drift);
+      auto bounds = drift.bounds(expiry.data(), step > 0);
       // From the second step on, the search also marks the groups of 16
       // pixels whose indices changed.
       const std::vector<std::uint8_t> previous = index;
       std::vector<std::uint8_t> changed(pixels.size() / 16 + 1, 7);
       if (step > 0) bounds.previous = previous.data(), bounds.changed = changed.data();
-      for (float e : expiry) (e > bounds.drift_up ? skipped : searched) += 1;
+      for (std::size_t j = 0; step > 0 && j < pixels.size(); ++j) {
+        (expiry[j] > bounds.drift_up[index[j]] ? skipped : searched) += 1;
+      }
       hueloom::detail::nearest_indices(table, centroid_table, 0, pixels.size(), index.data(), isa, &bounds);
       for (std::size_t j = 0; j < pixels.size(); ++j) {
         ASSERT_EQ(index[j], pixels[j].nearest(centroids).index)
