@@ -36,15 +36,17 @@ FloatFilter float_filter(std::uint32_t in, std::uint32_t out) {
 
 void vertical_taps(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
                    float* line, bool fresh) {
-  static const bool avx2 = [] {
+  using Pass = void (*)(const std::uint8_t* const*, const float*, std::uint32_t, std::size_t, float*);
+  struct Passes {
+    Pass row, add;
+  };
+  static const Passes passes = []() -> Passes {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    if (__builtin_cpu_supports("avx512f")) return {vertical_row_avx512, vertical_add_avx512};
+    if (__builtin_cpu_supports("avx2")) return {vertical_row_avx2, vertical_add_avx2};
+    return {vertical_row_baseline, vertical_add_baseline};
   }();
-  if (fresh) {
-    (avx2 ? vertical_row_avx2 : vertical_row_baseline)(rows, weight, taps, n, line);
-  } else {
-    (avx2 ? vertical_add_avx2 : vertical_add_baseline)(rows, weight, taps, n, line);
-  }
+  (fresh ? passes.row : passes.add)(rows, weight, taps, n, line);
 }
 
 void horizontal_row(const float* line, std::size_t channels, const FloatFilter& filter, std::uint8_t* out) {

@@ -22,6 +22,9 @@ void vertical_row_baseline(const std::uint8_t* const* rows, const float* weight,
 /// The same, for CPUs with AVX2.
 void vertical_row_avx2(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
                        float* line);
+/// The same, for CPUs with AVX-512F.
+void vertical_row_avx512(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
+                         float* line);
 
 /// line[s] += sum over taps t of weight[t] × rows[t][s], for s < n: the
 /// taps of a line that arrive after its first ones.
@@ -30,6 +33,9 @@ void vertical_add_baseline(const std::uint8_t* const* rows, const float* weight,
 /// The same, for CPUs with AVX2.
 void vertical_add_avx2(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
                        float* line);
+/// The same, for CPUs with AVX-512F.
+void vertical_add_avx512(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
+                         float* line);
 
 namespace {
 

@@ -183,6 +183,13 @@ TEST(Resample, VerticalPassIsTheSameOnEveryInstructionSet) {
   vertical_add_avx2(pointers.data() + 9, weights.data() + 9, 28, 1003, split_avx2.data());
   EXPECT_EQ(0, std::memcmp(baseline.data(), split_baseline.data(), baseline.size() * sizeof(float)));
   EXPECT_EQ(0, std::memcmp(baseline.data(), split_avx2.data(), baseline.size() * sizeof(float)));
+  if (!__builtin_cpu_supports("avx512f")) return;
+  std::vector<float> avx512(1003), split_avx512(1003);
+  vertical_row_avx512(pointers.data(), weights.data(), 37, 1003, avx512.data());
+  vertical_row_avx512(pointers.data(), weights.data(), 11, 1003, split_avx512.data());
+  vertical_add_avx512(pointers.data() + 11, weights.data() + 11, 26, 1003, split_avx512.data());
+  EXPECT_EQ(0, std::memcmp(baseline.data(), avx512.data(), baseline.size() * sizeof(float)));
+  EXPECT_EQ(0, std::memcmp(baseline.data(), split_avx512.data(), baseline.size() * sizeof(float)));
 }
 
 namespace {
