@@ -49,22 +49,52 @@ void vertical_taps(const std::uint8_t* const* rows, const float* weight, std::ui
   (fresh ? passes.row : passes.add)(rows, weight, taps, n, line);
 }
 
+namespace {
+
+/// Clamped to 0..255, then rounded half up: floor(v + 0.5) is the
+/// truncation of v + 0.5 for the non-negative values left.
+void store_pixel(__m128 sum, std::size_t channels, std::uint8_t* out) {
+  const __m128 clamped = _mm_min_ps(_mm_max_ps(sum, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  alignas(16) std::int32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_cvttps_epi32(_mm_add_ps(clamped, _mm_set1_ps(0.5f))));
+  for (std::size_t c = 0; c < channels; ++c) out[c] = static_cast<std::uint8_t>(lanes[c]);
+}
+
+/// Output pixels x .. x + N − 1: each sum adds its taps one after another,
+/// and the N chains of additions overlap instead of waiting on one another
+/// (the taps that all N have first, then each one's last few).
+template <std::size_t N>
+void filter_pixels(const float* line, std::size_t channels, const FloatFilter& filter, std::size_t x,
+                   std::uint8_t* out) {
+  const float* w[N];
+  const float* p[N];
+  __m128 sum[N];
+  std::uint32_t common = filter.count[x];
+  for (std::size_t i = 0; i < N; ++i) {
+    w[i] = filter.weights.data() + filter.offset[x + i];
+    p[i] = line + static_cast<std::size_t>(filter.first[x + i]) * channels;
+    sum[i] = _mm_mul_ps(_mm_loadu_ps(p[i]), _mm_set1_ps(w[i][0]));
+    common = std::min(common, filter.count[x + i]);
+  }
+  auto add_tap = [&](std::size_t i, std::uint32_t t) {
+    sum[i] = _mm_add_ps(sum[i], _mm_mul_ps(_mm_loadu_ps(p[i] + t * channels), _mm_set1_ps(w[i][t])));
+  };
+  for (std::uint32_t t = 1; t < common; ++t) {
+    for (std::size_t i = 0; i < N; ++i) add_tap(i, t);
+  }
+  for (std::size_t i = 0; i < N; ++i) {
+    for (std::uint32_t t = common; t < filter.count[x + i]; ++t) add_tap(i, t);
+    store_pixel(sum[i], channels, out + (x + i) * channels);
+  }
+}
+
+}  // namespace
+
 void horizontal_row(const float* line, std::size_t channels, const FloatFilter& filter, std::uint8_t* out) {
   const std::size_t width = filter.first.size();
-  for (std::size_t x = 0; x < width; ++x) {
-    const float* w = filter.weights.data() + filter.offset[x];
-    const float* p = line + static_cast<std::size_t>(filter.first[x]) * channels;
-    __m128 sum = _mm_mul_ps(_mm_loadu_ps(p), _mm_set1_ps(w[0]));
-    for (std::uint32_t t = 1; t < filter.count[x]; ++t) {
-      sum = _mm_add_ps(sum, _mm_mul_ps(_mm_loadu_ps(p + t * channels), _mm_set1_ps(w[t])));
-    }
-    // Clamped to 0..255, then rounded half up: floor(v + 0.5) is the
-    // truncation of v + 0.5 for the non-negative values left.
-    const __m128 clamped = _mm_min_ps(_mm_max_ps(sum, _mm_setzero_ps()), _mm_set1_ps(255.0f));
-    alignas(16) std::int32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_cvttps_epi32(_mm_add_ps(clamped, _mm_set1_ps(0.5f))));
-    for (std::size_t c = 0; c < channels; ++c) out[x * channels + c] = static_cast<std::uint8_t>(lanes[c]);
-  }
+  std::size_t x = 0;
+  for (; x + 4 <= width; x += 4) filter_pixels<4>(line, channels, filter, x, out);
+  for (; x < width; ++x) filter_pixels<1>(line, channels, filter, x, out);
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "main/resample.hpp"
+#include "main/resample_8bit.hpp"
 #include "main/resample_vertical.hpp"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,34 @@ TEST(Resample, VerticalPassIsTheSameOnEveryInstructionSet) {
 }
 
 namespace {
+
+TEST(Resample, HorizontalPassAddsEachPixelsTapsInOrder) {
+  // Against the plain loop: each output sample is w[0]·s[0] + w[1]·s[1] + ...
+  // added left to right in single precision, clamped to 0..255 and rounded
+  // half up; downscaling and upscaling filters, 1 to 4 channels.
+  std::mt19937 generator(8);
+  for (const auto& [in, out] : {std::pair{4272u, 512u}, std::pair{32u, 512u}, std::pair{513u, 512u}}) {
+    const FloatFilter filter = float_filter(in, out);
+    for (std::size_t channels = 1; channels <= 4; ++channels) {
+      // A pixel's four lanes are read whatever the channel count.
+      std::vector<float> line(in * channels + 4);
+      for (float& v : line) v = std::uniform_real_distribution<float>(-40.0f, 300.0f)(generator);
+      std::vector<std::uint8_t> fast(out * channels);
+      horizontal_row(line.data(), channels, filter, fast.data());
+      for (std::size_t x = 0; x < out; ++x) {
+        for (std::size_t c = 0; c < channels; ++c) {
+          const float* w = filter.weights.data() + filter.offset[x];
+          const float* p = line.data() + filter.first[x] * channels + c;
+          float sum = p[0] * w[0];
+          for (std::uint32_t t = 1; t < filter.count[x]; ++t) sum = sum + p[t * channels] * w[t];
+          const float clamped = std::min(std::max(sum, 0.0f), 255.0f);
+          ASSERT_EQ(fast[x * channels + c], static_cast<std::uint8_t>(static_cast<int>(clamped + 0.5f)))
+              << in << " to " << out << " channels " << channels << " x " << x << " c " << c;
+        }
+      }
+    }
+  }
+}
 
 TEST(Resample, AtTheSameSizeEverySampleStaysAsItIs) {
   // Intake hands over such images without resampling them.
