@@ -78,4 +78,9 @@ bool nearer_block_avx2(const PixelColumns& pixels, const CentroidColumns& color,
   return nearer_block<Avx2>(pixels, color, screen, begin, end, nearest);
 }
 
+bool fill_block_avx2(const float* lab, std::size_t begin, std::size_t end, float* chroma, float* inv_sc2,
+                     float* inv_sh2) {
+  return fill_block<Avx2>(lab, begin, end, chroma, inv_sc2, inv_sh2);
+}
+
 }  // namespace hueloom::detail

@@ -28,17 +28,39 @@ bool bounded_color(const LAB& c) {
 
 }  // namespace
 
-PixelTable::PixelTable(std::span<const LAB> pixels, bool fill_now)
-    : pixels_(pixels), storage_(std::make_unique_for_overwrite<float[]>(column_count * pixels.size())) {
-  if (fill_now) fill(0, pixels.size());
+namespace {
+
+std::size_t lanes(Isa isa) {
+  switch (isa) {
+    case Isa::Avx512: return 16;
+    case Isa::Avx2: return 8;
+    case Isa::Sse2: return 4;
+    case Isa::Scalar: return 1;
+  }
+  return 1;
 }
 
-void PixelTable::fill(std::size_t begin, std::size_t end) {
+}  // namespace
+
+PixelTable::PixelTable(std::span<const LAB> pixels, bool fill_now)
+    : pixels_(pixels), storage_(std::make_unique_for_overwrite<float[]>(column_count * pixels.size())) {
+  if (fill_now) fill(0, pixels.size(), best_isa());
+}
+
+void PixelTable::fill(std::size_t begin, std::size_t end, Isa isa) {
   float* chroma = column(0);
   float* inv_sc2 = column(1);
   float* inv_sh2 = column(2);
+  const float* lab = reinterpret_cast<const float*>(pixels_.data());
+  const std::size_t vector_end = isa == Isa::Scalar ? begin : begin + (end - begin) / lanes(isa) * lanes(isa);
   bool bounded = true;
-  for (std::size_t i = begin; i < end; ++i) {
+  switch (isa) {
+    case Isa::Avx512: bounded = fill_block_avx512(lab, begin, vector_end, chroma, inv_sc2, inv_sh2); break;
+    case Isa::Avx2: bounded = fill_block_avx2(lab, begin, vector_end, chroma, inv_sc2, inv_sh2); break;
+    case Isa::Sse2: bounded = fill_block_sse2(lab, begin, vector_end, chroma, inv_sc2, inv_sh2); break;
+    case Isa::Scalar: break;
+  }
+  for (std::size_t i = vector_end; i < end; ++i) {
     const LAB& p = pixels_[i];
     // As in LAB::delta_e with this pixel as the reference.
     const float c1 = std::sqrt(p.a * p.a + p.b * p.b);
@@ -79,19 +101,6 @@ CentroidColumns CentroidTable::columns() const {
   return CentroidColumns{l_.data(), a_.data(), b_.data(), chroma_.data(), centroids_.size()};
 }
 
-namespace {
-
-std::size_t lanes(Isa isa) {
-  switch (isa) {
-    case Isa::Avx512: return 16;
-    case Isa::Avx2: return 8;
-    case Isa::Sse2: return 4;
-    case Isa::Scalar: return 1;
-  }
-  return 1;
-}
-
-}  // namespace
 
 void distances(const PixelTable& pixels, const CentroidTable& color, std::size_t begin, std::size_t end,
                float* out, Isa isa) {

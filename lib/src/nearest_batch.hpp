@@ -28,8 +28,8 @@ public:
   /// false, left for fill() to compute range by range (on several threads;
   /// the memory is not written before).
   explicit PixelTable(std::span<const LAB> pixels, bool fill_now = true);
-  /// Computes the columns of pixels [begin, end).
-  void fill(std::size_t begin, std::size_t end);
+  /// Computes the columns of pixels [begin, end), vectorized with `isa`.
+  void fill(std::size_t begin, std::size_t end, Isa isa = best_isa());
   PixelColumns columns() const;
   std::span<const LAB> pixels() const { return pixels_; }
   /// Whether every component is below 2^30 in magnitude, so that the

@@ -73,4 +73,11 @@ bool nearer_block_avx2(const PixelColumns&, const CentroidColumns&, bool screen,
 bool nearer_block_avx512(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin,
                          std::size_t end, float* nearest);
 
+bool fill_block_sse2(const float* lab, std::size_t begin, std::size_t end, float* chroma, float* inv_sc2,
+                     float* inv_sh2);
+bool fill_block_avx2(const float* lab, std::size_t begin, std::size_t end, float* chroma, float* inv_sc2,
+                     float* inv_sh2);
+bool fill_block_avx512(const float* lab, std::size_t begin, std::size_t end, float* chroma, float* inv_sc2,
+                       float* inv_sh2);
+
 }  // namespace hueloom::detail

@@ -235,6 +235,30 @@ inline bool nearest_block(const PixelColumns& pixels, const CentroidColumns& cen
   return !Ops::any(unordered);
 }
 
+/// The columns of pixels [begin, end), end - begin a multiple of W, as
+/// PixelTable::fill computes them one by one; false when a component is
+/// not below 2^30 in magnitude.
+template <class Ops>
+inline bool fill_block(const float* lab, std::size_t begin, std::size_t end, float* chroma, float* inv_sc2,
+                       float* inv_sh2) {
+  using V = typename Ops::V;
+  const V bound = Ops::set1(0x1p30f);
+  auto below_bound = [&](V x) { return Ops::all_greater(bound, Ops::max(x, Ops::sub(Ops::set1(0.0f), x))); };
+  bool bounded = true;
+  for (std::size_t i = begin; i < end; i += Ops::width) {
+    V l, a, b;
+    Ops::load_lab(lab + 3 * i, l, a, b);
+    const V c1 = Ops::sqrt(Ops::add(Ops::mul(a, a), Ops::mul(b, b)));
+    const V sc = Ops::add(Ops::mul(c1, Ops::set1(0.045f)), Ops::set1(1.0f));
+    const V sh = Ops::add(Ops::mul(c1, Ops::set1(0.015f)), Ops::set1(1.0f));
+    Ops::store(chroma + i, c1);
+    Ops::store(inv_sc2 + i, Ops::div(Ops::set1(1.0f), Ops::mul(sc, sc)));
+    Ops::store(inv_sh2 + i, Ops::div(Ops::set1(1.0f), Ops::mul(sh, sh)));
+    bounded = bounded && below_bound(l) && below_bound(a) && below_bound(b);
+  }
+  return bounded;
+}
+
 /// out[j] = CIE94 difference from pixel j to one color, for j in
 /// [begin, end), end - begin a multiple of W.
 template <class Ops>

@@ -64,13 +64,11 @@ std::mt19937_64& thread_generator() {
 /// LAB::nearest over all centroids gives, compared in the same way.
 class Seeding {
 public:
-  /// `scratch` holds 2·n floats, which the seeding overwrites.
+  /// `scratch` holds 2·n floats, which the seeding overwrites; its first n
+  /// already hold each pixel's difference to `first`, the first centroid.
   Seeding(const detail::PixelTable& table, detail::WorkerPool& workers, LAB first, float* scratch)
       : table_(table), workers_(workers), n_(table.pixels().size()), nearest_(scratch), sums_(scratch + n_) {
     centroids_.push_back(first);
-    for_each_piece(first, [this](const detail::CentroidTable& one, std::size_t begin, std::size_t end) {
-      detail::distances(table_, one, begin, end, nearest_);
-    });
   }
 
   const std::vector<LAB>& centroids() const { return centroids_; }
@@ -283,18 +281,24 @@ Clustering cluster(std::span<const LAB> pixels, std::uint8_t count, const Draws&
   const Clock::time_point start = Clock::now();
   WorkerPool workers(worker_count);
   PixelTable table(pixels, false);
+  // Memory that the seeding uses and then the iterations, which a fresh
+  // process pays for page by page.
+  const std::unique_ptr<float[]> scratch = std::make_unique_for_overwrite<float[]>(2 * pixels.size());
+  // Each piece's columns, the exactness of its sums and its pixels'
+  // differences to the first centroid, in one batch.
+  const LAB first = pixels[draws.index(pixels.size())];
+  CentroidTable first_table;
+  first_table.assign(std::span(&first, 1));
   std::vector<SumExactness> exactness_of_piece(piece_count);
   workers.run(piece_count, [&](std::size_t p) {
     const auto [begin, end] = piece_range(pixels.size(), p);
     table.fill(begin, end);
     exactness_of_piece[p].add(pixels.subspan(begin, end - begin));
+    distances(table, first_table, begin, end, scratch.get());
   });
   SumExactness exactness;
   for (const SumExactness& e : exactness_of_piece) exactness.merge(e);
-  // Memory that the seeding uses and then the iterations, which a fresh
-  // process pays for page by page.
-  const std::unique_ptr<float[]> scratch = std::make_unique_for_overwrite<float[]>(2 * pixels.size());
-  Seeding seeding(table, workers, pixels[draws.index(pixels.size())], scratch.get());
+  Seeding seeding(table, workers, first, scratch.get());
   while (seeding.centroids().size() < count) {
     if (!seeding.add_next(draws)) {
       result.palette = early_finish(pixels, seeding.centroids());

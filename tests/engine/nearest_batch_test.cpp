@@ -51,6 +51,32 @@ hueloom::detail::Draws seeded_draws(std::uint32_t seed) {
 
 }  // namespace
 
+TEST(NearestBatch, EveryInstructionSetFillsTheSameColumns) {
+  std::vector<LAB> ordinary = fine_colors(1001, 30);
+  std::vector<LAB> huge = ordinary, not_a_number = ordinary;
+  huge[500].b = -0x1p30f;  // at the bound: no screening
+  not_a_number[17].l = std::numeric_limits<float>::quiet_NaN();
+  for (const auto* pixels : {&ordinary, &huge, &not_a_number}) {
+    hueloom::detail::PixelTable scalar(*pixels, false);
+    scalar.fill(0, pixels->size(), Isa::Scalar);
+    for (Isa isa : runnable_isas()) {
+      hueloom::detail::PixelTable table(*pixels, false);
+      // Two parts, each with a vector part and a tail.
+      table.fill(0, 37, isa);
+      table.fill(37, pixels->size(), isa);
+      EXPECT_EQ(table.bounded(), pixels == &ordinary) << static_cast<int>(isa);
+      for (std::size_t j = 0; j < pixels->size(); ++j) {
+        for (auto column : {&hueloom::detail::PixelColumns::chroma, &hueloom::detail::PixelColumns::inv_sc2,
+                            &hueloom::detail::PixelColumns::inv_sh2}) {
+          ASSERT_EQ(std::bit_cast<std::uint32_t>((table.columns().*column)[j]),
+                    std::bit_cast<std::uint32_t>((scalar.columns().*column)[j]))
+              << "pixel " << j << " isa " << static_cast<int>(isa);
+        }
+      }
+    }
+  }
+}
+
 TEST(NearestBatch, EveryInstructionSetMatchesTheScalarSearch) {
   for (const auto& pixels : {coarse_colors(1003, 1), fine_colors(997, 2)}) {
     const hueloom::detail::PixelTable table(pixels);
