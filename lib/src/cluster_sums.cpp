@@ -63,7 +63,7 @@ void IncrementalSums::assign(std::size_t piece, std::size_t begin, std::size_t e
                              const CentroidTable& centroids) {
   std::uint8_t* const latest = latest_;
   std::uint8_t* const index = index_;
-  if (sums_.empty() || begin == end) return;
+  if (begin == end) return;
   const bool first = !assigned_;
   if (first) std::fill(expiry_ + begin, expiry_ + end, never_skip);
   SearchBounds bounds = drift_.bounds(expiry_, !first);

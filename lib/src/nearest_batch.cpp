@@ -26,10 +26,6 @@ bool bounded_color(const LAB& c) {
   return std::fabs(c.l) < bound && std::fabs(c.a) < bound && std::fabs(c.b) < bound;
 }
 
-}  // namespace
-
-namespace {
-
 std::size_t lanes(Isa isa) {
   switch (isa) {
     case Isa::Avx512: return 16;
@@ -38,6 +34,12 @@ std::size_t lanes(Isa isa) {
     case Isa::Scalar: return 1;
   }
   return 1;
+}
+
+/// Where the whole vectors of `isa` over [begin, end) end; the scalar code
+/// takes the rest.
+std::size_t whole_vectors_end(Isa isa, std::size_t begin, std::size_t end) {
+  return isa == Isa::Scalar ? begin : begin + (end - begin) / lanes(isa) * lanes(isa);
 }
 
 }  // namespace
@@ -52,7 +54,7 @@ void PixelTable::fill(std::size_t begin, std::size_t end, Isa isa) {
   float* inv_sc2 = column(1);
   float* inv_sh2 = column(2);
   const float* lab = reinterpret_cast<const float*>(pixels_.data());
-  const std::size_t vector_end = isa == Isa::Scalar ? begin : begin + (end - begin) / lanes(isa) * lanes(isa);
+  const std::size_t vector_end = whole_vectors_end(isa, begin, end);
   bool bounded = true;
   switch (isa) {
     case Isa::Avx512: bounded = fill_block_avx512(lab, begin, vector_end, chroma, inv_sc2, inv_sh2); break;
@@ -101,11 +103,10 @@ CentroidColumns CentroidTable::columns() const {
   return CentroidColumns{l_.data(), a_.data(), b_.data(), chroma_.data(), centroids_.size()};
 }
 
-
 void distances(const PixelTable& pixels, const CentroidTable& color, std::size_t begin, std::size_t end,
                float* out, Isa isa) {
   HUELOOM_ASSERT(color.centroids().size() == 1);
-  const std::size_t vector_end = isa == Isa::Scalar ? begin : begin + (end - begin) / lanes(isa) * lanes(isa);
+  const std::size_t vector_end = whole_vectors_end(isa, begin, end);
   const PixelColumns p = pixels.columns();
   const CentroidColumns c = color.columns();
   switch (isa) {
@@ -121,7 +122,7 @@ void distances(const PixelTable& pixels, const CentroidTable& color, std::size_t
 void lower_to(const PixelTable& pixels, const CentroidTable& color, std::size_t begin, std::size_t end,
               float* nearest, Isa isa) {
   HUELOOM_ASSERT(color.centroids().size() == 1);
-  const std::size_t vector_end = isa == Isa::Scalar ? begin : begin + (end - begin) / lanes(isa) * lanes(isa);
+  const std::size_t vector_end = whole_vectors_end(isa, begin, end);
   const PixelColumns p = pixels.columns();
   const CentroidColumns c = color.columns();
   const bool screen = pixels.bounded() && color.bounded();
@@ -147,10 +148,8 @@ void lower_to(const PixelTable& pixels, const CentroidTable& color, std::size_t 
 void nearest_indices(const PixelTable& pixels, const CentroidTable& centroids, std::size_t begin, std::size_t end,
                      std::uint8_t* index, Isa isa, const SearchBounds* bounds) {
   HUELOOM_ASSERT(!centroids.centroids().empty() && centroids.centroids().size() <= 256);
-  const std::size_t width = lanes(isa);
   // A single centroid is never compared, exactly as LAB::nearest does it.
-  const std::size_t vector_end =
-      isa == Isa::Scalar || centroids.centroids().size() < 2 ? begin : begin + (end - begin) / width * width;
+  const std::size_t vector_end = centroids.centroids().size() < 2 ? begin : whole_vectors_end(isa, begin, end);
 
   bool ordered = true;
   const PixelColumns p = pixels.columns();
@@ -178,7 +177,7 @@ void CentroidDrift::add_move(std::span<const LAB> before, std::span<const LAB> a
   HUELOOM_ASSERT(before.size() == drift_.size() && after.size() == drift_.size());
   // The differences and squares of floats are exact in double; the sum and
   // root round by far less than the factor below allows for.
-  std::vector<double> move(drift_.size());
+  std::vector<double>& move = move_;
   double largest = 0, second = 0;
   std::size_t farthest = 0;
   for (std::size_t c = 0; c < move.size(); ++c) {

@@ -77,7 +77,7 @@ public:
   // The float tables have room for 16 entries at least, which the search
   // may read as one vector.
   explicit CentroidDrift(std::size_t clusters)
-      : drift_(clusters), up_(std::max<std::size_t>(clusters, 16)), down_(up_.size()) {}
+      : drift_(clusters), move_(clusters), up_(std::max<std::size_t>(clusters, 16)), down_(up_.size()) {}
   /// Adds the move of every centroid from `before` to `after`.
   void add_move(std::span<const LAB> before, std::span<const LAB> after);
   /// Bounds over `expiry` with the drifts so far.
@@ -87,6 +87,7 @@ public:
 
 private:
   std::vector<double> drift_;
+  std::vector<double> move_;      // of each centroid in the last move
   std::vector<float> up_, down_;  // drift_ rounded up and down to float
 };
 

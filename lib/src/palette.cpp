@@ -3,19 +3,17 @@
 //
 // The assignment runs on five workers started once per call; they find the
 // nearest centroid of every pixel with the vectorized search, piece by
-// piece of the workers' ranges, and hand back each pixel's cluster; the
-// sums then run over each cluster's members in pixel order, so the results
-// are those of the plain algorithm bit for bit.
+// piece of the workers' ranges. Where every sum of the pixels is exact in
+// double precision, the cluster sums follow the pixels that change cluster
+// (cluster_sums.hpp); otherwise they run over each cluster's members in
+// pixel order. Either way the results are those of the plain algorithm bit
+// for bit.
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <exception>
 #include <memory>
 #include <numeric>
 #include <random>
-#include <string>
-#include <system_error>
-#include <thread>
 
 #include "cluster_sums.hpp"
 #include "clustering.hpp"
@@ -90,31 +88,23 @@ public:
     const LAB next = table_.pixels()[static_cast<std::size_t>(first - sums_)];
     centroids_.push_back(next);
 
-    for_each_piece(next, [this](const detail::CentroidTable& one, std::size_t begin, std::size_t end) {
+    detail::CentroidTable one;
+    one.assign(std::span(&next, 1));
+    workers_.run(piece_count, [&](std::size_t p) {
+      const auto [begin, end] = piece_range(n_, p);
       detail::lower_to(table_, one, begin, end, nearest_);
     });
     return true;
   }
 
 private:
-  /// Runs step(columns of color, begin, end) over the pieces on the
-  /// workers; the color's columns are made once for all pieces.
-  template <class Step>
-  void for_each_piece(const LAB& color, const Step& step) {
-    detail::CentroidTable one;
-    one.assign(std::span(&color, 1));
-    workers_.run(piece_count, [&](std::size_t p) {
-      const auto [begin, end] = piece_range(n_, p);
-      step(one, begin, end);
-    });
-  }
 
   const detail::PixelTable& table_;
   detail::WorkerPool& workers_;
   std::vector<LAB> centroids_;
   std::size_t n_;
-  // Written before they are read: nearest_ by the first measure, on the
-  // workers; sums_ by each round.
+  // nearest_ holds the first centroid's differences when the seeding
+  // starts; sums_ is written by each round before it is read.
   float* nearest_;
   float* sums_;
 };
