@@ -6,7 +6,7 @@
 #include <memory>
 #include <random>
 
-#include "clustering.hpp"
+#include "lib/clustering.hpp"
 #include "hueloom/color.hpp"
 #include "hueloom/palette.hpp"
 #include "reference_engine.hpp"

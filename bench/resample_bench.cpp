@@ -5,7 +5,7 @@
 
 #include <stb_image_resize.h>
 
-#include "main/resample.hpp"
+#include "main/intake/resample/resample.hpp"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "clustering.hpp"
-#include "main/image_format.hpp"
-#include "main/intake_steps.hpp"
-#include "main/resample.hpp"
+#include "lib/clustering.hpp"
+#include "main/intake/image_format.hpp"
+#include "main/intake/intake_steps.hpp"
+#include "main/intake/resample/resample.hpp"
 #include "reference_engine.hpp"
 
 namespace {

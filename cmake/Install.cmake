@@ -82,7 +82,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # as dpkg-shlibdeps finds them, and on those it loads at run time, which
 # dpkg-shlibdeps cannot see: libcurl for URL inputs (7.85.0 is the first
 # release with CURLOPT_PROTOCOLS_STR, which the fetch code sets) and the
-# image libraries other than libjpeg for their formats (main/decode/
+# image libraries other than libjpeg for their formats (main/intake/decode/
 # *_library.hpp). Their versions are those the packages' symbols and shlibs
 # files give for the functions the decoders call.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

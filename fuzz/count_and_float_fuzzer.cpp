@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "hueloom/color.hpp"
-#include "main/command_line.hpp"
+#include "main/cli/command_line.hpp"
 
 namespace {
 

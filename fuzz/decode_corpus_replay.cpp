@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "decode_pipeline.hpp"
-#include "main/image_format.hpp"
+#include "main/intake/image_format.hpp"
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;

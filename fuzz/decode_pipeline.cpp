@@ -6,8 +6,9 @@
 #include <string_view>
 #include <utility>
 
-#include "main/intake_steps.hpp"
-#include "main/resample.hpp"
+#include "main/intake/decode/decode.hpp"
+#include "main/intake/intake_steps.hpp"
+#include "main/intake/resample/resample.hpp"
 
 namespace hueloom::fuzz {
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "main/image.hpp"
+#include "main/intake/image/image.hpp"
 
 namespace hueloom::fuzz {
 

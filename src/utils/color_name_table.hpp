@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "hueloom/color.hpp"
-#include "main/expected.hpp"
+#include "utils/expected.hpp"
 
 namespace hueloom {
 

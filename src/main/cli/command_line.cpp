@@ -1,0 +1,122 @@
+#include "main/cli/command_line.hpp"
+
+#include <sstream>
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <utf8proc.h>
+
+#include "main/term/output.hpp"
+#include "main/cli/version.hpp"
+
+namespace hueloom {
+namespace {
+
+constexpr char author[] = "The hueloom authors";
+constexpr std::uint8_t default_count = 5;
+
+// The usage line of the parser's help, repeated under an error message.
+std::string usage_of(const CLI::App& app) {
+  const std::string help = app.help();
+  const std::size_t start = help.find("Usage:");
+  if (start == std::string::npos) return {};
+  return help.substr(start, help.find('\n', start) - start);
+}
+
+std::string failure_text(const CLI::App* app, const CLI::Error& error) {
+  return "error: " + std::string(error.what()) + "\n\n" + usage_of(*app) + "\n\nFor more information, try --help.\n";
+}
+
+void define_command(CLI::App& app, CommandLine& out) {
+  app.description(std::string(display_name) + " " + version + "\n" + author + "\n" + about);
+  app.set_version_flag("-V,--version", std::string(display_name) + " " + version);
+  app.failure_message(failure_text);
+  // One value per occurrence: a vector option would otherwise take every
+  // following word, inputs included.
+  app.add_option("-c,--count", out.count, "Number of colors in the palette")
+      ->type_name("COUNT")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("input", out.input, "Sets the input file to use")->required()->type_name("FILE");
+  app.add_flag("-q,--quiet,--silent", out.quiet, "Suppress the normal output");
+  app.add_flag("-x,--hex", out.hex, "Enable Hex code output of colors");
+  app.add_flag("-r,--rgb", out.rgb, "Enable RGB output of colors");
+  app.add_flag("-s,--hsl", out.hsl, "Enable HSL output of colors");
+  app.add_flag("-l,--lab", out.lab, "Enable L*AB output of colors");
+  app.add_flag("-d,--dominance", out.dominance, "Enable dominance percentage of colors");
+  app.add_flag("-n,--name", out.name, "Enable nearest names of colors");
+}
+
+}  // namespace
+
+ParseOutcome parse_command_line(int argc, const char* const* argv) {
+  CommandLine command_line;
+  CLI::App app{"", "hueloom"};
+  define_command(app, command_line);
+  try {
+    app.parse(argc, argv);
+    return command_line;
+  } catch (const CLI::ParseError& error) {
+    // The parser writes into strings so that a failed write is noticed.
+    std::ostringstream out;
+    std::ostringstream err;
+    const bool answered = app.exit(error, out, err) == static_cast<int>(CLI::ExitCodes::Success);
+    write_stdout(out.str());
+    write_all(STDERR_FILENO, err.str());
+    return ParseExit{answered ? 0 : 1};
+  }
+}
+
+std::optional<std::uint8_t> read_count(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  unsigned value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > 255) return std::nullopt;  // also keeps the sum from overflowing
+  }
+  return static_cast<std::uint8_t>(value);
+}
+
+std::vector<std::uint8_t> read_counts(const std::vector<std::string>& texts) {
+  std::vector<std::uint8_t> counts;
+  for (const std::string& text : texts) {
+    const std::optional<std::uint8_t> count = read_count(text);
+    if (!count) return {};
+    counts.push_back(*count);
+  }
+  return counts;
+}
+
+RunOptions make_run_options(const CommandLine& command_line) {
+  RunOptions options;
+  options.input = command_line.input;
+  options.count = read_counts(command_line.count);
+  if (options.count.size() < options.input.size()) options.count.resize(options.input.size(), default_count);
+  options.quiet = command_line.quiet;
+  options.hex = command_line.hex || !(command_line.rgb || command_line.hsl || command_line.lab);
+  options.rgb = command_line.rgb;
+  options.hsl = command_line.hsl;
+  options.lab = command_line.lab;
+  options.dominance = command_line.dominance;
+  options.name = command_line.name;
+  return options;
+}
+
+bool is_valid_utf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  auto remaining = static_cast<utf8proc_ssize_t>(text.size());
+  while (remaining > 0) {
+    utf8proc_int32_t code_point = 0;
+    const utf8proc_ssize_t length = utf8proc_iterate(bytes, remaining, &code_point);
+    if (length <= 0) return false;
+    bytes += length;
+    remaining -= length;
+  }
+  return true;
+}
+
+}  // namespace hueloom

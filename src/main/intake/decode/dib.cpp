@@ -1,0 +1,298 @@
+// Device-independent bitmaps, decoded by hand: stb_image and the other
+// Debian libraries either lack RLE4/RLE8 and bit-field layouts or do not
+// decode a bare DIB, which icons need.
+#include "main/intake/decode/dib.hpp"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "main/intake/decode/byte_order.hpp"
+#include "main/intake/decode/channel_mask.hpp"
+#include "main/intake/decode/unsupported.hpp"
+
+namespace hueloom {
+
+namespace {
+
+enum Compression : std::uint32_t { rgb = 0, rle8 = 1, rle4 = 2, bitfields = 3, jpeg = 4, png = 5, alphabitfields = 6 };
+
+struct Rgba {
+  std::uint8_t r = 0, g = 0, b = 0, a = 255;
+};
+
+struct DibInfo {
+  std::uint32_t header_size = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool top_down = false;
+  int bits = 0;
+  std::uint32_t compression = rgb;
+  std::uint32_t colors_used = 0;
+  std::array<std::uint32_t, 4> masks{};  // red, green, blue, alpha
+  std::size_t masks_after_header = 0;    // bytes of masks stored after a 40-byte header
+  bool os2 = false;
+};
+
+class DibDecoder {
+public:
+  explicit DibDecoder(const DibSource& source) : src_(source), bytes_(source.bytes) {}
+
+  Expected<DecodedImage, IntakeError> decode();
+
+private:
+  IntakeError error(std::string_view detail) const { return format_error(src_.format, detail); }
+  std::optional<IntakeError> read_header();
+  std::optional<IntakeError> check_format();
+  std::optional<IntakeError> read_masks();
+  std::optional<IntakeError> read_palette(std::size_t start, std::size_t entry_bytes);
+  void decode_rows(const std::uint8_t* data, std::size_t stride, DecodedImage& image) const;
+  std::optional<IntakeError> decode_rle(std::size_t start, DecodedImage& image) const;
+  std::optional<IntakeError> apply_and_mask(std::size_t start, DecodedImage& image) const;
+  void put(DecodedImage& image, std::uint32_t x, std::uint32_t file_row, Rgba color) const;
+
+  const DibSource& src_;
+  std::span<const std::uint8_t> bytes_;
+  DibInfo info_;
+  std::array<ChannelMask, 4> channels_{};
+  std::vector<Rgba> palette_ = std::vector<Rgba>(256, Rgba{0, 0, 0, 255});
+};
+
+std::optional<IntakeError> DibDecoder::read_header() {
+  const std::size_t at = src_.header_offset;
+  if (bytes_.size() < at || bytes_.size() - at < 4) return error("info header is truncated");
+  const std::uint8_t* h = bytes_.data() + at;
+  info_.header_size = read_le32(h);
+  const std::uint32_t size = info_.header_size;
+  if (size != 12 && size != 16 && size != 40 && size != 52 && size != 56 && size != 64 && size != 108 &&
+      size != 124) {
+    return error("info header size is invalid");
+  }
+  if (bytes_.size() - at < size) return error("info header is truncated");
+  info_.os2 = size == 12 || size == 16 || size == 64;
+  std::int64_t height = 0;
+  if (size == 12) {
+    info_.width = read_le16(h + 4);
+    height = read_le16(h + 6);
+    info_.bits = read_le16(h + 10);
+  } else {
+    const auto width = static_cast<std::int32_t>(read_le32(h + 4));
+    if (width <= 0) return error("width is not positive");
+    info_.width = static_cast<std::uint32_t>(width);
+    height = static_cast<std::int32_t>(read_le32(h + 8));
+    info_.bits = read_le16(h + 14);
+    if (size >= 20) info_.compression = read_le32(h + 16);
+    if (size >= 36) info_.colors_used = read_le32(h + 32);
+    if (size >= 52 && !info_.os2) {
+      for (int i = 0; i < (size >= 56 ? 4 : 3); ++i) info_.masks[i] = read_le32(h + 40 + 4 * i);
+    }
+  }
+  info_.top_down = height < 0;
+  if (src_.icon) height /= 2;
+  if (height == 0 || info_.width == 0) return error("image has a zero side");
+  info_.height = static_cast<std::uint32_t>(height < 0 ? -height : height);
+  return std::nullopt;
+}
+
+std::optional<IntakeError> DibDecoder::check_format() {
+  const int bits = info_.bits;
+  if (info_.compression == jpeg) {
+    return unsupported_feature(src_.format, info_.os2 ? "RLE24 compression" : "embedded JPEG images");
+  }
+  if (info_.compression == png) return unsupported_feature(src_.format, "embedded PNG images");
+  if (bits == 64) return unsupported_feature(src_.format, "64-bit pixels");
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+    return error("bits per pixel is invalid");
+  }
+  switch (info_.compression) {
+    case rgb: return std::nullopt;
+    case rle8:
+    case rle4:
+      if (bits != (info_.compression == rle8 ? 8 : 4)) return error("RLE compression does not match the bit depth");
+      if (info_.top_down) return error("RLE image is stored top-down");
+      return std::nullopt;
+    case bitfields:
+      if (info_.os2) return unsupported_feature(src_.format, "Huffman compression");
+      [[fallthrough]];
+    case alphabitfields:
+      if (bits != 16 && bits != 32) return error("bit fields need 16 or 32 bits per pixel");
+      return std::nullopt;
+    default: return error("compression type is invalid");
+  }
+}
+
+std::optional<IntakeError> DibDecoder::read_masks() {
+  const bool explicit_masks = info_.compression == bitfields || info_.compression == alphabitfields;
+  if (explicit_masks && info_.header_size == 40) {
+    const std::size_t count = info_.compression == alphabitfields ? 4 : 3;
+    const std::size_t at = src_.header_offset + 40;
+    if (bytes_.size() - at < 4 * count) return error("bit fields are truncated");
+    for (std::size_t i = 0; i < count; ++i) info_.masks[i] = read_le32(bytes_.data() + at + 4 * i);
+    info_.masks_after_header = 4 * count;
+  } else if (!explicit_masks) {
+    // Uncompressed 16 and 32-bit pixels have fixed layouts; only icons use
+    // the top byte of 32-bit pixels, as alpha.
+    if (info_.bits == 16) info_.masks = {0x7C00, 0x03E0, 0x001F, 0};
+    if (info_.bits == 32) info_.masks = {0xFF0000, 0xFF00, 0xFF, src_.icon ? 0xFF000000u : 0u};
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto channel = ChannelMask::from(info_.masks[i], info_.bits);
+    if (!channel) return error("bit field mask is invalid");
+    channels_[i] = *channel;
+  }
+  return std::nullopt;
+}
+
+std::optional<IntakeError> DibDecoder::read_palette(std::size_t start, std::size_t entry_bytes) {
+  if (info_.bits > 8) return std::nullopt;  // a palette beside true-color pixels is only a hint
+  const std::size_t limit = std::size_t{1} << info_.bits;
+  std::size_t count = info_.colors_used == 0 ? limit : info_.colors_used;
+  if (count > limit) return error("palette has more colors than the bit depth allows");
+  if (info_.header_size == 12 && src_.pixel_offset && *src_.pixel_offset > start) {
+    // OS/2 1.x headers give no color count: the palette fills the gap
+    // before the pixels.
+    count = std::min(count, (*src_.pixel_offset - start) / entry_bytes);
+  }
+  if (start > bytes_.size() || (bytes_.size() - start) / entry_bytes < count) return error("palette is truncated");
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* p = bytes_.data() + start + i * entry_bytes;
+    palette_[i] = Rgba{p[2], p[1], p[0], 255};
+  }
+  return std::nullopt;
+}
+
+void DibDecoder::put(DecodedImage& image, std::uint32_t x, std::uint32_t file_row, Rgba color) const {
+  const std::uint32_t y = info_.top_down ? file_row : image.height - 1 - file_row;
+  const int channels = channel_count(image.layout);
+  std::uint8_t* out = image.data.data() + (std::size_t{y} * image.width + x) * channels;
+  out[0] = color.r;
+  out[1] = color.g;
+  out[2] = color.b;
+  if (channels == 4) out[3] = color.a;
+}
+
+void DibDecoder::decode_rows(const std::uint8_t* data, std::size_t stride, DecodedImage& image) const {
+  const int bits = info_.bits;
+  for (std::uint32_t row = 0; row < image.height; ++row) {
+    const std::uint8_t* in = data + row * stride;
+    for (std::uint32_t x = 0; x < image.width; ++x) {
+      Rgba color;
+      if (bits <= 8) {
+        const std::size_t bit = std::size_t{x} * bits;
+        const unsigned index = (in[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+        color = palette_[index];
+      } else if (bits == 24) {
+        const std::uint8_t* p = in + std::size_t{x} * 3;
+        color = Rgba{p[2], p[1], p[0], 255};
+      } else {
+        const std::uint32_t pixel =
+            bits == 16 ? read_le16(in + std::size_t{x} * 2) : read_le32(in + std::size_t{x} * 4);
+        color = Rgba{channels_[0].value8(pixel), channels_[1].value8(pixel), channels_[2].value8(pixel),
+                     channels_[3].value8(pixel, 255)};
+      }
+      put(image, x, row, color);
+    }
+  }
+}
+
+// RLE8 and RLE4: runs of one index (two alternating indices for RLE4),
+// literal runs, and escapes for end of line, end of bitmap and a jump.
+// Pixels the data never sets stay black; runs past the row end are cut off.
+std::optional<IntakeError> DibDecoder::decode_rle(std::size_t start, DecodedImage& image) const {
+  const bool four = info_.compression == rle4;
+  const std::uint8_t* p = bytes_.data() + start;
+  const std::uint8_t* end = bytes_.data() + bytes_.size();
+  std::uint32_t x = 0;
+  std::uint32_t row = 0;
+  auto emit = [&](unsigned index) {
+    if (x < image.width && row < image.height) put(image, x, row, palette_[index]);
+    ++x;
+  };
+  while (row < image.height) {
+    if (end - p < 2) return error("RLE data is truncated");
+    const unsigned count = p[0];
+    const unsigned value = p[1];
+    p += 2;
+    if (count > 0) {
+      for (unsigned i = 0; i < count; ++i) emit(four ? (i % 2 == 0 ? value >> 4 : value & 15) : value);
+    } else if (value == 0) {
+      x = 0;
+      ++row;
+    } else if (value == 1) {
+      return std::nullopt;
+    } else if (value == 2) {
+      if (end - p < 2) return error("RLE data is truncated");
+      x += p[0];
+      row += p[1];
+      p += 2;
+    } else {
+      const std::size_t literal = four ? (value + 1) / 2 : value;
+      const std::size_t padded = literal + (literal & 1);
+      if (static_cast<std::size_t>(end - p) < literal) return error("RLE data is truncated");
+      for (unsigned i = 0; i < value; ++i) emit(four ? (i % 2 == 0 ? p[i / 2] >> 4 : p[i / 2] & 15) : p[i]);
+      p += std::min(padded, static_cast<std::size_t>(end - p));
+    }
+  }
+  return std::nullopt;
+}
+
+// The AND mask of an icon: one bit per pixel, rows padded to 32 bits, set
+// where the icon is transparent.
+std::optional<IntakeError> DibDecoder::apply_and_mask(std::size_t start, DecodedImage& image) const {
+  const std::size_t stride = (std::size_t{image.width} + 31) / 32 * 4;
+  if (start > bytes_.size() || (bytes_.size() - start) / stride < image.height) return error("AND mask is truncated");
+  for (std::uint32_t row = 0; row < image.height; ++row) {
+    const std::uint8_t* in = bytes_.data() + start + row * stride;
+    const std::uint32_t y = info_.top_down ? row : image.height - 1 - row;
+    for (std::uint32_t x = 0; x < image.width; ++x) {
+      const bool transparent = (in[x / 8] >> (7 - x % 8)) & 1;
+      image.data[(std::size_t{y} * image.width + x) * 4 + 3] = transparent ? 0 : 255;
+    }
+  }
+  return std::nullopt;
+}
+
+Expected<DecodedImage, IntakeError> DibDecoder::decode() {
+  // 1. Header, pixel format, bit fields and palette.
+  if (auto failure = read_header()) return Unexpected{*failure};
+  if (auto failure = check_format()) return Unexpected{*failure};
+  if (auto failure = read_masks()) return Unexpected{*failure};
+  const std::size_t palette_start = src_.header_offset + info_.header_size + info_.masks_after_header;
+  const std::size_t entry_bytes = info_.header_size == 12 ? 3 : 4;
+  if (auto failure = read_palette(palette_start, entry_bytes)) return Unexpected{*failure};
+  std::size_t pixels = palette_start;
+  if (info_.bits <= 8 && !src_.pixel_offset) {
+    pixels += entry_bytes * (info_.colors_used == 0 ? std::size_t{1} << info_.bits : info_.colors_used);
+  }
+  if (src_.pixel_offset) pixels = *src_.pixel_offset;
+  if (pixels > bytes_.size()) return Unexpected{error("pixel data offset is past the end")};
+
+  // 2. The size check, then the pixels.
+  const bool alpha = src_.icon || channels_[3].present();
+  const PixelLayout layout = alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8;
+  HUELOOM_TRY(checked, checked_image_bytes(info_.width, info_.height, layout));
+  static_cast<void>(checked);
+  const std::size_t stride = (std::size_t{info_.width} * info_.bits + 31) / 32 * 4;
+  const bool rle = info_.compression == rle8 || info_.compression == rle4;
+  if (!rle && (bytes_.size() - pixels) / stride < info_.height) return Unexpected{error("pixel data is truncated")};
+  HUELOOM_TRY(image, allocate_image(info_.width, info_.height, layout));
+  if (rle) {
+    if (auto failure = decode_rle(pixels, image)) return Unexpected{*failure};
+  } else {
+    decode_rows(bytes_.data() + pixels, stride, image);
+  }
+
+  // 3. Icons under 32 bits take their transparency from the AND mask.
+  if (src_.icon && info_.bits < 32 && !rle) {
+    if (auto failure = apply_and_mask(pixels + stride * info_.height, image)) return Unexpected{*failure};
+  }
+  return image;
+}
+
+}  // namespace
+
+Expected<DecodedImage, IntakeError> decode_dib(const DibSource& source) {
+  return DibDecoder(source).decode();
+}
+
+}  // namespace hueloom

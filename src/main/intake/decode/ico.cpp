@@ -1,0 +1,82 @@
+// The Ico decoder: the icon directory, then the largest entry (by width
+// times height, then bits per pixel, then the first), which is either a PNG
+// image or a bitmap without its file header.
+#include "main/intake/decode/ico.hpp"
+
+#include <cstring>
+#include <string>
+
+#include "main/intake/decode/byte_order.hpp"
+#include "main/intake/decode/dib.hpp"
+#include "main/intake/decode/png.hpp"
+
+namespace hueloom {
+
+namespace {
+
+constexpr std::size_t directory_bytes = 6;
+constexpr std::size_t entry_bytes = 16;
+constexpr std::uint8_t png_signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+IntakeError ico_error(std::string_view detail) {
+  return format_error(ImageFormat::Ico, detail);
+}
+
+struct Entry {
+  std::uint64_t area = 0;
+  std::uint16_t bits = 0;
+  std::uint32_t size = 0;
+  std::uint32_t offset = 0;
+};
+
+// A directory entry; a width or height byte of 0 means 256.
+Entry read_entry(const std::uint8_t* p) {
+  const std::uint64_t width = p[0] == 0 ? 256 : p[0];
+  const std::uint64_t height = p[1] == 0 ? 256 : p[1];
+  return Entry{width * height, read_le16(p + 6), read_le32(p + 8), read_le32(p + 12)};
+}
+
+// The PNG decoder's own error, renamed to the icon the user named.
+IntakeError from_png_error(IntakeError error) {
+  const std::string prefix = "Format error decoding Png";
+  if (error.message.rfind(prefix, 0) != 0) return error;
+  std::string detail = "embedded PNG image";
+  if (error.message.size() > prefix.size() + 2) detail += ": " + error.message.substr(prefix.size() + 2);
+  return ico_error(detail);
+}
+
+}  // namespace
+
+Expected<DecodedImage, IntakeError> decode_ico(std::span<const std::uint8_t> bytes) {
+  // 1. The directory: reserved 0, type 1 (icon) or 2 (cursor), entry count.
+  if (bytes.size() < directory_bytes || read_le16(bytes.data()) != 0 ||
+      (read_le16(bytes.data() + 2) != 1 && read_le16(bytes.data() + 2) != 2)) {
+    return Unexpected{ico_error("missing icon directory")};
+  }
+  const std::size_t count = read_le16(bytes.data() + 4);
+  if (count == 0) return Unexpected{ico_error("icon has no images")};
+  if ((bytes.size() - directory_bytes) / entry_bytes < count) {
+    return Unexpected{ico_error("icon directory is truncated")};
+  }
+
+  // 2. The largest entry; ties go to more bits per pixel, then the first.
+  Entry best = read_entry(bytes.data() + directory_bytes);
+  for (std::size_t i = 1; i < count; ++i) {
+    const Entry entry = read_entry(bytes.data() + directory_bytes + i * entry_bytes);
+    if (entry.area > best.area || (entry.area == best.area && entry.bits > best.bits)) best = entry;
+  }
+  if (best.offset > bytes.size() || bytes.size() - best.offset < best.size) {
+    return Unexpected{ico_error("image data lies outside the file")};
+  }
+  const auto image = bytes.subspan(best.offset, best.size);
+
+  // 3. PNG data goes to the PNG decoder, anything else is a bitmap.
+  if (image.size() >= sizeof png_signature && std::memcmp(image.data(), png_signature, sizeof png_signature) == 0) {
+    auto decoded = decode_png(image);
+    if (!decoded) return Unexpected{from_png_error(std::move(decoded).error())};
+    return decoded;
+  }
+  return decode_dib(DibSource{image, 0, std::nullopt, true, ImageFormat::Ico});
+}
+
+}  // namespace hueloom

@@ -1,0 +1,157 @@
+// libjpeg-turbo set up for reading one Jpeg from memory.
+#include "main/intake/decode/jpeg_reader.hpp"
+
+#include <jerror.h>  // after jpeglib.h, which it needs
+
+#include <algorithm>
+#include <cstddef>
+
+namespace hueloom {
+namespace {
+
+// libjpeg's own working memory (coefficient buffers of progressive images)
+// beyond which it fails instead of growing.
+constexpr long max_library_bytes = static_cast<long>(max_decoded_bytes);
+
+// A progressive image can hold any number of scans, each a pass over the
+// whole coefficient buffer; real encoders write about ten.
+constexpr int max_scans = 1000;
+
+JpegReader& reader_of(j_common_ptr info) {
+  return *static_cast<JpegReader*>(info->client_data);
+}
+
+[[noreturn]] void on_error(j_common_ptr info) {
+  JpegReader& r = reader_of(info);
+  info->err->format_message(info, r.message);
+  std::longjmp(r.jump, 1);
+}
+
+void on_message(j_common_ptr, int) {}
+
+void on_progress(j_common_ptr info) {
+  JpegReader& r = reader_of(info);
+  if (r.info.input_scan_number > max_scans) {
+    std::snprintf(r.message, sizeof r.message, "more than %d scans", max_scans);
+    std::longjmp(r.jump, 1);
+  }
+}
+
+bool is_cmyk(const JpegReader& r) {
+  return r.info.jpeg_color_space == JCS_CMYK || r.info.jpeg_color_space == JCS_YCCK;
+}
+
+// Converts one CMYK row to RGB. Files with an Adobe marker (written by
+// Photoshop and most others) store the inks inverted.
+void cmyk_to_rgb(const std::uint8_t* cmyk, std::uint8_t* rgb, std::uint32_t width, bool inverted) {
+  for (std::uint32_t x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+    const unsigned k = inverted ? cmyk[3] : 255u - cmyk[3];
+    for (int c = 0; c < 3; ++c) {
+      const unsigned ink = inverted ? cmyk[c] : 255u - cmyk[c];
+      rgb[c] = static_cast<std::uint8_t>((ink * k + 127) / 255);
+    }
+  }
+}
+
+// The rows of jpeg_read_rows(), outside the function that holds the jump
+// point: `out` moves on as rows come, which a longjmp could clobber there.
+bool read_rows(JpegReader& r, PixelLayout layout, std::uint8_t* out, std::uint32_t count, std::uint8_t* cmyk_row) {
+  const std::size_t stride = std::size_t{r.info.output_width} * static_cast<std::size_t>(channel_count(layout));
+  const JDIMENSION end = r.info.output_scanline + std::min(count, r.info.output_height - r.info.output_scanline);
+  while (r.info.output_scanline < end) {
+    if (cmyk_row != nullptr) {
+      JSAMPROW row = cmyk_row;
+      if (jpeg_read_scanlines(&r.info, &row, 1) != 1) break;
+      cmyk_to_rgb(cmyk_row, out, r.info.output_width, r.info.saw_Adobe_marker != 0);
+      out += stride;
+      continue;
+    }
+    // libjpeg hands out up to one row group per call, so the rows are
+    // offered a few at a time.
+    JSAMPROW rows[16];
+    const JDIMENSION want = std::min<JDIMENSION>(end - r.info.output_scanline, 16);
+    for (JDIMENSION i = 0; i < want; ++i) rows[i] = out + i * stride;
+    const JDIMENSION got = jpeg_read_scanlines(&r.info, rows, want);
+    if (got == 0) break;
+    out += got * stride;
+  }
+  if (r.info.output_scanline < end) {
+    std::snprintf(r.message, sizeof r.message, "no scanline produced");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+JpegReader::~JpegReader() {
+  if (created) jpeg_destroy_decompress(&info);
+}
+
+bool jpeg_read_header(JpegReader& r, std::span<const std::uint8_t> bytes) {
+  r.info.err = jpeg_std_error(&r.errors);
+  r.errors.error_exit = on_error;
+  r.errors.emit_message = on_message;
+  r.info.client_data = &r;
+  if (setjmp(r.jump)) return false;
+  jpeg_create_decompress(&r.info);
+  r.created = true;
+  r.info.mem->max_memory_to_use = max_library_bytes;
+  r.progress.progress_monitor = on_progress;
+  r.info.progress = &r.progress;
+  jpeg_mem_src(&r.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&r.info, TRUE);
+  return true;
+}
+
+PixelLayout jpeg_choose_output(JpegReader& r) {
+  const bool gray = r.info.jpeg_color_space == JCS_GRAYSCALE;
+  r.info.out_color_space = gray ? JCS_GRAYSCALE : is_cmyk(r) ? JCS_CMYK : JCS_RGB;
+  return gray ? PixelLayout::Gray8 : PixelLayout::Rgb8;
+}
+
+bool jpeg_outputs_cmyk(const JpegReader& r) {
+  return r.info.out_color_space == JCS_CMYK;
+}
+
+bool jpeg_start(JpegReader& r) {
+  if (setjmp(r.jump)) return false;
+  jpeg_start_decompress(&r.info);
+  const int components = jpeg_outputs_cmyk(r) ? 4 : r.info.out_color_space == JCS_GRAYSCALE ? 1 : 3;
+  if (r.info.output_width != r.info.image_width || r.info.output_height != r.info.image_height ||
+      r.info.output_components != components) {
+    std::snprintf(r.message, sizeof r.message, "unexpected output size");
+    return false;
+  }
+  return true;
+}
+
+bool jpeg_read_rows(JpegReader& r, PixelLayout layout, std::uint8_t* out, std::uint32_t count,
+                    std::uint8_t* cmyk_row) {
+  if (setjmp(r.jump)) return false;
+  return read_rows(r, layout, out, count, cmyk_row);
+}
+
+bool jpeg_finish(JpegReader& r) {
+  if (setjmp(r.jump)) return false;
+  jpeg_finish_decompress(&r.info);
+  return true;
+}
+
+IntakeError jpeg_error(const JpegReader& r) {
+  // libjpeg asks for a backing store when its working memory would pass
+  // max_library_bytes.
+  if (r.errors.msg_code == JERR_NO_BACKING_STORE) return too_large_error();
+  return format_error(ImageFormat::Jpeg, r.message);
+}
+
+Expected<PixelLayout, IntakeError> jpeg_begin(JpegReader& r, std::span<const std::uint8_t> bytes) {
+  if (!jpeg_read_header(r, bytes)) return Unexpected{jpeg_error(r)};
+  const PixelLayout layout = jpeg_choose_output(r);
+  HUELOOM_TRY(checked, checked_image_bytes(r.info.image_width, r.info.image_height, layout));
+  (void)checked;
+  if (!jpeg_start(r)) return Unexpected{jpeg_error(r)};
+  return layout;
+}
+
+}  // namespace hueloom

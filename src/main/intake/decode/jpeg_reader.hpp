@@ -1,0 +1,74 @@
+// libjpeg-turbo set up for reading one Jpeg from memory, shared by the
+// whole-image decoder and the one that hands rows to the resampler.
+//
+// libjpeg's fatal errors end in error_exit, which here copies the library's
+// message and longjmps back. Every libjpeg call therefore sits in a small
+// function whose own locals are trivial, so the jump skips no C++
+// destructor; the callers' buffers live outside those functions. Warnings
+// (corrupt entropy data, a missing end marker) are not fatal: libjpeg fills
+// in what it cannot read and the image is kept, as libjpeg's own tools do.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+
+#include <jpeglib.h>
+
+#include <csetjmp>
+
+#include "main/intake/image/image.hpp"
+
+namespace hueloom {
+
+struct JpegReader {
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr errors{};
+  jpeg_progress_mgr progress{};
+  std::jmp_buf jump{};
+  char message[JMSG_LENGTH_MAX] = {};
+  bool created = false;
+
+  JpegReader() = default;
+  JpegReader(const JpegReader&) = delete;
+  JpegReader& operator=(const JpegReader&) = delete;
+  ~JpegReader();
+};
+
+/// Sets up libjpeg over `bytes` and reads the markers up to the first scan.
+/// Returns false on a libjpeg error.
+bool jpeg_read_header(JpegReader& r, std::span<const std::uint8_t> bytes);
+
+/// The layout the image is decoded to (Gray8 or Rgb8), after choosing
+/// libjpeg's output color space for it: gray stays gray, CMYK and YCCK come
+/// out as CMYK (converted by jpeg_read_rows), everything else as RGB.
+PixelLayout jpeg_choose_output(JpegReader& r);
+
+/// Starts decompression: for progressive data libjpeg sizes its coefficient
+/// buffers and reads every scan here. Returns false on a libjpeg error,
+/// with an error also when libjpeg's output size is not the declared one.
+bool jpeg_start(JpegReader& r);
+
+/// Decodes the next `count` rows (at most those left) into `out`, rows of
+/// output_width pixels of `layout` one after another. CMYK rows pass through
+/// `cmyk_row`, a buffer of one CMYK row (null for other data). Returns false
+/// on a libjpeg error.
+bool jpeg_read_rows(JpegReader& r, PixelLayout layout, std::uint8_t* out, std::uint32_t count,
+                    std::uint8_t* cmyk_row);
+
+/// Lets libjpeg check the end of the data. Returns false on a libjpeg error.
+bool jpeg_finish(JpegReader& r);
+
+/// Whether rows come out of libjpeg as CMYK, needing a one-row buffer.
+bool jpeg_outputs_cmyk(const JpegReader& r);
+
+/// Reads the header, chooses the output (jpeg_choose_output), checks the
+/// declared size against the decode bound before libjpeg allocates, and
+/// starts decompression. Returns the layout rows come out in, or the error.
+Expected<PixelLayout, IntakeError> jpeg_begin(JpegReader& r, std::span<const std::uint8_t> bytes);
+
+/// The error of the libjpeg step that failed: "Image is too large" when
+/// libjpeg's working memory passed its bound, else the library's message.
+IntakeError jpeg_error(const JpegReader& r);
+
+}  // namespace hueloom

@@ -1,0 +1,256 @@
+// The PNM family decoder: PBM, PGM and PPM in plain (P1-P3) and raw (P4-P6)
+// form, and PAM (P7) with the BLACKANDWHITE, GRAYSCALE, RGB tuple types and
+// their _ALPHA forms. No Debian library reads all of them from memory, so
+// this is a small strict reader of its own. Samples are scaled from the
+// file's maxval to the full 8-bit range, or to 16 bits when maxval > 255.
+#include "main/intake/decode/pnm.hpp"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "main/intake/decode/byte_order.hpp"
+#include "main/intake/decode/unsupported.hpp"
+
+namespace hueloom {
+
+namespace {
+
+IntakeError pnm_error(std::string_view detail) {
+  return format_error(ImageFormat::Pnm, detail);
+}
+
+struct Cursor {
+  std::span<const std::uint8_t> bytes;
+  std::size_t pos = 0;
+
+  bool at_end() const { return pos >= bytes.size(); }
+  std::size_t remaining() const { return bytes.size() - pos; }
+  std::uint8_t peek() const { return bytes[pos]; }
+};
+
+bool is_space(std::uint8_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool is_digit(std::uint8_t c) {
+  return c >= '0' && c <= '9';
+}
+
+// Skips white space and "#" comments, which run to the end of the line.
+void skip_space(Cursor& in) {
+  while (!in.at_end()) {
+    if (in.peek() == '#') {
+      while (!in.at_end() && in.peek() != '\n' && in.peek() != '\r') ++in.pos;
+    } else if (is_space(in.peek())) {
+      ++in.pos;
+    } else {
+      return;
+    }
+  }
+}
+
+// An unsigned decimal number after white space and comments.
+Expected<std::uint32_t, IntakeError> read_number(Cursor& in, std::string_view what) {
+  skip_space(in);
+  if (in.at_end() || !is_digit(in.peek())) return Unexpected{pnm_error("expected a number for " + std::string(what))};
+  std::uint64_t value = 0;
+  while (!in.at_end() && is_digit(in.peek())) {
+    value = value * 10 + (in.peek() - '0');
+    if (value > UINT32_MAX) return Unexpected{pnm_error(std::string(what) + " is out of range")};
+    ++in.pos;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+struct Header {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t depth = 1;   // samples per pixel
+  std::uint32_t maxval = 1;
+  bool plain = false;        // samples as decimal text
+  bool bitmap = false;       // PBM: one bit per pixel, 1 is black
+};
+
+// The width, height and (but for PBM) maxval of P1-P6, then the single
+// white-space byte that ends the header.
+Expected<Header, IntakeError> read_classic_header(Cursor& in, char kind) {
+  Header header;
+  header.plain = kind <= '3';
+  header.bitmap = kind == '1' || kind == '4';
+  header.depth = (kind == '3' || kind == '6') ? 3 : 1;
+  HUELOOM_TRY(width, read_number(in, "width"));
+  HUELOOM_TRY(height, read_number(in, "height"));
+  header.width = width;
+  header.height = height;
+  if (!header.bitmap) {
+    HUELOOM_TRY(maxval, read_number(in, "maxval"));
+    header.maxval = maxval;
+  }
+  if (in.at_end() || !is_space(in.peek())) return Unexpected{pnm_error("header is truncated")};
+  ++in.pos;
+  return header;
+}
+
+// Depth of a PAM tuple type, 0 when unknown.
+std::uint32_t tuple_depth(std::string_view type) {
+  if (type == "BLACKANDWHITE" || type == "GRAYSCALE") return 1;
+  if (type == "BLACKANDWHITE_ALPHA" || type == "GRAYSCALE_ALPHA") return 2;
+  if (type == "RGB") return 3;
+  if (type == "RGB_ALPHA") return 4;
+  return 0;
+}
+
+// The rest of the current line, without surrounding white space.
+std::string_view rest_of_line(Cursor& in) {
+  while (!in.at_end() && (in.peek() == ' ' || in.peek() == '\t')) ++in.pos;
+  const std::size_t start = in.pos;
+  while (!in.at_end() && in.peek() != '\n') ++in.pos;
+  std::size_t end = in.pos;
+  while (end > start && is_space(in.bytes[end - 1])) --end;
+  return {reinterpret_cast<const char*>(in.bytes.data()) + start, end - start};
+}
+
+// PAM's "KEYWORD value" lines up to ENDHDR.
+Expected<Header, IntakeError> read_pam_header(Cursor& in) {
+  Header header;
+  bool seen_width = false, seen_height = false, seen_depth = false, seen_maxval = false;
+  std::string tuple_type;
+  for (;;) {
+    skip_space(in);
+    if (in.at_end()) return Unexpected{pnm_error("header has no ENDHDR line")};
+    const std::size_t start = in.pos;
+    while (!in.at_end() && !is_space(in.peek())) ++in.pos;
+    const std::string_view keyword(reinterpret_cast<const char*>(in.bytes.data()) + start, in.pos - start);
+    if (keyword == "ENDHDR") {
+      while (!in.at_end() && in.peek() != '\n') ++in.pos;
+      if (in.at_end()) return Unexpected{pnm_error("header is truncated")};
+      ++in.pos;
+      break;
+    }
+    if (keyword == "TUPLTYPE") {
+      if (!tuple_type.empty()) tuple_type += ' ';
+      tuple_type += rest_of_line(in);
+      continue;
+    }
+    std::uint32_t* field = nullptr;
+    bool* seen = nullptr;
+    if (keyword == "WIDTH") field = &header.width, seen = &seen_width;
+    if (keyword == "HEIGHT") field = &header.height, seen = &seen_height;
+    if (keyword == "DEPTH") field = &header.depth, seen = &seen_depth;
+    if (keyword == "MAXVAL") field = &header.maxval, seen = &seen_maxval;
+    if (field == nullptr) return Unexpected{pnm_error("unknown header line")};
+    HUELOOM_TRY(value, read_number(in, keyword));
+    *field = value;
+    *seen = true;
+  }
+  if (!seen_width || !seen_height || !seen_depth || !seen_maxval) {
+    return Unexpected{pnm_error("header lacks WIDTH, HEIGHT, DEPTH or MAXVAL")};
+  }
+  if (!tuple_type.empty()) {
+    const std::uint32_t depth = tuple_depth(tuple_type);
+    if (depth == 0) return Unexpected{unsupported_feature(ImageFormat::Pnm, "this PAM tuple type")};
+    if (depth != header.depth) return Unexpected{pnm_error("DEPTH does not match TUPLTYPE")};
+  } else if (header.depth < 1 || header.depth > 4) {
+    return Unexpected{unsupported_feature(ImageFormat::Pnm, "PAM images of this depth without a tuple type")};
+  }
+  return header;
+}
+
+PixelLayout layout_of(const Header& header) {
+  static constexpr PixelLayout narrow[] = {PixelLayout::Gray8, PixelLayout::GrayAlpha8, PixelLayout::Rgb8,
+                                           PixelLayout::Rgba8};
+  static constexpr PixelLayout wide[] = {PixelLayout::Gray16, PixelLayout::GrayAlpha16, PixelLayout::Rgb16,
+                                         PixelLayout::Rgba16};
+  return (header.maxval > 255 ? wide : narrow)[header.depth - 1];
+}
+
+// Writes sample `index` of the image, scaled from 0..maxval to the full
+// range of the layout's sample size, rounding to nearest.
+void store_sample(DecodedImage& image, std::size_t index, std::uint32_t value, std::uint32_t maxval) {
+  if (sample_bytes(image.layout) == 1) {
+    image.data[index] = static_cast<std::uint8_t>((value * 255u + maxval / 2) / maxval);
+  } else {
+    const auto wide = static_cast<std::uint16_t>((std::uint64_t{value} * 65535u + maxval / 2) / maxval);
+    std::memcpy(image.data.data() + index * 2, &wide, 2);
+  }
+}
+
+Expected<DecodedImage, IntakeError> read_plain_bitmap(Cursor& in, DecodedImage image) {
+  for (std::uint8_t& pixel : image.data) {
+    skip_space(in);
+    if (in.at_end()) return Unexpected{pnm_error("pixel data is truncated")};
+    const std::uint8_t c = in.bytes[in.pos++];
+    if (c != '0' && c != '1') return Unexpected{pnm_error("bitmap pixel is not 0 or 1")};
+    pixel = c == '1' ? 0 : 255;
+  }
+  return image;
+}
+
+Expected<DecodedImage, IntakeError> read_raw_bitmap(Cursor& in, DecodedImage image) {
+  const std::size_t row_bytes = (std::size_t{image.width} + 7) / 8;
+  if (in.remaining() / row_bytes < image.height) return Unexpected{pnm_error("pixel data is truncated")};
+  std::size_t out = 0;
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    const std::uint8_t* row = in.bytes.data() + in.pos + y * row_bytes;
+    for (std::uint32_t x = 0; x < image.width; ++x) {
+      const bool black = (row[x / 8] >> (7 - x % 8)) & 1;
+      image.data[out++] = black ? 0 : 255;
+    }
+  }
+  return image;
+}
+
+Expected<DecodedImage, IntakeError> read_samples(Cursor& in, const Header& header, DecodedImage image) {
+  const std::size_t count = image.data.size() / sample_bytes(image.layout);
+  const std::size_t width = header.maxval > 255 ? 2 : 1;
+  if (!header.plain && in.remaining() / width < count) return Unexpected{pnm_error("pixel data is truncated")};
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t value = 0;
+    if (header.plain) {
+      skip_space(in);
+      if (in.at_end()) return Unexpected{pnm_error("pixel data is truncated")};
+      HUELOOM_TRY(number, read_number(in, "a sample"));
+      value = number;
+    } else {
+      const std::uint8_t* p = in.bytes.data() + in.pos + i * width;
+      value = width == 2 ? read_be16(p) : *p;
+    }
+    if (value > header.maxval) return Unexpected{pnm_error("sample exceeds maxval")};
+    store_sample(image, i, value, header.maxval);
+  }
+  return image;
+}
+
+}  // namespace
+
+Expected<DecodedImage, IntakeError> decode_pnm(std::span<const std::uint8_t> bytes) {
+  // 1. The magic number picks the variant.
+  if (bytes.size() < 2 || bytes[0] != 'P' || bytes[1] < '1' || bytes[1] > '7') {
+    return Unexpected{pnm_error("missing P1-P7 magic number")};
+  }
+  const char kind = static_cast<char>(bytes[1]);
+  Cursor in{bytes, 2};
+  if (in.at_end() || !is_space(in.peek())) return Unexpected{pnm_error("magic number is not followed by white space")};
+
+  // 2. The header, checked before anything is allocated.
+  auto header_result = kind == '7' ? read_pam_header(in) : read_classic_header(in, kind);
+  if (!header_result) return Unexpected{std::move(header_result).error()};
+  const Header header = *header_result;
+  if (header.width == 0 || header.height == 0) return Unexpected{pnm_error("image has a zero side")};
+  if (header.maxval == 0 || header.maxval > 65535) return Unexpected{pnm_error("maxval is not in 1..65535")};
+  const PixelLayout layout = layout_of(header);
+  HUELOOM_TRY(bytes_needed, checked_image_bytes(header.width, header.height, layout));
+  // Every sample takes at least one byte of input, in any form but raw PBM.
+  const std::size_t samples = bytes_needed / sample_bytes(layout);
+  if (kind != '4' && in.remaining() < samples) return Unexpected{pnm_error("pixel data is truncated")};
+
+  // 3. The raster.
+  HUELOOM_TRY(image, allocate_image(header.width, header.height, layout));
+  if (header.bitmap) {
+    return header.plain ? read_plain_bitmap(in, std::move(image)) : read_raw_bitmap(in, std::move(image));
+  }
+  return read_samples(in, header, std::move(image));
+}
+
+}  // namespace hueloom

@@ -1,0 +1,230 @@
+// The Tiff decoder, on libtiff over the bytes in memory; the first
+// directory only.
+//
+// Plain gray and RGB data of 8 to 16 or 32 bits (with or without an
+// unassociated alpha sample, in strips, samples interleaved) is read row by
+// row: 8 bits stay 8, the deeper samples become 16 bits (libtiff's RGBA
+// reader handles neither 12 nor 32 bits). Everything else (palettes, bilevel and sub-byte depths,
+// YCbCr, CMYK, CIELab, tiles, separate planes, premultiplied alpha) goes
+// through libtiff's RGBA reader, which converts it to 8-bit RGBA.
+#include "main/intake/decode/tiff.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main/intake/decode/tiff_library.hpp"
+#include "utils/library_loader.hpp"
+
+namespace hueloom {
+namespace {
+
+// libtiff's functions; decode_tiff loads them before anything below runs.
+const TiffLibrary& libtiff() {
+  return loaded(tiff_library);
+}
+
+// The largest single buffer libtiff may allocate (strip and tile buffers,
+// tag arrays).
+constexpr tmsize_t max_library_allocation = static_cast<tmsize_t>(max_decoded_bytes);
+
+struct MemoryFile {
+  std::span<const std::uint8_t> bytes;
+  toff_t offset = 0;
+  std::string message;  // libtiff's first error
+};
+
+MemoryFile& file_of(thandle_t handle) {
+  return *static_cast<MemoryFile*>(handle);
+}
+
+tmsize_t read_proc(thandle_t handle, void* out, tmsize_t count) {
+  MemoryFile& f = file_of(handle);
+  if (count <= 0 || f.offset >= f.bytes.size()) return 0;
+  const auto n = std::min<std::uint64_t>(static_cast<std::uint64_t>(count), f.bytes.size() - f.offset);
+  std::memcpy(out, f.bytes.data() + f.offset, n);
+  f.offset += n;
+  return static_cast<tmsize_t>(n);
+}
+
+tmsize_t write_proc(thandle_t, void*, tmsize_t) {
+  return 0;
+}
+
+toff_t seek_proc(thandle_t handle, toff_t offset, int whence) {
+  MemoryFile& f = file_of(handle);
+  const toff_t base = whence == SEEK_CUR ? f.offset : whence == SEEK_END ? f.bytes.size() : 0;
+  if (offset > ~toff_t{0} - base) return static_cast<toff_t>(-1);
+  f.offset = base + offset;  // past the end is allowed; reads there return nothing
+  return f.offset;
+}
+
+int close_proc(thandle_t) {
+  return 0;
+}
+
+toff_t size_proc(thandle_t handle) {
+  return file_of(handle).bytes.size();
+}
+
+int map_proc(thandle_t handle, void** base, toff_t* size) {
+  MemoryFile& f = file_of(handle);
+  *base = const_cast<std::uint8_t*>(f.bytes.data());  // libtiff only reads a read-only mapping
+  *size = f.bytes.size();
+  return 1;
+}
+
+void unmap_proc(thandle_t, void*, toff_t) {}
+
+int on_error(TIFF*, void* user, const char*, const char* format, va_list args) {
+  auto& f = *static_cast<MemoryFile*>(user);
+  if (f.message.empty()) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    f.message = text;
+  }
+  return 1;  // handled: libtiff's global handler does not print it
+}
+
+int on_warning(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
+
+struct TiffCloser {
+  void operator()(TIFF* tif) const { libtiff().close(tif); }
+};
+struct OptionsDeleter {
+  void operator()(TIFFOpenOptions* options) const { libtiff().open_options_free(options); }
+};
+
+IntakeError tiff_error(const MemoryFile& f, const char* fallback) {
+  return format_error(ImageFormat::Tiff, f.message.empty() ? fallback : f.message);
+}
+
+template <class T>
+T field(TIFF* tif, ttag_t tag, T fallback) {
+  T value = fallback;
+  return libtiff().get_field_defaulted(tif, tag, &value) == 1 ? value : fallback;
+}
+
+// The layout of the row-by-row path, or nothing when the data needs the
+// RGBA reader.
+std::optional<PixelLayout> plain_layout(TIFF* tif) {
+  const auto bits = field<std::uint16_t>(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  const auto samples = field<std::uint16_t>(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  const auto photometric = field<std::uint16_t>(tif, TIFFTAG_PHOTOMETRIC, 0xFFFF);
+  if (bits < 8 || (bits > 16 && bits != 32) || libtiff().is_tiled(tif) ||
+      field<std::uint16_t>(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) != PLANARCONFIG_CONTIG ||
+      field<std::uint16_t>(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT) != SAMPLEFORMAT_UINT) {
+    return std::nullopt;
+  }
+  std::uint16_t extra_count = 0;
+  std::uint16_t* extra_types = nullptr;
+  libtiff().get_field_defaulted(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra_types);
+  if (extra_count > 1 || (extra_count == 1 && extra_types[0] == EXTRASAMPLE_ASSOCALPHA)) return std::nullopt;
+
+  const bool wide = bits > 8;
+  if (photometric == PHOTOMETRIC_MINISBLACK && samples == 1 + extra_count) {
+    if (extra_count == 0) return wide ? PixelLayout::Gray16 : PixelLayout::Gray8;
+    return wide ? PixelLayout::GrayAlpha16 : PixelLayout::GrayAlpha8;
+  }
+  if (photometric == PHOTOMETRIC_RGB && samples == 3 + extra_count) {
+    if (extra_count == 0) return wide ? PixelLayout::Rgb16 : PixelLayout::Rgb8;
+    return wide ? PixelLayout::Rgba16 : PixelLayout::Rgba8;
+  }
+  return std::nullopt;
+}
+
+// Widens one row of `count` samples of `bits` bits to 16 bits, full scale.
+// 32-bit samples arrive in host order; 9 to 15 bits are packed MSB first.
+void widen_row(const std::uint8_t* in, std::uint8_t* out, std::size_t count, unsigned bits) {
+  const std::uint64_t max = (std::uint64_t{1} << bits) - 1;
+  std::uint64_t buffer = 0;
+  unsigned held = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint64_t v;
+    if (bits == 32) {
+      std::uint32_t word;
+      std::memcpy(&word, in + 4 * i, 4);
+      v = word;
+    } else {
+      for (; held < bits; held += 8) buffer = (buffer << 8) | *in++;
+      held -= bits;
+      v = (buffer >> held) & max;
+    }
+    const auto sample = static_cast<std::uint16_t>(v * 65535 / max);
+    std::memcpy(out + 2 * i, &sample, 2);
+  }
+}
+
+Expected<DecodedImage, IntakeError> read_rows(TIFF* tif, const MemoryFile& f, std::uint32_t width, std::uint32_t height,
+                                              PixelLayout layout) {
+  HUELOOM_TRY(image, allocate_image(width, height, layout));
+  const auto bits = field<std::uint16_t>(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  const std::size_t samples = std::size_t{width} * channel_count(layout);
+  const std::size_t stride = samples * sample_bytes(layout);
+  const bool direct = bits == 8 || bits == 16;
+  if (libtiff().scanline_size64(tif) != (samples * bits + 7) / 8) {
+    return Unexpected{tiff_error(f, "unexpected row size")};
+  }
+  std::vector<std::uint8_t> packed(direct ? 0 : static_cast<std::size_t>(libtiff().scanline_size64(tif)));
+  for (std::uint32_t y = 0; y < height; ++y) {
+    // libtiff hands 16- and 32-bit samples over in host byte order.
+    std::uint8_t* row = image.data.data() + y * stride;
+    if (libtiff().read_scanline(tif, direct ? row : packed.data(), y, 0) < 0) {
+      return Unexpected{tiff_error(f, "cannot read a row")};
+    }
+    if (!direct) widen_row(packed.data(), row, samples, bits);
+  }
+  return image;
+}
+
+Expected<DecodedImage, IntakeError> read_rgba(TIFF* tif, const MemoryFile& f, std::uint32_t width,
+                                              std::uint32_t height) {
+  char reason[1024] = {};
+  if (libtiff().rgba_image_ok(tif, reason) == 0) return Unexpected{format_error(ImageFormat::Tiff, reason)};
+  HUELOOM_TRY(image, allocate_image(width, height, PixelLayout::Rgba8));
+  // The raster holds one 32-bit word per pixel, red in the low byte.
+  auto* raster = reinterpret_cast<std::uint32_t*>(image.data.data());
+  if (libtiff().read_rgba_image_oriented(tif, width, height, raster, ORIENTATION_TOPLEFT, 1) == 0) {
+    return Unexpected{tiff_error(f, "cannot read the image")};
+  }
+  if constexpr (std::endian::native == std::endian::big) {
+    for (std::size_t i = 0; i < std::size_t{width} * height; ++i) raster[i] = __builtin_bswap32(raster[i]);
+  }
+  return image;
+}
+
+}  // namespace
+
+Expected<DecodedImage, IntakeError> decode_tiff(std::span<const std::uint8_t> bytes) {
+  HUELOOM_TRY(library, tiff_library());
+  static_cast<void>(library);
+  // Messages that bypass the per-file handlers must not reach the terminal.
+  static const bool silenced = (libtiff().set_error_handler(nullptr), libtiff().set_warning_handler(nullptr), true);
+  (void)silenced;
+
+  MemoryFile f{bytes, 0, {}};
+  std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(libtiff().open_options_alloc());
+  if (!options) return Unexpected{insufficient_memory_error()};
+  libtiff().open_options_set_max_single_mem_alloc(options.get(), max_library_allocation);
+  libtiff().open_options_set_error_handler_ext_r(options.get(), on_error, &f);
+  libtiff().open_options_set_warning_handler_ext_r(options.get(), on_warning, &f);
+  std::unique_ptr<TIFF, TiffCloser> tif(libtiff().client_open_ext("image", "r", &f, read_proc, write_proc, seek_proc,
+                                                          close_proc, size_proc, map_proc, unmap_proc, options.get()));
+  if (!tif) return Unexpected{tiff_error(f, "not a TIFF file")};
+
+  const auto width = field<std::uint32_t>(tif.get(), TIFFTAG_IMAGEWIDTH, 0);
+  const auto height = field<std::uint32_t>(tif.get(), TIFFTAG_IMAGELENGTH, 0);
+  if (width == 0 || height == 0) return Unexpected{format_error(ImageFormat::Tiff, "empty image")};
+  if (const auto layout = plain_layout(tif.get())) return read_rows(tif.get(), f, width, height, *layout);
+  return read_rgba(tif.get(), f, width, height);
+}
+
+}  // namespace hueloom

@@ -1,0 +1,60 @@
+// Decoded images and what every decoder shares: formats, pixel layouts,
+// error texts and the size bound.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "utils/expected.hpp"
+#include "main/intake/image/intake_error.hpp"
+
+namespace hueloom {
+
+enum class ImageFormat { Png, Jpeg, Gif, WebP, Tiff, Tga, Dds, Bmp, Ico, Hdr, Pnm, Farbfeld };
+
+/// The format's name in messages: "Png", "Jpeg", "WebP", ...
+std::string_view format_name(ImageFormat format);
+
+/// Sample layouts a decoder may produce. 16-bit samples are stored in host
+/// byte order, two bytes each.
+enum class PixelLayout { Gray8, GrayAlpha8, Rgb8, Rgba8, Gray16, GrayAlpha16, Rgb16, Rgba16 };
+
+/// Channels per pixel of `layout` (1 to 4).
+int channel_count(PixelLayout layout);
+/// Bytes per sample of `layout` (1 or 2).
+int sample_bytes(PixelLayout layout);
+
+/// A decoded image: rows top to bottom, pixels left to right, tightly packed.
+struct DecodedImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  PixelLayout layout = PixelLayout::Rgba8;
+  std::vector<std::uint8_t> data;  ///< width * height * channels * sample bytes
+};
+
+/// Largest decoded pixel buffer any decoder may allocate.
+inline constexpr std::uint64_t max_decoded_bytes = 512ull << 20;
+
+/// "Format error decoding <Name>: <detail>", or without ": <detail>" when
+/// the detail is empty. Control characters in the detail are replaced, so a
+/// message never carries terminal sequences taken from the input.
+IntakeError format_error(ImageFormat format, std::string_view detail);
+
+/// "Image is too large".
+IntakeError too_large_error();
+/// "Insufficient memory".
+IntakeError insufficient_memory_error();
+
+/// Checks a declared image size against max_decoded_bytes before anything
+/// is allocated. Fails with too_large_error().
+Expected<std::size_t, IntakeError> checked_image_bytes(std::uint64_t width, std::uint64_t height, PixelLayout layout);
+
+/// A buffer of `width` × `height` pixels of `layout`, zero-filled, after the
+/// size check; "Insufficient memory" when the allocation fails.
+Expected<DecodedImage, IntakeError> allocate_image(std::uint32_t width, std::uint32_t height, PixelLayout layout);
+
+}  // namespace hueloom

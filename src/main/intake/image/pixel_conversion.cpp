@@ -1,0 +1,45 @@
+// Decoded pixels converted to LAB.
+#include "main/intake/image/pixel_conversion.hpp"
+
+#include <cstdint>
+#include <cstring>
+
+namespace hueloom {
+
+namespace {
+
+/// The sample at `p` cut to 8 bits.
+std::uint8_t byte_at(const std::uint8_t* p, int bytes) {
+  if (bytes == 1) return *p;
+  std::uint16_t v;
+  std::memcpy(&v, p, sizeof v);
+  return static_cast<std::uint8_t>(v / 256);
+}
+
+}  // namespace
+
+void convert_pixels(const DecodedImage& image, std::size_t begin, std::size_t end, LAB* pixels) {
+  const int channels = channel_count(image.layout);
+  const int bytes = sample_bytes(image.layout);
+  const std::size_t stride = static_cast<std::size_t>(channels * bytes);
+  // A pixel equal to the one before it reuses its conversion: flat areas
+  // are common and the cube roots are the cost.
+  RGB previous{};
+  LAB converted = LAB::from_rgb(previous);
+  for (std::size_t i = begin; i < end; ++i) {
+    const std::uint8_t* p = image.data.data() + i * stride;
+    RGB rgb;
+    if (channels <= 2) {  // gray, maybe with alpha
+      rgb.r = rgb.g = rgb.b = byte_at(p, bytes);
+    } else {
+      rgb = RGB{byte_at(p, bytes), byte_at(p + bytes, bytes), byte_at(p + 2 * bytes, bytes)};
+    }
+    if (!(rgb == previous)) {
+      previous = rgb;
+      converted = LAB::from_rgb(rgb);
+    }
+    pixels[i] = converted;
+  }
+}
+
+}  // namespace hueloom

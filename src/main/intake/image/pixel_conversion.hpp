@@ -1,0 +1,18 @@
+// Decoded pixels read as 8-bit RGB and converted to LAB, shared by the
+// whole-image pixel collection and the resampler that converts its rows as
+// it finishes them, so that both give the same pixel list.
+#pragma once
+
+#include <cstddef>
+
+#include "hueloom/color.hpp"
+#include "main/intake/image/image.hpp"
+
+namespace hueloom {
+
+/// Converts pixels `begin` to `end` - 1 of `image` (counted row-major) to
+/// LAB into `pixels[begin]` to `pixels[end - 1]`: gray copied to red, green
+/// and blue, 16-bit samples cut to their high byte, alpha ignored.
+void convert_pixels(const DecodedImage& image, std::size_t begin, std::size_t end, LAB* pixels);
+
+}  // namespace hueloom

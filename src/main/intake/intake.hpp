@@ -1,0 +1,17 @@
+// Image intake: from a file path or URL to a palette sorted by dominance.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "utils/expected.hpp"
+#include "main/intake/image/intake_error.hpp"
+#include "main/intake/intake_result.hpp"
+
+namespace hueloom {
+
+/// Fetches or reads `input`, decodes and resamples it to 512 pixels on its
+/// longer side, and clusters it into `count` colors.
+Expected<IntakeResult, IntakeError> hueloom(std::string_view input, std::uint8_t count);
+
+}  // namespace hueloom

@@ -1,0 +1,16 @@
+// What image intake gives for one input.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "hueloom/palette.hpp"
+
+namespace hueloom {
+
+struct IntakeResult {
+  std::vector<PaletteEntry> palette;  ///< largest dominance first
+  std::uint64_t elapsed_ms = 0;       ///< conversion, clustering and sorting only
+};
+
+}  // namespace hueloom

@@ -1,0 +1,144 @@
+// The steps of image intake: input text to decoded image, resampling, pixel
+// collection, clustering and ordering. Jpeg data is resampled as it is
+// decoded; other formats are decoded whole, then resampled.
+#include "main/intake/intake_steps.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "main/intake/decode/decode.hpp"
+#include "main/intake/jpeg_sampled.hpp"
+#include "main/intake/fetch/fetch.hpp"
+#include "main/intake/image_format.hpp"
+#include "main/intake/image/pixel_conversion.hpp"
+#include "main/intake/read_file.hpp"
+#include "main/intake/resample/resample.hpp"
+
+namespace hueloom {
+
+namespace {
+
+/// The encoded bytes that `input` names and their format.
+struct EncodedImage {
+  std::vector<std::uint8_t> bytes;
+  ImageFormat format;
+};
+
+Expected<EncodedImage, IntakeError> load_url(const std::string& url) {
+  HUELOOM_TRY(body, fetch_url(url));
+  HUELOOM_TRY(format, format_from_signature(body));
+  return EncodedImage{std::move(body), format};
+}
+
+Expected<EncodedImage, IntakeError> load_file(const std::string& path) {
+  // The file is opened before its name is looked at, so a missing file
+  // reports the file-system error whatever its extension.
+  HUELOOM_TRY(file, open_file(path));
+  HUELOOM_TRY(format, format_from_path(path));
+  HUELOOM_TRY(bytes, read_all(file));
+  return EncodedImage{std::move(bytes), format};
+}
+
+Expected<EncodedImage, IntakeError> load_encoded(std::string_view input) {
+  const std::string text(input);
+  return is_url(text) ? load_url(text) : load_file(text);
+}
+
+/// Whole milliseconds of `duration`; 0 when it is not positive.
+std::uint64_t whole_ms(std::chrono::steady_clock::duration duration) {
+  if (duration <= std::chrono::steady_clock::duration::zero()) return 0;
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
+}
+
+}  // namespace
+
+bool is_url(std::string_view input) {
+  return input.starts_with("http://") || input.starts_with("https://");
+}
+
+Expected<DecodedImage, IntakeError> load_image(std::string_view input) {
+  HUELOOM_TRY(encoded, load_encoded(input));
+  return decode_image(encoded.bytes, encoded.format);
+}
+
+Expected<DecodedImage, IntakeError> sample_image(DecodedImage image) {
+  const ImageSize size = sampled_size(image.width, image.height);
+  if (size.width == 0 || size.height == 0) return Unexpected{no_pixels_error()};
+  // At the same size each output sample is its source sample with weight
+  // 1 and its neighbours with weight 0: the image as it is.
+  if (size.width == image.width && size.height == image.height) return image;
+  return resample(image, size);
+}
+
+Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input) {
+  HUELOOM_TRY(encoded, load_encoded(input));
+  if (encoded.format != ImageFormat::Jpeg) {
+    HUELOOM_TRY(decoded, decode_image(encoded.bytes, encoded.format));
+    encoded.bytes = {};  // the encoded bytes are not needed any more
+    HUELOOM_TRY(sampled, sample_image(std::move(decoded)));
+    return SampledImage{std::move(sampled), std::nullopt, {}};
+  }
+  HUELOOM_TRY(sampled, decode_jpeg_sampled(encoded.bytes));
+  if (sampled.image.width == 0 || sampled.image.height == 0) return Unexpected{no_pixels_error()};
+  return sampled;
+}
+
+IntakeError no_pixels_error() {
+  return IntakeError{"The image has no pixels to sample"};
+}
+
+std::vector<LAB> collect_pixels(const DecodedImage& image) {
+  const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+  std::vector<LAB> pixels(count);
+  auto convert = [&](std::size_t begin, std::size_t end) { convert_pixels(image, begin, end, pixels.data()); };
+
+  // The conversion is the same for every pixel wherever it runs, so the
+  // list is split over a few threads; a thread that cannot be started
+  // leaves its part to this one.
+  constexpr std::size_t pixels_per_thread = 32768;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t parts = std::clamp<std::size_t>(count / pixels_per_thread, 1, std::min<std::size_t>(cores, 4));
+  const std::size_t part = (count + parts - 1) / parts;
+  std::vector<std::thread> threads;
+  for (std::size_t t = 1; t < parts; ++t) {
+    const std::size_t begin = std::min(count, t * part), end = std::min(count, (t + 1) * part);
+    try {
+      threads.emplace_back(convert, begin, end);
+    } catch (const std::system_error&) {
+      convert(begin, end);
+    }
+  }
+  convert(0, std::min(count, part));
+  for (std::thread& t : threads) t.join();
+  return pixels;
+}
+
+void sort_by_dominance(std::vector<PaletteEntry>& palette) {
+  std::stable_sort(palette.begin(), palette.end(),
+                   [](const PaletteEntry& a, const PaletteEntry& b) { return a.dominance > b.dominance; });
+}
+
+Expected<IntakeResult, IntakeError> palette_of_sampled(SampledImage sampled, std::uint8_t count) {
+  const auto start = std::chrono::steady_clock::now();
+  IntakeResult result;
+  {
+    const std::vector<LAB> pixels = sampled.pixels ? std::move(*sampled.pixels) : collect_pixels(sampled.image);
+    result.palette = hueloom_pixels(pixels, count);
+  }
+  sort_by_dominance(result.palette);
+  // Pixels converted while the image was resampled were timed there: their
+  // time is added, so that the elapsed time covers the conversion wherever
+  // it ran.
+  result.elapsed_ms = whole_ms(std::chrono::steady_clock::now() - start + sampled.conversion_time);
+  return result;
+}
+
+Expected<IntakeResult, IntakeError> palette_of(DecodedImage image, std::uint8_t count) {
+  HUELOOM_TRY(sampled, sample_image(std::move(image)));
+  return palette_of_sampled(SampledImage{std::move(sampled), std::nullopt, {}}, count);
+}
+}  // namespace hueloom

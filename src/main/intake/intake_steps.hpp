@@ -1,0 +1,63 @@
+// The steps of image intake, one function each, for hueloom() and its tests.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "hueloom/color.hpp"
+#include "hueloom/palette.hpp"
+#include "utils/expected.hpp"
+#include "main/intake/image/image.hpp"
+#include "main/intake/intake_result.hpp"
+#include "main/intake/image/intake_error.hpp"
+#include "main/intake/resample/sampled_image.hpp"
+
+namespace hueloom {
+
+/// Whether `input` is fetched over the network: it begins with exactly
+/// "http://" or "https://" (case-sensitive). Anything else is a file path.
+bool is_url(std::string_view input);
+
+/// The decoded image that `input` names: a URL is fetched and its format
+/// taken from the body's leading bytes; a file is opened, its format taken
+/// from the name's extension, then read (at most max_file_bytes) and decoded.
+Expected<DecodedImage, IntakeError> load_image(std::string_view input);
+
+/// `image` resampled to sampled_size() (as it is when it has that size);
+/// "The image has no pixels to
+/// sample" when that size has a zero side.
+Expected<DecodedImage, IntakeError> sample_image(DecodedImage image);
+
+/// The image that `input` names (as for load_image()) resampled as by
+/// sample_image(). Jpeg data goes through decode_jpeg_sampled(), so its
+/// decoded pixels are never held whole and its pixel list comes converted;
+/// other formats come without a pixel list. A decode error comes before
+/// "The image has no pixels to sample" in either case.
+Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input);
+
+/// "The image has no pixels to sample": the image, or its resampled form,
+/// has a side of length 0.
+IntakeError no_pixels_error();
+
+/// Every pixel of `image`, rows from the top, left to right, as LAB: gray
+/// copied to red, green and blue, 16-bit samples cut to their high byte,
+/// alpha ignored.
+std::vector<LAB> collect_pixels(const DecodedImage& image);
+
+/// Orders `palette` by dominance, largest first; entries of equal dominance
+/// keep their order.
+void sort_by_dominance(std::vector<PaletteEntry>& palette);
+
+/// Converts the pixels of the resampled image `sampled` (unless its pixel
+/// list came with it), clusters them into `count` colors and sorts the
+/// palette, timing those three steps (with the conversion time that came
+/// with the pixel list). The pixel list is freed once clustered.
+Expected<IntakeResult, IntakeError> palette_of_sampled(SampledImage sampled, std::uint8_t count);
+
+/// Resamples `image` with sample_image(), then palette_of_sampled().
+/// `image` is released once it has been resampled.
+Expected<IntakeResult, IntakeError> palette_of(DecodedImage image, std::uint8_t count);
+
+}  // namespace hueloom

@@ -1,0 +1,81 @@
+// Bounded whole-file reads with POSIX calls, so that the kind of file (FIFO,
+// device, directory) and every error number are seen as they are.
+#include "main/intake/read_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <system_error>
+
+#include "main/intake/image/image.hpp"
+
+namespace hueloom {
+
+namespace {
+
+constexpr std::size_t first_chunk = 64 * 1024;
+
+/// The size of `fd` when it is a regular file; -1 for anything else (FIFO,
+/// device), whose length is only known once it has been read.
+std::int64_t regular_file_size(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+  return static_cast<std::int64_t>(status.st_size);
+}
+
+}  // namespace
+
+OpenFile::~OpenFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+IntakeError os_error(int code) {
+  return IntakeError{std::system_category().message(code) + " (os error " + std::to_string(code) + ")"};
+}
+
+Expected<OpenFile, IntakeError> open_file(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return Unexpected{os_error(EINVAL)};
+  // O_NONBLOCK keeps open() of a FIFO from waiting for a writer; reads are
+  // made blocking again below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return Unexpected{os_error(errno)};
+  OpenFile file(fd);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return Unexpected{os_error(errno)};
+  return file;
+}
+
+Expected<std::vector<std::uint8_t>, IntakeError> read_all(const OpenFile& file, std::size_t limit) {
+  // A regular file too large is refused before anything is read; else the
+  // buffer takes the whole file and one byte more, to see its end without
+  // growing. Files that grow while being read are caught by the loop.
+  const std::int64_t size = regular_file_size(file.fd());
+  if (size >= 0 && static_cast<std::uint64_t>(size) > limit) return Unexpected{too_large_error()};
+  const std::size_t first = size > 0 ? static_cast<std::size_t>(size) : first_chunk;
+  std::vector<std::uint8_t> data;
+  std::size_t used = 0;
+  try {
+    data.resize(std::min(first, limit) + 1);
+    for (;;) {
+      if (used > limit) return Unexpected{too_large_error()};
+      if (used == data.size()) data.resize(std::min(data.size() * 2, limit + 1));
+      const ssize_t n = ::read(file.fd(), data.data() + used, data.size() - used);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Unexpected{os_error(errno)};
+      }
+      if (n == 0) break;
+      used += static_cast<std::size_t>(n);
+    }
+  } catch (const std::bad_alloc&) {
+    return Unexpected{insufficient_memory_error()};
+  }
+  data.resize(used);
+  return data;
+}
+
+}  // namespace hueloom

@@ -1,0 +1,112 @@
+// Separable Catmull-Rom resampling. 8-bit images take the vectorized path
+// of resample_8bit.cpp. 16-bit images keep weights and sums in double
+// precision so that a flat area stays exactly flat and an unchanged axis is
+// copied exactly, whatever the number of taps; the intermediate image holds
+// floats, which represent every 16-bit sample exactly.
+#include "main/intake/resample/resample.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "hueloom/color.hpp"  // HUELOOM_ASSERT
+#include "main/intake/resample/resample_filter.hpp"
+
+namespace hueloom {
+
+namespace {
+
+double read_sample(const std::uint8_t* p, int bytes) {
+  if (bytes == 1) return *p;
+  std::uint16_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+void write_sample(std::uint8_t* p, int bytes, double v) {
+  const double max = bytes == 1 ? 255.0 : 65535.0;
+  const double r = !(v > 0.0) ? 0.0 : v >= max ? max : std::floor(v + 0.5);
+  if (bytes == 1) {
+    *p = static_cast<std::uint8_t>(r);
+  } else {
+    const auto s = static_cast<std::uint16_t>(r);
+    std::memcpy(p, &s, sizeof s);
+  }
+}
+
+/// Filters every row of `image` to `width` samples per channel.
+std::vector<float> resample_rows(const DecodedImage& image, std::uint32_t width) {
+  const std::size_t channels = static_cast<std::size_t>(channel_count(image.layout));
+  const int bytes = sample_bytes(image.layout);
+  const std::size_t in_row = image.width * channels * static_cast<std::size_t>(bytes);
+  const AxisFilter filter = axis_filter(image.width, width);
+  std::vector<float> rows(static_cast<std::size_t>(width) * image.height * channels);
+  for (std::size_t y = 0; y < image.height; ++y) {
+    const std::uint8_t* src = image.data.data() + y * in_row;
+    float* dst = rows.data() + y * width * channels;
+    for (std::size_t x = 0; x < width; ++x) {
+      for (std::size_t c = 0; c < channels; ++c) {
+        double acc = 0.0;
+        for (std::size_t t = filter.offset[x]; t < filter.offset[x + 1]; ++t) {
+          const std::size_t j = filter.first[x] + (t - filter.offset[x]);
+          acc += filter.weights[t] * read_sample(src + (j * channels + c) * static_cast<std::size_t>(bytes), bytes);
+        }
+        dst[x * channels + c] = static_cast<float>(acc);
+      }
+    }
+  }
+  return rows;
+}
+
+/// Filters the columns of `rows` (`image.height` rows) into `out`.
+void resample_columns(const std::vector<float>& rows, std::uint32_t in_height, DecodedImage& out) {
+  const std::size_t channels = static_cast<std::size_t>(channel_count(out.layout));
+  const int bytes = sample_bytes(out.layout);
+  const std::size_t row_samples = out.width * channels;
+  const AxisFilter filter = axis_filter(in_height, out.height);
+  std::vector<double> acc(row_samples);
+  for (std::size_t y = 0; y < out.height; ++y) {
+    std::fill(acc.begin(), acc.end(), 0.0);
+    for (std::size_t t = filter.offset[y]; t < filter.offset[y + 1]; ++t) {
+      const std::size_t j = filter.first[y] + (t - filter.offset[y]);
+      const float* src = rows.data() + j * row_samples;
+      for (std::size_t s = 0; s < row_samples; ++s) acc[s] += filter.weights[t] * src[s];
+    }
+    std::uint8_t* dst = out.data.data() + y * row_samples * static_cast<std::size_t>(bytes);
+    for (std::size_t s = 0; s < row_samples; ++s) {
+      write_sample(dst + s * static_cast<std::size_t>(bytes), bytes, acc[s]);
+    }
+  }
+}
+
+}  // namespace
+
+ImageSize sampled_size(std::uint32_t width, std::uint32_t height) {
+  const std::uint64_t w = width;
+  const std::uint64_t h = height;
+  if (w == 0 && h == 0) return ImageSize{0, 0};
+  if (w >= h) return ImageSize{sample_side, static_cast<std::uint32_t>(h * sample_side / w)};
+  return ImageSize{static_cast<std::uint32_t>(w * sample_side / h), sample_side};
+}
+
+Expected<DecodedImage, IntakeError> resample(const DecodedImage& image, ImageSize size) {
+  HUELOOM_ASSERT(image.width > 0 && image.height > 0 && size.width > 0 && size.height > 0);
+  HUELOOM_ASSERT(image.data.size() == std::size_t(image.width) * image.height *
+                                          std::size_t(channel_count(image.layout) * sample_bytes(image.layout)));
+  HUELOOM_TRY(out, allocate_image(size.width, size.height, image.layout));
+  try {
+    if (sample_bytes(image.layout) == 1) {
+      resample_8bit(image, out);
+    } else {
+      const std::vector<float> rows = resample_rows(image, size.width);
+      resample_columns(rows, image.height, out);
+    }
+  } catch (const std::bad_alloc&) {
+    return Unexpected{insufficient_memory_error()};
+  }
+  return out;
+}
+
+}  // namespace hueloom

@@ -1,0 +1,144 @@
+// The 8-bit resampling path. The vertical pass reads the decoded rows
+// directly and filters a whole row at a time as vectors, a few taps per
+// pass over it; the horizontal pass filters the channels of one pixel as
+// one 4-lane vector; the output rows are shared out over the available
+// cores. The filters and both passes also serve the resampler that is fed
+// rows as they are decoded (resample_stream.cpp).
+//
+// Every instruction-set variant performs the same single-precision
+// multiplications and additions in the same order (no fused multiply-add),
+// so the resampled bytes are the same on every CPU.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "main/intake/image/image.hpp"
+#include "main/intake/resample/resample_8bit.hpp"
+#include "main/intake/resample/resample_filter.hpp"
+#include "main/intake/resample/resample_vertical.hpp"
+
+namespace hueloom {
+
+FloatFilter float_filter(std::uint32_t in, std::uint32_t out) {
+  const AxisFilter exact = axis_filter(in, out);
+  FloatFilter filter;
+  for (std::size_t i = 0; i < exact.first.size(); ++i) {
+    filter.first.push_back(static_cast<std::uint32_t>(exact.first[i]));
+    filter.count.push_back(static_cast<std::uint32_t>(exact.offset[i + 1] - exact.offset[i]));
+    filter.offset.push_back(exact.offset[i]);
+  }
+  for (double w : exact.weights) filter.weights.push_back(static_cast<float>(w));
+  return filter;
+}
+
+void vertical_taps(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
+                   float* line, bool fresh) {
+  using Pass = void (*)(const std::uint8_t* const*, const float*, std::uint32_t, std::size_t, float*);
+  struct Passes {
+    Pass row, add;
+  };
+  static const Passes passes = []() -> Passes {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return {vertical_row_avx512, vertical_add_avx512};
+    if (__builtin_cpu_supports("avx2")) return {vertical_row_avx2, vertical_add_avx2};
+    return {vertical_row_baseline, vertical_add_baseline};
+  }();
+  (fresh ? passes.row : passes.add)(rows, weight, taps, n, line);
+}
+
+namespace {
+
+/// Clamped to 0..255, then rounded half up: floor(v + 0.5) is the
+/// truncation of v + 0.5 for the non-negative values left.
+void store_pixel(__m128 sum, std::size_t channels, std::uint8_t* out) {
+  const __m128 clamped = _mm_min_ps(_mm_max_ps(sum, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+  alignas(16) std::int32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_cvttps_epi32(_mm_add_ps(clamped, _mm_set1_ps(0.5f))));
+  for (std::size_t c = 0; c < channels; ++c) out[c] = static_cast<std::uint8_t>(lanes[c]);
+}
+
+/// Output pixels x .. x + N − 1: each sum adds its taps one after another,
+/// and the N chains of additions overlap instead of waiting on one another
+/// (the taps that all N have first, then each one's last few).
+template <std::size_t N>
+void filter_pixels(const float* line, std::size_t channels, const FloatFilter& filter, std::size_t x,
+                   std::uint8_t* out) {
+  const float* w[N];
+  const float* p[N];
+  __m128 sum[N];
+  std::uint32_t common = filter.count[x];
+  for (std::size_t i = 0; i < N; ++i) {
+    w[i] = filter.weights.data() + filter.offset[x + i];
+    p[i] = line + static_cast<std::size_t>(filter.first[x + i]) * channels;
+    sum[i] = _mm_mul_ps(_mm_loadu_ps(p[i]), _mm_set1_ps(w[i][0]));
+    common = std::min(common, filter.count[x + i]);
+  }
+  auto add_tap = [&](std::size_t i, std::uint32_t t) {
+    sum[i] = _mm_add_ps(sum[i], _mm_mul_ps(_mm_loadu_ps(p[i] + t * channels), _mm_set1_ps(w[i][t])));
+  };
+  for (std::uint32_t t = 1; t < common; ++t) {
+    for (std::size_t i = 0; i < N; ++i) add_tap(i, t);
+  }
+  for (std::size_t i = 0; i < N; ++i) {
+    for (std::uint32_t t = common; t < filter.count[x + i]; ++t) add_tap(i, t);
+    store_pixel(sum[i], channels, out + (x + i) * channels);
+  }
+}
+
+}  // namespace
+
+void horizontal_row(const float* line, std::size_t channels, const FloatFilter& filter, std::uint8_t* out) {
+  const std::size_t width = filter.first.size();
+  std::size_t x = 0;
+  for (; x + 4 <= width; x += 4) filter_pixels<4>(line, channels, filter, x, out);
+  for (; x < width; ++x) filter_pixels<1>(line, channels, filter, x, out);
+}
+
+namespace {
+
+/// Workers worth starting for `taps` multiply-adds: a few million each.
+unsigned worker_count(std::size_t taps) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::clamp<std::size_t>(taps / 4'000'000, 1, std::min(cores, 8u)));
+}
+
+}  // namespace
+
+void resample_8bit(const DecodedImage& image, DecodedImage& out) {
+  const std::size_t channels = static_cast<std::size_t>(channel_count(image.layout));
+  const FloatFilter columns = float_filter(image.height, out.height);
+  const FloatFilter rows = float_filter(image.width, out.width);
+  const std::size_t in_row = image.width * channels;
+  const std::size_t out_row = out.width * channels;
+
+  // Output rows y with y % parts == part go to worker `part`.
+  auto work = [&](unsigned part, unsigned parts) {
+    std::vector<float> line(in_row + line_padding, 0.0f);
+    std::vector<const std::uint8_t*> taps;
+    for (std::size_t y = part; y < out.height; y += parts) {
+      taps.clear();
+      for (std::uint32_t t = 0; t < columns.count[y]; ++t) {
+        taps.push_back(image.data.data() + (columns.first[y] + t) * in_row);
+      }
+      vertical_taps(taps.data(), columns.weights.data() + columns.offset[y], columns.count[y], in_row, line.data(), true);
+      horizontal_row(line.data(), channels, rows, out.data.data() + y * out_row);
+    }
+  };
+
+  const unsigned parts = worker_count(columns.weights.size() * in_row + rows.weights.size() * out.height);
+  std::vector<std::thread> threads;
+  for (unsigned part = 1; part < parts; ++part) {
+    try {
+      threads.emplace_back(work, part, parts);
+    } catch (const std::system_error&) {
+      work(part, parts);  // no thread to spare: this part runs here
+    }
+  }
+  work(0, parts);
+  for (std::thread& t : threads) t.join();
+}
+
+}  // namespace hueloom

@@ -1,0 +1,107 @@
+#include "main/cli/command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace hueloom {
+namespace {
+
+CommandLine parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "hueloom");
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  ParseOutcome outcome = parse_command_line(static_cast<int>(argv.size()), argv.data());
+  EXPECT_TRUE(std::holds_alternative<CommandLine>(outcome));
+  return std::get<CommandLine>(outcome);
+}
+
+TEST(ReadCount, AcceptsOnlyUnsignedEightBitDecimals) {
+  struct Case {
+    std::string text;
+    std::optional<std::uint8_t> count;
+  };
+  const std::vector<Case> cases = {
+      {"0", 0},      {"5", 5},        {"255", 255},           {"+4", 4},      {"007", 7},
+      {"+000", 0},   {"0000000000000000255", 255},            {"256", {}},    {"300", {}},
+      {"99999999999999999999", {}},   {"-1", {}},             {"-0", {}},     {"", {}},
+      {"+", {}},     {"++4", {}},     {" 4", {}},             {"4 ", {}},     {"4x", {}},
+      {"0x10", {}},  {"1,2", {}},     {"\xd9\xa1", {}} /* ARABIC-INDIC DIGIT ONE */,
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_count(c.text), c.count) << '"' << c.text << '"';
+}
+
+TEST(RunOptions, CountsPairWithInputsInOrderAndAnyBadCountDropsThemAll) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> input;
+    std::vector<std::uint8_t> count;
+  };
+  const std::vector<Case> cases = {
+      {{"-c", "3", "-c", "7", "a.png", "b.png", "c.png"}, {"a.png", "b.png", "c.png"}, {3, 7, 5}},
+      {{"a.png", "-c", "3", "b.png"}, {"a.png", "b.png"}, {3, 5}},
+      {{"-c", "3", "a.png", "b.png"}, {"a.png", "b.png"}, {3, 5}},
+      {{"-c", "8", "-c", "x", "a.png", "b.png"}, {"a.png", "b.png"}, {5, 5}},
+      {{"-c", "300", "a.png"}, {"a.png"}, {5}},
+      {{"-c", "-1", "a.png"}, {"a.png"}, {5}},
+      {{"-c", "+4", "a.png"}, {"a.png"}, {4}},
+      {{"-c", "0", "a.png"}, {"a.png"}, {0}},
+      {{"-c", "2", "-c", "9", "a.png"}, {"a.png"}, {2, 9}},
+      {{"--count=007", "-c6", "a.png", "b.png", "c.png"}, {"a.png", "b.png", "c.png"}, {7, 6, 5}},
+      {{"a.png", "b.png"}, {"a.png", "b.png"}, {5, 5}},
+      {{"--", "-c", "3"}, {"-c", "3"}, {5, 5}},
+  };
+  for (const Case& c : cases) {
+    const RunOptions options = make_run_options(parse(c.args));
+    EXPECT_EQ(options.input, c.input) << testing::PrintToString(c.args);
+    EXPECT_EQ(options.count, c.count) << testing::PrintToString(c.args);
+  }
+}
+
+TEST(RunOptions, HexIsOnUnlessOnlyOtherColorFormsAreAsked) {
+  struct Case {
+    std::vector<std::string> switches;
+    bool hex, rgb, hsl, lab, dominance, name;
+  };
+  const std::vector<Case> cases = {
+      {{}, true, false, false, false, false, false},
+      {{"-d"}, true, false, false, false, true, false},
+      {{"-n"}, true, false, false, false, false, true},
+      {{"-r"}, false, true, false, false, false, false},
+      {{"-s"}, false, false, true, false, false, false},
+      {{"-l"}, false, false, false, true, false, false},
+      {{"-x", "-r"}, true, true, false, false, false, false},
+      {{"--hex", "--rgb", "--hsl", "--lab", "--dominance", "--name"}, true, true, true, true, true, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.switches;
+    args.push_back("a.png");
+    const RunOptions o = make_run_options(parse(args));
+    const std::vector<bool> got{o.hex, o.rgb, o.hsl, o.lab, o.dominance, o.name};
+    const std::vector<bool> want{c.hex, c.rgb, c.hsl, c.lab, c.dominance, c.name};
+    EXPECT_EQ(got, want) << testing::PrintToString(c.switches);
+    EXPECT_FALSE(o.quiet);
+  }
+}
+
+TEST(RunOptions, QuietHasTwoLongNames) {
+  for (const char* spelling : {"-q", "--quiet", "--silent"}) {
+    EXPECT_TRUE(make_run_options(parse({spelling, "a.png"})).quiet) << spelling;
+  }
+}
+
+TEST(IsValidUtf8, RejectsMalformedSequences) {
+  EXPECT_TRUE(is_valid_utf8(""));
+  EXPECT_TRUE(is_valid_utf8("photo.png"));
+  EXPECT_TRUE(is_valid_utf8("\xe6\xb7\xb1\xe7\xb7\x91.png"));  // 深緑
+  EXPECT_TRUE(is_valid_utf8("\xf0\x9f\x8e\xa8"));              // U+1F3A8
+  for (const char* bad : {"\xff", "a\x80", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe6\xb7"}) {
+    EXPECT_FALSE(is_valid_utf8(bad)) << testing::PrintToString(std::string(bad));
+  }
+}
+
+}  // namespace
+}  // namespace hueloom

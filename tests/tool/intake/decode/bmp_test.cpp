@@ -1,0 +1,92 @@
+#include "main/intake/decode/bmp.hpp"
+
+#include <gtest/gtest.h>
+
+#include "dib_builder.hpp"
+
+using namespace hueloom;
+using hueloom::testing::bmp_bytes;
+using hueloom::testing::DibLayout;
+
+namespace {
+
+constexpr std::uint32_t red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF;
+
+DecodedImage decoded(const DibLayout& dib) {
+  auto result = decode_bmp(bmp_bytes(dib));
+  EXPECT_TRUE(result) << result.error().message;
+  return result ? *result : DecodedImage{};
+}
+
+}  // namespace
+
+TEST(DecodeBmp, RowsAreStoredBottomUpUnlessHeightIsNegative) {
+  // Two rows of one BGR pixel, each padded to four bytes.
+  const std::vector<std::uint8_t> pixels{1, 2, 3, 0, 4, 5, 6, 0};
+  const DecodedImage bottom_up = decoded({1, 2, 24, 0, {}, {}, pixels});
+  EXPECT_EQ(bottom_up.layout, PixelLayout::Rgb8);
+  EXPECT_EQ(bottom_up.data, (std::vector<std::uint8_t>{6, 5, 4, 3, 2, 1}));
+  EXPECT_EQ(decoded({1, -2, 24, 0, {}, {}, pixels}).data, (std::vector<std::uint8_t>{3, 2, 1, 6, 5, 4}));
+}
+
+TEST(DecodeBmp, PalettedPixels) {
+  // 1 bit: 101xxxxx; 4 bits: 0x21 -> 2, 1; 8 bits: one index a byte.
+  EXPECT_EQ(decoded({3, 1, 1, 0, {red, blue}, {}, {0xA0, 0, 0, 0}}).data,
+            (std::vector<std::uint8_t>{0, 0, 255, 255, 0, 0, 0, 0, 255}));
+  EXPECT_EQ(decoded({2, 1, 4, 0, {red, green, blue}, {}, {0x21, 0, 0, 0}}).data,
+            (std::vector<std::uint8_t>{0, 0, 255, 0, 255, 0}));
+  // An index past the palette reads as black.
+  EXPECT_EQ(decoded({2, 1, 8, 0, {red}, {}, {0, 9, 0, 0}}).data, (std::vector<std::uint8_t>{255, 0, 0, 0, 0, 0}));
+}
+
+TEST(DecodeBmp, BitFieldsScaleEachChannelTo8Bits) {
+  // 5-6-5: full red, full green, full blue, then 16/31, 32/63, 16/31.
+  const std::vector<std::uint8_t> pixels{0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0x10, 0x84};
+  EXPECT_EQ(decoded({4, 1, 16, 3, {}, {0xF800, 0x07E0, 0x001F}, pixels}).data,
+            (std::vector<std::uint8_t>{255, 0, 0, 0, 255, 0, 0, 0, 255, 132, 130, 132}));
+  // The default 16-bit layout is 5-5-5.
+  EXPECT_EQ(decoded({1, 1, 16, 0, {}, {}, {0x1F, 0x7C, 0, 0}}).data, (std::vector<std::uint8_t>{255, 0, 255}));
+  // An alpha mask gives RGBA.
+  const DecodedImage alpha = decoded({1, 1, 32, 6, {}, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, {1, 2, 3, 4}});
+  EXPECT_EQ(alpha.layout, PixelLayout::Rgba8);
+  EXPECT_EQ(alpha.data, (std::vector<std::uint8_t>{1, 2, 3, 4}));
+}
+
+TEST(DecodeBmp, RunLengthCoding) {
+  // RLE8, 4x2 from the bottom row: a run of four 1s; end of line; a literal
+  // 2, 0, 1 (padded to a word); end of bitmap. The last pixel stays black.
+  const DecodedImage rle8 = decoded({4, 2, 8, 1, {red, green, blue}, {}, {4, 1, 0, 0, 0, 3, 2, 0, 1, 0, 0, 1}});
+  EXPECT_EQ(rle8.data, (std::vector<std::uint8_t>{0, 0, 255, 255, 0, 0, 0, 255, 0, 0, 0, 0,  //
+                                                  0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0}));
+  // RLE4: a run alternates the two indices of its byte; a delta skips.
+  const DecodedImage rle4 = decoded({4, 1, 4, 2, {red, green, blue}, {}, {3, 0x21, 0, 2, 1, 0, 0, 1}});
+  EXPECT_EQ(rle4.data, (std::vector<std::uint8_t>{0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 0}));
+  // Runs past the end of a row are cut off, never written elsewhere.
+  EXPECT_EQ(decoded({2, 1, 8, 1, {red}, {}, {200, 0, 0, 1}}).data, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0}));
+}
+
+TEST(DecodeBmp, Errors) {
+  const struct {
+    std::vector<std::uint8_t> bytes;
+    const char* message;
+  } cases[] = {
+      {{'B', 'A', 0, 0}, "Format error decoding Bmp: missing \"BM\" signature"},
+      {bmp_bytes({1, 2, 24, 0, {}, {}, {1, 2, 3, 0}}), "Format error decoding Bmp: pixel data is truncated"},
+      {bmp_bytes({-1, 1, 24, 0, {}, {}, {1, 2, 3, 0}}), "Format error decoding Bmp: width is not positive"},
+      {bmp_bytes({1, 1, 3, 0, {}, {}, {0, 0, 0, 0}}), "Format error decoding Bmp: bits per pixel is invalid"},
+      {bmp_bytes({1, 1, 8, 0, std::vector<std::uint32_t>(257), {}, {0, 0, 0, 0}}),
+       "Format error decoding Bmp: palette has more colors than the bit depth allows"},
+      {bmp_bytes({1, 1, 8, 1, {red}, {}, {1, 0, 0}}), "Format error decoding Bmp: RLE data is truncated"},
+      {bmp_bytes({1, -1, 8, 1, {red}, {}, {0, 1}}), "Format error decoding Bmp: RLE image is stored top-down"},
+      {bmp_bytes({1, 1, 16, 3, {}, {0xF0F0, 0x0F00, 0x000F}, {0, 0, 0, 0}}),
+       "Format error decoding Bmp: bit field mask is invalid"},
+      {bmp_bytes({1, 1, 0, 4, {}, {}, {0xFF, 0xD8}}), "The decoder for Bmp does not support embedded JPEG images"},
+      // Declared size over the bound fails before the data is looked at.
+      {bmp_bytes({60000, 60000, 24, 0, {}, {}, {}}), "Image is too large"},
+  };
+  for (const auto& c : cases) {
+    const auto result = decode_bmp(c.bytes);
+    ASSERT_FALSE(result) << c.message;
+    EXPECT_EQ(result.error().message, c.message);
+  }
+}

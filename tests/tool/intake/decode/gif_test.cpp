@@ -1,0 +1,108 @@
+// The Gif decoder on files built here: the first image drawn onto the
+// logical screen with clipping and transparency, and the bounds.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "main/intake/decode/gif.hpp"
+
+using namespace hueloom;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void put16(Bytes& out, unsigned v) {
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+// A screen with a four-colour table: red, green, blue, white.
+Bytes gif_header(unsigned width, unsigned height) {
+  Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
+  put16(out, width);
+  put16(out, height);
+  out.insert(out.end(), {0xF1, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255});
+  return out;
+}
+
+// An image descriptor and LZW data for `pixels` (indices 0-3). A clear code
+// after every two pixels keeps the codes at 3 bits.
+void put_image(Bytes& out, unsigned left, unsigned top, unsigned width, unsigned height, const Bytes& pixels) {
+  out.push_back(',');
+  put16(out, left);
+  put16(out, top);
+  put16(out, width);
+  put16(out, height);
+  out.insert(out.end(), {0, 2});
+  Bytes lzw;
+  unsigned bits = 0, count = 0;
+  auto code = [&](unsigned c) {
+    bits |= c << count;
+    for (count += 3; count >= 8; count -= 8, bits >>= 8) lzw.push_back(static_cast<std::uint8_t>(bits));
+  };
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    if (i % 2 == 0) code(4);
+    code(pixels[i]);
+  }
+  code(5);
+  if (count > 0) lzw.push_back(static_cast<std::uint8_t>(bits));
+  out.push_back(static_cast<std::uint8_t>(lzw.size()));
+  out.insert(out.end(), lzw.begin(), lzw.end());
+  out.insert(out.end(), {0, ';'});
+}
+
+TEST(DecodeGif, FirstImageDrawnOntoScreenClippedWithTransparency) {
+  Bytes file = gif_header(3, 2);
+  file.insert(file.end(), {'!', 0xF9, 4, 1, 0, 0, 3, 0});  // transparent index 3
+  // A 3x2 image at (1, 1): only its first row's first two pixels are on screen.
+  put_image(file, 1, 1, 3, 2, {0, 1, 3, 2, 2, 2});
+  const auto image = decode_gif(file);
+  ASSERT_TRUE(image) << image.error().message;
+  EXPECT_EQ(image->layout, PixelLayout::Rgba8);
+  const Bytes expected = {0, 0, 0, 0, 0,   0, 0, 0,   0, 0,   0, 0,  // row 0: not covered
+                          0, 0, 0, 0, 255, 0, 0, 255, 0, 255, 0, 255};
+  EXPECT_EQ(image->data, expected);
+}
+
+TEST(DecodeGif, TransparentIndexKeepsItsColorWithAlphaZero) {
+  Bytes file = gif_header(2, 1);
+  file.insert(file.end(), {'!', 0xF9, 4, 1, 0, 0, 1, 0});  // transparent index 1
+  put_image(file, 0, 0, 2, 1, {1, 2});
+  const auto image = decode_gif(file);
+  ASSERT_TRUE(image) << image.error().message;
+  EXPECT_EQ(image->data, (Bytes{0, 255, 0, 0, 0, 0, 255, 255}));
+}
+
+TEST(DecodeGif, EmptyInputIsAFormatError) {
+  const auto image = decode_gif({});
+  ASSERT_FALSE(image);
+  EXPECT_TRUE(image.error().message.starts_with("Format error decoding Gif")) << image.error().message;
+}
+
+TEST(DecodeGif, HugeScreenFailsBeforeDecoding) {
+  Bytes file = gif_header(60000, 60000);
+  put_image(file, 0, 0, 1, 1, {0});
+  EXPECT_EQ(decode_gif(file).error().message, "Image is too large");
+}
+
+TEST(DecodeGif, EndlessExtensionsBeforeTheImageAreCut) {
+  Bytes file = gif_header(1, 1);
+  for (int i = 0; i < 5000; ++i) file.insert(file.end(), {'!', 0xFE, 1, 'x', 0});  // comments
+  put_image(file, 0, 0, 1, 1, {0});
+  EXPECT_EQ(decode_gif(file).error().message,
+            "Format error decoding Gif: too many extension blocks before the first image");
+}
+
+TEST(DecodeGif, Rejections) {
+  EXPECT_EQ(decode_gif(gif_header(0, 5)).error().message, "Format error decoding Gif: empty logical screen");
+  Bytes no_image = gif_header(1, 1);
+  no_image.push_back(';');
+  EXPECT_EQ(decode_gif(no_image).error().message, "Format error decoding Gif: no image in the file");
+  EXPECT_EQ(decode_gif(Bytes{'G', 'I', 'F'}).error().message,
+            "Format error decoding Gif: Failed to read from given file");
+  // No bytes at all, as an empty span without a data pointer.
+  EXPECT_EQ(decode_gif({}).error().message, "Format error decoding Gif: Failed to read from given file");
+}
+
+}  // namespace

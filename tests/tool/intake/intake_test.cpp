@@ -1,0 +1,194 @@
+#include "main/intake/intake.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "corpus.hpp"
+#include "main/intake/intake_steps.hpp"
+#include "main/intake/read_file.hpp"
+#include "scratch_dir.hpp"
+
+using namespace hueloom;
+using hueloom::testing::ScratchDir;
+
+namespace {
+
+std::string message_of(std::string_view input) {
+  const auto result = ::hueloom::hueloom(input, 5);
+  return result ? "a palette of " + std::to_string(result->palette.size()) : result.error().message;
+}
+
+/// Whether `message` comes from a decoder that has not been written yet.
+bool is_placeholder(const std::string& message) {
+  return message.ends_with("not supported yet");
+}
+
+DecodedImage image_of(std::uint32_t width, std::uint32_t height, PixelLayout layout,
+                      std::initializer_list<std::uint16_t> samples) {
+  DecodedImage image = *allocate_image(width, height, layout);
+  std::size_t s = 0;
+  for (const std::uint16_t v : samples) {
+    if (sample_bytes(layout) == 1) {
+      image.data[s++] = static_cast<std::uint8_t>(v);
+    } else {
+      std::memcpy(&image.data[2 * s++], &v, 2);
+    }
+  }
+  return image;
+}
+
+LAB lab(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return LAB::from_rgb(RGB{r, g, b});
+}
+
+const std::string undetermined = "The image format could not be determined";
+
+}  // namespace
+
+TEST(IsUrl, ExactCaseSensitiveSchemes) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"http://example.com/a.png", true}, {"https://example.com/a.png", true},
+      {"http://", true},                  {"https://", true},
+      {"HTTP://example.com/a.png", false}, {"Https://example.com/a.png", false},
+      {"http:/example.com", false},       {"https:example.com", false},
+      {" http://example.com", false},     {"ftp://example.com/a.png", false},
+      {"file:///tmp/a.png", false},       {"httpx://a", false},
+      {"http", false},                    {"", false},
+  };
+  for (const auto& [input, url] : cases) EXPECT_EQ(is_url(input), url) << input;
+}
+
+TEST(Intake, FileErrors) {
+  ScratchDir dir;
+  dir.write("notes.txt", "hello");
+  dir.write(".png", "\x89PNG\r\n\x1a\n");
+  std::filesystem::create_directory(dir.path("photos.png"));
+  std::filesystem::create_directory(dir.path("photos"));
+  const std::pair<std::string, std::string> cases[] = {
+      {dir.path("notes.txt"), "The file extension `.\"txt\"` was not recognized as an image format"},
+      {dir.path("missing.txt"), "No such file or directory (os error 2)"},
+      {dir.path("missing"), "No such file or directory (os error 2)"},
+      {dir.path(".png"), undetermined},
+      {dir.path("photos/.."), undetermined},
+      {dir.path("photos"), undetermined},
+      {dir.path("photos.png"), "Is a directory (os error 21)"},
+      // A URL scheme in capitals is a file path.
+      {"HTTPS://example.com/photo.png", "No such file or directory (os error 2)"},
+  };
+  for (const auto& [input, message] : cases) EXPECT_EQ(message_of(input), message) << input;
+}
+
+TEST(Intake, FormatComesFromTheExtensionAlone) {
+  ScratchDir dir;
+  const std::string png_data = "\x89PNG\r\n\x1a\n not really";
+  EXPECT_TRUE(message_of(dir.write("photo.PNG", png_data)).starts_with("Format error decoding Png"));
+  EXPECT_TRUE(message_of(dir.write("photo.jpg", png_data)).starts_with("Format error decoding Jpeg"));
+  EXPECT_TRUE(message_of(dir.write("empty.gif", "")).starts_with("Format error decoding Gif"));
+}
+
+TEST(Intake, EndlessInputsAreBounded) {
+  ScratchDir dir;
+  std::filesystem::create_symlink("/dev/zero", dir.path("zero.png"));
+  EXPECT_EQ(message_of(dir.path("zero.png")), "Image is too large");
+  // A file over the bound (sparse, so the test writes nothing) is refused.
+  std::filesystem::resize_file(dir.write("huge.png", ""), max_file_bytes + 1);
+  EXPECT_EQ(message_of(dir.path("huge.png")), "Image is too large");
+  // A FIFO without a writer reads as empty data.
+  ASSERT_EQ(::mkfifo(dir.path("pipe.png").c_str(), 0600), 0);
+  EXPECT_TRUE(message_of(dir.path("pipe.png")).starts_with("Format error decoding Png")) << message_of(dir.path("pipe.png"));
+}
+
+TEST(Intake, ReadsAFileWholeAndDecodesIt) {
+  ScratchDir dir;
+  // farbfeld, 2 x 1, big-endian 16-bit RGBA: red, then transparent blue.
+  const std::string data("farbfeld\0\0\0\2\0\0\0\1"
+                         "\xff\xff\0\0\0\0\xff\xff"
+                         "\0\0\0\0\xff\xff\0\0",
+                         32);
+  const auto result = ::hueloom::hueloom(dir.write("two.ff", data), 2);
+  if (!result && is_placeholder(result.error().message)) GTEST_SKIP() << result.error().message;
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  ASSERT_EQ(result->palette.size(), 2u);
+  EXPECT_FLOAT_EQ(result->palette[0].dominance + result->palette[1].dominance, 1.0f);
+
+  const auto empty = ::hueloom::hueloom(dir.write("empty.ff", std::string("farbfeld\0\0\0\0\0\0\0\0", 16)), 5);
+  ASSERT_FALSE(empty.has_value());
+  EXPECT_EQ(empty.error().message, "The image has no pixels to sample");
+}
+
+TEST(Intake, PhotoGivesASortedPalette) {
+  const std::string photo = hueloom::testing::corpus_dir() + "/jpeg/valid/junk_jpeg_header.jpg";
+  const auto result = ::hueloom::hueloom(photo, 5);
+  if (!result && is_placeholder(result.error().message)) GTEST_SKIP() << result.error().message;
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  ASSERT_EQ(result->palette.size(), 5u);
+  float total = 0;
+  for (std::size_t i = 0; i < 5; ++i) {
+    total += result->palette[i].dominance;
+    if (i > 0) {
+      EXPECT_GE(result->palette[i - 1].dominance, result->palette[i].dominance);
+    }
+  }
+  EXPECT_NEAR(total, 1.0f, 1e-5f);
+
+  // The same data under a PNG's name goes to the PNG decoder, which rejects it.
+  ScratchDir dir;
+  const auto bytes = hueloom::testing::read_file(photo);
+  const std::string renamed = dir.write("photo.png", std::string(bytes.begin(), bytes.end()));
+  const std::string message = message_of(renamed);
+  if (is_placeholder(message)) GTEST_SKIP() << message;
+  EXPECT_TRUE(message.starts_with("Format error decoding Png")) << message;
+}
+
+TEST(CollectPixels, EightBitRgbFromEveryLayout) {
+  struct Case {
+    DecodedImage image;
+    std::vector<LAB> expected;
+  };
+  const Case cases[] = {
+      {image_of(2, 1, PixelLayout::Gray8, {7, 200}), {lab(7, 7, 7), lab(200, 200, 200)}},
+      {image_of(1, 1, PixelLayout::GrayAlpha8, {7, 0}), {lab(7, 7, 7)}},
+      // 16-bit samples give their high byte: 18 * 256 + 255 reads as 18.
+      {image_of(1, 1, PixelLayout::Gray16, {18 * 256 + 255}), {lab(18, 18, 18)}},
+      {image_of(1, 1, PixelLayout::GrayAlpha16, {18 * 256 + 255, 0}), {lab(18, 18, 18)}},
+      {image_of(1, 1, PixelLayout::Rgb16, {0x12ff, 0x3400, 0xfe01}), {lab(0x12, 0x34, 0xfe)}},
+      {image_of(1, 1, PixelLayout::Rgba16, {0x12ff, 0x3400, 0xfe01, 0}), {lab(0x12, 0x34, 0xfe)}},
+      // Alpha is ignored: transparent black is black.
+      {image_of(2, 1, PixelLayout::Rgba8, {0, 0, 0, 0, 1, 2, 3, 255}), {lab(0, 0, 0), lab(1, 2, 3)}},
+      // Rows from the top, left to right.
+      {image_of(2, 2, PixelLayout::Rgb8, {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}),
+       {lab(1, 1, 1), lab(2, 2, 2), lab(3, 3, 3), lab(4, 4, 4)}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(collect_pixels(c.image), c.expected) << channel_count(c.image.layout);
+}
+
+TEST(SortByDominance, LargestFirstAndStable) {
+  const LAB a{1, 0, 0}, b{2, 0, 0}, c{3, 0, 0}, d{4, 0, 0};
+  std::vector<PaletteEntry> palette{{a, 0.2f}, {b, 0.5f}, {c, 0.2f}, {d, 0.1f}};
+  sort_by_dominance(palette);
+  EXPECT_EQ(palette, (std::vector<PaletteEntry>{{b, 0.5f}, {a, 0.2f}, {c, 0.2f}, {d, 0.1f}}));
+}
+
+TEST(PaletteOf, ImagesWithoutPixelsFail) {
+  const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{0, 0}, {0, 7}, {7, 0}, {1100, 2}, {2, 1100}};
+  for (const auto& [width, height] : sizes) {
+    const auto result = palette_of(*allocate_image(width, height, PixelLayout::Rgb8), 5);
+    ASSERT_FALSE(result.has_value()) << width << "x" << height;
+    EXPECT_EQ(result.error().message, "The image has no pixels to sample");
+  }
+  EXPECT_TRUE(palette_of(*allocate_image(1024, 2, PixelLayout::Rgb8), 5).has_value());
+}
+
+TEST(PaletteOf, TransparentBlackCountsAsBlack) {
+  // 512 x 512, so resampling changes nothing: the top three quarters
+  // transparent black, the bottom quarter opaque white.
+  DecodedImage image = *allocate_image(512, 512, PixelLayout::Rgba8);
+  std::fill(image.data.begin() + 384 * 512 * 4, image.data.end(), std::uint8_t{255});
+  const auto result = palette_of(std::move(image), 2);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->palette,
+            (std::vector<PaletteEntry>{{lab(0, 0, 0), 0.75f}, {lab(255, 255, 255), 0.25f}}));
+}

@@ -1,0 +1,120 @@
+#include "main/report/report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "utils/color_name_table.hpp"
+
+namespace hueloom {
+namespace {
+
+#define ESC "\x1b"
+constexpr char GRAY_SWATCH[] = ESC "[48;2;118;118;118m  " ESC "[m";
+constexpr char BLACK_SWATCH[] = ESC "[48;2;0;0;0m  " ESC "[m";
+
+// lab(50, 0, 0) is #767676 and lab(0, 0, 0) is #000000.
+const std::vector<PaletteEntry> palette{{LAB{50, 0, 0}, 0.75f}, {LAB{0, 0, 0}, 0.25f}};
+
+RunOptions switches(bool hex, bool rgb, bool hsl, bool lab, bool dominance, bool name) {
+  RunOptions options;
+  options.hex = hex;
+  options.rgb = rgb;
+  options.hsl = hsl;
+  options.lab = lab;
+  options.dominance = dominance;
+  options.name = name;
+  return options;
+}
+
+TEST(PaletteTable, HexOnly) {
+  const RunOptions options = switches(true, false, false, false, false, false);
+  EXPECT_EQ(render_palette_table(palette, options, std::nullopt),
+            std::string("          Hex  \n") + "  " + GRAY_SWATCH + "    #767676  \n" + "  " + BLACK_SWATCH +
+                "    #000000  \n");
+}
+
+TEST(PaletteTable, DominanceTitleWiderThanItsLastColumnData) {
+  const RunOptions options = switches(true, false, false, true, true, false);
+  EXPECT_EQ(render_palette_table(palette, options, std::nullopt),
+            std::string("      ") + "    Hex    " + "       LAB       " + "  Dominance  \n" +  //
+                "  " + GRAY_SWATCH + "  " + "  #767676  " + "  lab(50, 0, 0)  " + "  75%  \n" +     //
+                "  " + BLACK_SWATCH + "  " + "  #000000  " + "  lab(0, 0, 0)   " + "  25%  \n");
+}
+
+TEST(PaletteTable, StyledHeaderAndResetAfterEveryCell) {
+  const RunOptions options = switches(true, false, false, false, false, false);
+  const TableStyle style{ESC "[1m" ESC "[37m", ESC "(B" ESC "[m"};
+  const std::string H = style.header;
+  const std::string R = style.reset;
+  EXPECT_EQ(render_palette_table(std::span(palette).first(1), options, style),
+            "  " + H + "  " + R + "  " + "  " + H + "  Hex" + R + "  \n" +  //
+                "  " + GRAY_SWATCH + R + "  " + "  #767676" + R + "  \n");
+}
+
+TEST(PaletteTable, EveryColumnInTableOrder) {
+  const RunOptions options = switches(true, true, true, true, true, true);
+  const std::string name = ColorNameTable::nearest_name(palette[1].centroid);
+  const std::string table = render_palette_table(std::span(palette).subspan(1), options, std::nullopt);
+  const std::string data = table.substr(table.find('\n') + 1);
+  EXPECT_EQ(data, "  " + std::string(BLACK_SWATCH) + "    " + name + "  " +
+                      "  #000000  " + "  rgb(0, 0, 0)  " + "  hsl(0, 0%, 0%)  " + "  lab(0, 0, 0)  " + "  25%  \n");
+  const std::string header = table.substr(0, table.find('\n'));
+  std::vector<std::size_t> positions;
+  for (const char* title : {"Name", "Hex", "RGB", "HSL", "LAB", "Dominance"}) positions.push_back(header.find(title));
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << header;
+  EXPECT_EQ(positions.back(), header.size() - 2 - 9);  // last title ends before the right padding
+}
+
+TEST(PaletteTable, EmptyPaletteIsOneEmptyLine) {
+  const RunOptions options = switches(true, true, true, true, true, true);
+  EXPECT_EQ(render_palette_table({}, options, std::nullopt), "\n");
+  EXPECT_EQ(render_palette_table({}, options, TableStyle{"<B>", "<R>"}), "\n");
+  EXPECT_EQ(render_palette_lines({}, options), "");
+}
+
+TEST(PaletteLines, FieldsInBareLineOrder) {
+  const std::string gray_name = ColorNameTable::nearest_name(palette[0].centroid);
+  const std::string black_name = ColorNameTable::nearest_name(palette[1].centroid);
+  EXPECT_EQ(render_palette_lines(palette, switches(true, false, false, false, false, false)),
+            "#767676\n#000000\n");
+  EXPECT_EQ(render_palette_lines(palette, switches(true, false, false, false, false, true)),
+            "#767676:" + gray_name + "\n#000000:" + black_name + "\n");
+  EXPECT_EQ(render_palette_lines(palette, switches(false, true, false, false, true, false)),
+            "rgb(118, 118, 118):75\nrgb(0, 0, 0):25\n");
+  EXPECT_EQ(render_palette_lines(palette, switches(true, true, true, true, true, true)),
+            "#767676:rgb(118, 118, 118):hsl(0, 0%, 46.27451%):lab(50, 0, 0):75:" + gray_name + "\n" +
+                "#000000:rgb(0, 0, 0):hsl(0, 0%, 0%):lab(0, 0, 0):25:" + black_name + "\n");
+}
+
+TEST(PaletteLines, DominanceIsTheShortestFloatOfTheProduct) {
+  const RunOptions options = switches(false, false, false, true, true, false);
+  const std::vector<PaletteEntry> shares{{LAB{0, 0, 0}, 0.125f}, {LAB{0, 0, 0}, 0.3f}, {LAB{0, 0, 0}, 1.0f / 3}};
+  EXPECT_EQ(render_palette_lines(shares, options),
+            "lab(0, 0, 0):12.5\nlab(0, 0, 0):30.000002\nlab(0, 0, 0):33.333336\n");
+}
+
+// The report writes to standard output itself, so failed writes are seen
+// in a child process whose standard output is /dev/full.
+void print_to_full_device(bool table) {
+  const int full = open("/dev/full", O_WRONLY);
+  if (full < 0 || dup2(full, STDOUT_FILENO) < 0) _exit(99);
+  const RunOptions options = switches(true, false, false, false, false, false);
+  if (table) {
+    print_palette_table(palette, options);
+  } else {
+    print_palette_lines(palette, options);
+  }
+  _exit(0);
+}
+
+TEST(PaletteReportDeathTest, FailedWritesStopTheRunNamingStandardOutput) {
+  EXPECT_EXIT(print_to_full_device(true), testing::ExitedWithCode(1),
+              "^Cannot print table to standard output : No space left on device \\(os error 28\\)\n$");
+  EXPECT_EXIT(print_to_full_device(false), testing::ExitedWithCode(1),
+              "^Cannot write to standard output: No space left on device \\(os error 28\\)\n$");
+}
+
+}  // namespace
+}  // namespace hueloom
