@@ -12,8 +12,13 @@ if(HUELOOM_NATIVE)
   add_compile_options(-march=native)
 endif()
 
-# Fuzzing: every target gets libFuzzer's coverage instrumentation and, unless
-# others are asked for, the address and undefined-behavior sanitizers.
+# Sanitizers and fuzzing instrumentation, for the project's own targets:
+# the engine links this target PUBLIC within the build tree, so every
+# target that uses the engine (the tool, tests, benchmarks, fuzz targets)
+# is instrumented and linked with the runtimes alike. Fuzzing adds
+# libFuzzer's coverage instrumentation and, unless others are asked for,
+# the address and undefined-behavior sanitizers.
+add_library(hueloom_instrumentation INTERFACE)
 if(HUELOOM_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "HUELOOM_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
@@ -21,12 +26,12 @@ if(HUELOOM_FUZZ)
   if(NOT HUELOOM_SANITIZE)
     set(HUELOOM_SANITIZE address,undefined)
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  target_compile_options(hueloom_instrumentation INTERFACE -fsanitize=fuzzer-no-link)
 endif()
-
 if(HUELOOM_SANITIZE)
-  add_compile_options(-fsanitize=${HUELOOM_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
-  add_link_options(-fsanitize=${HUELOOM_SANITIZE})
+  target_compile_options(hueloom_instrumentation INTERFACE
+    -fsanitize=${HUELOOM_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  target_link_options(hueloom_instrumentation INTERFACE -fsanitize=${HUELOOM_SANITIZE})
 endif()
 
 # Warnings for our own targets only (linked PRIVATE).

@@ -4,6 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh release -DCMAKE_BUILD_TYPE=Release
+bash scripts/build.sh release -DCMAKE_BUILD_TYPE=Release -- hueloom
 ./build/release/src/hueloom examples/astronaut.png
 ./build/release/src/hueloom -d -n examples/astronaut.png

@@ -28,9 +28,11 @@ run() {
 }
 
 run release "" -DCMAKE_BUILD_TYPE=Release -DHUELOOM_WERROR=ON
-run native "^engine\." -DCMAKE_BUILD_TYPE=Release -DHUELOOM_NATIVE=ON -DHUELOOM_BUILD_BENCH=OFF -DHUELOOM_BUILD_TOOL=OFF
-run asan "" -DCMAKE_BUILD_TYPE=Debug -DHUELOOM_SANITIZE=address,undefined -DHUELOOM_BUILD_BENCH=OFF
-run tsan "^engine\.|Concurrent|Spinner" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUELOOM_SANITIZE=thread -DHUELOOM_BUILD_BENCH=OFF
+run native "^engine\." -DCMAKE_BUILD_TYPE=Release -DHUELOOM_WERROR=ON -DHUELOOM_NATIVE=ON -DHUELOOM_BUILD_BENCH=OFF \
+  -DHUELOOM_BUILD_TOOL=OFF
+run asan "" -DCMAKE_BUILD_TYPE=Debug -DHUELOOM_WERROR=ON -DHUELOOM_SANITIZE=address,undefined -DHUELOOM_BUILD_BENCH=OFF
+run tsan "^engine\.|Concurrent|Spinner" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUELOOM_WERROR=ON -DHUELOOM_SANITIZE=thread \
+  -DHUELOOM_BUILD_BENCH=OFF
 echo "== fuzz"
 bash scripts/fuzz.sh 20
 echo "All tests passed."
