@@ -78,17 +78,14 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${HUELOOM_DEB_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The package depends on the Debian library packages the executable links,
-# as dpkg-shlibdeps finds them, and on those it loads at run time, which
-# dpkg-shlibdeps cannot see: libcurl for URL inputs (7.85.0 is the first
-# release with CURLOPT_PROTOCOLS_STR, which the fetch code sets) and the
-# image libraries other than libjpeg for their formats (main/intake/decode/
-# *_library.hpp). Their versions are those the packages' symbols and shlibs
-# files give for the functions the decoders call.
+# Depends: the Debian library packages of the libraries the executable
+# links, with the versions their symbols and shlibs files give, as
+# dpkg-shlibdeps finds them; and, by hand, libcurl, which the fetch code
+# loads at run time for URL inputs (main/intake/fetch/curl_library.hpp) and
+# dpkg-shlibdeps therefore cannot see. 7.85.0 is the first release with
+# CURLOPT_PROTOCOLS_STR, which the fetch code sets.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libcurl4 (>= 7.85.0), libgif7 (>= 5.1), libpng16-16 (>= 1.6.2-1), libsquish0 (>= 1.15), \
-libstb0 (>= 0.0~git20180212.15.e6afb9c), libtiff6 (>= 4.5.0~rc1), libwebp7 (>= 1.2.4), libwebpdemux2 (>= 1.2.4)")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0)")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "hueloom reads an image, from a file or an http or https URL, and prints
 its palette: the image's main colors found by k-means clustering in CIE

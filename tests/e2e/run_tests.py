@@ -449,10 +449,10 @@ def libcurl_loaded_for_urls_only(tmp):
     check("libcurl.so.4" in objects, f"a URL run did not load libcurl: {sorted(objects)}")
 
 
-# The shared objects that hueloom loads at run time, for the inputs that need
-# them: libcurl for URLs, the others for their image formats.
-RUN_TIME_OBJECTS = {"libcurl.so.4", "libpng16.so.16", "libgif.so.7", "libtiff.so.6", "libwebp.so.7",
-                    "libwebpdemux.so.2", "libstb.so.0", "libsquish.so.0"}
+# The image libraries, which the executable links: every run loads them at
+# start-up, whatever its input.
+IMAGE_OBJECTS = {"libjpeg.so.62", "libpng16.so.16", "libgif.so.7", "libtiff.so.6", "libwebp.so.7",
+                 "libwebpdemux.so.2", "libstb.so.0", "libsquish.so.0"}
 
 
 def write_jpeg_image(directory):
@@ -467,27 +467,26 @@ def write_jpeg_image(directory):
 
 
 @case
-def image_libraries_loaded_for_their_formats(tmp):
-    for image, expected in ((write_jpeg_image(tmp), []), (write_two_color_image(tmp), ["libpng16.so.16"])):
-        status, objects = loaded_objects(["-q", image])
-        check_equal(status, 0, f"{image} status")
-        check("libjpeg.so.62" in objects, f"the loader's log shows no libjpeg.so.62: {sorted(objects)}")
-        check_equal(sorted(objects & RUN_TIME_OBJECTS), expected, f"run-time objects that {image} loaded")
+def image_libraries_linked(tmp):
+    for args in (["-q", write_jpeg_image(tmp)], ["-q", write_two_color_image(tmp)], ["--version"]):
+        status, objects = loaded_objects(args)
+        check_equal(status, 0, f"{args} status")
+        check_equal(sorted(IMAGE_OBJECTS - objects), [], f"image libraries that {args} did not load")
 
 
 @case
-def unloadable_library_fails_its_input(tmp):
-    # The loader finds this empty file first, before the installed libpng.
+def unloadable_libcurl_fails_its_input(tmp):
+    # The loader finds this empty file first, before the installed libcurl.
     directory = os.path.join(tmp, "lib")
     os.mkdir(directory)
-    open(os.path.join(directory, "libpng16.so.16"), "wb").close()
-    image = write_two_color_image(tmp)
-    reason = f"Cannot load libpng16.so.16: {directory}/libpng16.so.16: file too short"
-    r = run(["-q", image], extra_env={"LD_LIBRARY_PATH": directory})
+    open(os.path.join(directory, "libcurl.so.4"), "wb").close()
+    url = "http://127.0.0.1:1/image.png"
+    reason = f"Cannot load libcurl.so.4: {directory}/libcurl.so.4: file too short"
+    r = run(["-q", url], extra_env={"LD_LIBRARY_PATH": directory})
     check_equal((r.status, r.stdout, r.stderr), (1, "", f"Problem creating palette: {reason}\n"), "quiet")
-    r = run([image], extra_env={"LD_LIBRARY_PATH": directory})
+    r = run([url], extra_env={"LD_LIBRARY_PATH": directory})
     check_equal((r.status, r.stdout, r.stderr),
-                (1, announcement(5, image), f"{RED}{BOLD}Problem creating palette:{RESET} {reason}\n"), "normal")
+                (1, announcement(5, url), f"{RED}{BOLD}Problem creating palette:{RESET} {reason}\n"), "normal")
 
 
 def main(argv):

@@ -21,18 +21,17 @@ debs=("$work"/out/hueloom_*.deb)
 deb=${debs[0]}
 
 [ "$(dpkg-deb -f "$deb" Package)" = hueloom ] || fail "package name"
-# dpkg-shlibdeps filled in the libraries the executable links, libc among them.
+# dpkg-shlibdeps filled in the libraries the executable links: libc and
+# every image library, with the versions of the functions the decoders call.
 depends=$(dpkg-deb -f "$deb" Depends)
-[[ $depends == *libc6* ]] || fail "Depends lacks libc6: $depends"
-# The libraries loaded at run time are named in Depends by hand.
-for library in "libcurl4 (>= 7.85.0)" "libgif7 (>= 5.1)" "libpng16-16 (>= 1.6.2-1)" "libsquish0 (>= 1.15)" \
+for library in "libc6" "libgif7 (>= 5.1)" "libjpeg62-turbo" "libpng16-16 (>= 1.6.2-1)" "libsquish0 (>= 1.15)" \
   "libstb0 (>= 0.0~git20180212.15.e6afb9c)" "libtiff6 (>= 4.5.0~rc1)" "libwebp7 (>= 1.2.4)" \
   "libwebpdemux2 (>= 1.2.4)"; do
   [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
-# Of the image libraries only libjpeg is linked, so dpkg-shlibdeps adds it
-# alone; each library appears once.
-[[ $depends == *libjpeg62-turbo* ]] || fail "Depends lacks libjpeg62-turbo: $depends"
+# libcurl, loaded at run time for URLs, is named by hand; each library
+# appears once.
+[[ $depends == *"libcurl4 (>= 7.85.0)"* ]] || fail "Depends lacks libcurl4 (>= 7.85.0): $depends"
 duplicated=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | sort | uniq -d)
 [ -z "$duplicated" ] || fail "Depends names $duplicated more than once: $depends"
 

@@ -7,9 +7,10 @@
 #include <array>
 #include <cstring>
 
+#include <squish.h>
+
 #include "main/intake/decode/byte_order.hpp"
 #include "main/intake/decode/channel_mask.hpp"
-#include "main/intake/decode/squish_library.hpp"
 #include "main/intake/decode/unsupported.hpp"
 
 namespace hueloom {
@@ -227,8 +228,7 @@ Expected<DecodedImage, IntakeError> decode_dds(std::span<const std::uint8_t> byt
       const int kind = format->block == Block::bc1   ? squish::kDxt1
                        : format->block == Block::bc2 ? squish::kDxt3
                                                      : squish::kDxt5;
-      HUELOOM_TRY(squish, squish_library());
-      squish->decompress_image(image.data.data(), static_cast<int>(width), static_cast<int>(height), data, kind);
+      squish::DecompressImage(image.data.data(), static_cast<int>(width), static_cast<int>(height), data, kind);
       break;
     }
     case Block::bc4:

@@ -6,16 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "main/intake/decode/gif_library.hpp"
-#include "utils/library_loader.hpp"
+#include <gif_lib.h>
 
 namespace hueloom {
 namespace {
-
-// giflib's functions; decode_gif loads them before anything below runs.
-const GifLibrary& giflib() {
-  return loaded(gif_library);
-}
 
 // Extension records allowed before the first image; real files carry a
 // handful (loop count, comments, colour profile, frame control).
@@ -35,12 +29,12 @@ int read_input(GifFileType* gif, GifByteType* out, int count) {
 }
 
 struct GifCloser {
-  void operator()(GifFileType* gif) const { giflib().close_file(gif, nullptr); }
+  void operator()(GifFileType* gif) const { DGifCloseFile(gif, nullptr); }
 };
 using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
 
 IntakeError gif_error(int code) {
-  const char* text = giflib().error_string(code);
+  const char* text = GifErrorString(code);
   return format_error(ImageFormat::Gif, text != nullptr ? text : "");
 }
 
@@ -49,13 +43,13 @@ IntakeError gif_error(int code) {
 bool read_extension(GifFileType* gif, int& transparent) {
   int code = 0;
   GifByteType* block = nullptr;
-  if (giflib().get_extension(gif, &code, &block) != GIF_OK) return false;
+  if (DGifGetExtension(gif, &code, &block) != GIF_OK) return false;
   if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr) {
     GraphicsControlBlock control{};
-    if (giflib().extension_to_gcb(block[0], block + 1, &control) == GIF_OK) transparent = control.TransparentColor;
+    if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) transparent = control.TransparentColor;
   }
   while (block != nullptr) {
-    if (giflib().get_extension_next(gif, &block) != GIF_OK) return false;
+    if (DGifGetExtensionNext(gif, &block) != GIF_OK) return false;
   }
   return true;
 }
@@ -78,7 +72,7 @@ bool draw_image(GifFileType* gif, int transparent, DecodedImage& screen, std::ve
   for (int pass = 0; pass < passes; ++pass) {
     const int start = frame.Interlace ? starts[pass] : 0, step = frame.Interlace ? steps[pass] : 1;
     for (int row = start; row < height; row += step) {
-      if (giflib().get_line(gif, line.data(), width) != GIF_OK) return false;
+      if (DGifGetLine(gif, line.data(), width) != GIF_OK) return false;
       const long y = static_cast<long>(frame.Top) + row;
       if (y >= static_cast<long>(screen.height)) {
         if (!frame.Interlace) return true;  // the remaining rows are all below the screen
@@ -103,11 +97,9 @@ bool draw_image(GifFileType* gif, int transparent, DecodedImage& screen, std::ve
 }  // namespace
 
 Expected<DecodedImage, IntakeError> decode_gif(std::span<const std::uint8_t> bytes) {
-  HUELOOM_TRY(library, gif_library());
-  static_cast<void>(library);
   MemoryInput input{bytes, 0};
   int code = D_GIF_SUCCEEDED;
-  GifHandle gif(giflib().open(&input, read_input, &code));
+  GifHandle gif(DGifOpen(&input, read_input, &code));
   if (!gif) return Unexpected{gif_error(code)};
   if (gif->SWidth <= 0 || gif->SHeight <= 0) return Unexpected{format_error(ImageFormat::Gif, "empty logical screen")};
 
@@ -119,10 +111,10 @@ Expected<DecodedImage, IntakeError> decode_gif(std::span<const std::uint8_t> byt
   int transparent = NO_TRANSPARENT_COLOR;
   for (int extensions = 0; extensions <= max_extensions;) {
     GifRecordType record = UNDEFINED_RECORD_TYPE;
-    if (giflib().get_record_type(gif.get(), &record) != GIF_OK) return Unexpected{gif_error(gif->Error)};
+    if (DGifGetRecordType(gif.get(), &record) != GIF_OK) return Unexpected{gif_error(gif->Error)};
     switch (record) {
       case IMAGE_DESC_RECORD_TYPE:
-        if (giflib().get_image_desc(gif.get()) != GIF_OK || !draw_image(gif.get(), transparent, screen, line)) {
+        if (DGifGetImageDesc(gif.get()) != GIF_OK || !draw_image(gif.get(), transparent, screen, line)) {
           return Unexpected{gif_error(gif->Error)};
         }
         return screen;

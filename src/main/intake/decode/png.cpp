@@ -11,16 +11,10 @@
 #include <cstring>
 #include <string>
 
-#include "main/intake/decode/png_library.hpp"
-#include "utils/library_loader.hpp"
+#include <png.h>
 
 namespace hueloom {
 namespace {
-
-// libpng's functions; decode_png loads them before anything below runs.
-const PngLibrary& libpng() {
-  return loaded(png_library);
-}
 
 // Ancillary chunks (text, profiles) are small in practice; libpng refuses
 // any chunk whose decompressed size exceeds this.
@@ -36,19 +30,13 @@ struct PngReader {
   std::size_t allocation_limit = 0;  // largest single allocation libpng may make
   char message[256] = {};            // libpng's error text, copied before the jump
 
-  ~PngReader() { libpng().destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr); }
+  ~PngReader() { png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr); }
 };
 
-// What png_jmpbuf gives: the buffer that libpng's errors jump to. setjmp
-// itself must run in the frame that the jump returns to.
-std::jmp_buf& jump_buffer(png_structp png) {
-  return *libpng().set_longjmp_fn(png, std::longjmp, sizeof(std::jmp_buf));
-}
-
 void on_error(png_structp png, png_const_charp text) {
-  auto* reader = static_cast<PngReader*>(libpng().get_error_ptr(png));
+  auto* reader = static_cast<PngReader*>(png_get_error_ptr(png));
   std::strncpy(reader->message, text != nullptr ? text : "", sizeof reader->message - 1);
-  libpng().longjmp(png, 1);
+  png_longjmp(png, 1);
 }
 
 void on_warning(png_structp, png_const_charp) {}
@@ -58,7 +46,7 @@ void on_warning(png_structp, png_const_charp) {}
 // 1 GiB. No honest allocation exceeds the input size, the decompressed-chunk
 // limit and a few rows, so larger requests fail as out of memory.
 png_voidp allocate(png_structp png, png_alloc_size_t size) {
-  const auto* reader = static_cast<const PngReader*>(libpng().get_mem_ptr(png));
+  const auto* reader = static_cast<const PngReader*>(png_get_mem_ptr(png));
   return size <= reader->allocation_limit ? std::malloc(size) : nullptr;
 }
 
@@ -67,8 +55,8 @@ void release(png_structp, png_voidp block) {
 }
 
 void read_bytes(png_structp png, png_bytep out, png_size_t count) {
-  auto* reader = static_cast<PngReader*>(libpng().get_io_ptr(png));
-  if (count > reader->size - reader->offset) libpng().error(png, "Unexpected end of file");
+  auto* reader = static_cast<PngReader*>(png_get_io_ptr(png));
+  if (count > reader->size - reader->offset) png_error(png, "Unexpected end of file");
   std::memcpy(out, reader->data + reader->offset, count);
   reader->offset += count;
 }
@@ -78,19 +66,19 @@ void read_bytes(png_structp png, png_bytep out, png_size_t count) {
 // layout_of). No gamma or colour-profile conversion is asked for. Returns
 // false on a libpng error.
 bool read_header(PngReader& r) {
-  if (setjmp(jump_buffer(r.png))) return false;
-  libpng().set_read_fn(r.png, &r, read_bytes);
-  libpng().set_user_limits(r.png, 0x7fffffff, 0x7fffffff);
-  libpng().set_chunk_malloc_max(r.png, max_chunk_bytes);
-  libpng().read_info(r.png, r.info);
+  if (setjmp(png_jmpbuf(r.png))) return false;
+  png_set_read_fn(r.png, &r, read_bytes);
+  png_set_user_limits(r.png, 0x7fffffff, 0x7fffffff);
+  png_set_chunk_malloc_max(r.png, max_chunk_bytes);
+  png_read_info(r.png, r.info);
 
-  const int color_type = libpng().get_color_type(r.png, r.info);
-  const int bit_depth = libpng().get_bit_depth(r.png, r.info);
-  if (color_type == PNG_COLOR_TYPE_PALETTE) libpng().set_palette_to_rgb(r.png);
-  if (color_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) libpng().set_expand_gray_1_2_4_to_8(r.png);
-  if (libpng().get_valid(r.png, r.info, PNG_INFO_tRNS) != 0) libpng().set_trns_to_alpha(r.png);
-  if (bit_depth == 16 && std::endian::native == std::endian::little) libpng().set_swap(r.png);
-  r.passes = libpng().set_interlace_handling(r.png);
+  const int color_type = png_get_color_type(r.png, r.info);
+  const int bit_depth = png_get_bit_depth(r.png, r.info);
+  if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(r.png);
+  if (color_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(r.png);
+  if (png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0) png_set_tRNS_to_alpha(r.png);
+  if (bit_depth == 16 && std::endian::native == std::endian::little) png_set_swap(r.png);
+  r.passes = png_set_interlace_handling(r.png);
   return true;
 }
 
@@ -98,22 +86,22 @@ bool read_header(PngReader& r) {
 // rows in place), then the chunks after them, where a broken zlib checksum
 // shows. Returns false on a libpng error.
 bool read_pixels(PngReader& r, DecodedImage& image, std::size_t stride) {
-  if (setjmp(jump_buffer(r.png))) return false;
-  libpng().read_update_info(r.png, r.info);
-  if (libpng().get_rowbytes(r.png, r.info) != stride) libpng().error(r.png, "unexpected row size");
+  if (setjmp(png_jmpbuf(r.png))) return false;
+  png_read_update_info(r.png, r.info);
+  if (png_get_rowbytes(r.png, r.info) != stride) png_error(r.png, "unexpected row size");
   for (int pass = 0; pass < r.passes; ++pass) {
-    for (std::uint32_t y = 0; y < image.height; ++y) libpng().read_row(r.png, image.data.data() + y * stride, nullptr);
+    for (std::uint32_t y = 0; y < image.height; ++y) png_read_row(r.png, image.data.data() + y * stride, nullptr);
   }
-  libpng().read_end(r.png, nullptr);
+  png_read_end(r.png, nullptr);
   return true;
 }
 
 // The layout read_header's transforms produce, known before libpng sizes
 // its row buffers, so that the size check comes first.
 PixelLayout layout_of(const PngReader& r) {
-  const bool wide = libpng().get_bit_depth(r.png, r.info) == 16;
-  const bool alpha = libpng().get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
-  switch (libpng().get_color_type(r.png, r.info)) {
+  const bool wide = png_get_bit_depth(r.png, r.info) == 16;
+  const bool alpha = png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
+  switch (png_get_color_type(r.png, r.info)) {
     case PNG_COLOR_TYPE_GRAY:
       if (alpha) return wide ? PixelLayout::GrayAlpha16 : PixelLayout::GrayAlpha8;
       return wide ? PixelLayout::Gray16 : PixelLayout::Gray8;
@@ -133,21 +121,18 @@ IntakeError error_of(const PngReader& r) {
 }  // namespace
 
 Expected<DecodedImage, IntakeError> decode_png(std::span<const std::uint8_t> bytes) {
-  HUELOOM_TRY(library, png_library());
-  static_cast<void>(library);
   PngReader r;
   r.data = bytes.data();
   r.size = bytes.size();
   r.allocation_limit = bytes.size() + max_chunk_bytes + (64u << 10);
-  r.png = libpng().create_read_struct_2(PNG_LIBPNG_VER_STRING, &r, on_error, on_warning, &r, allocate, release);
+  r.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &r, on_error, on_warning, &r, allocate, release);
   if (r.png == nullptr) return Unexpected{insufficient_memory_error()};
-  r.info = libpng().create_info_struct(r.png);
+  r.info = png_create_info_struct(r.png);
   if (r.info == nullptr) return Unexpected{insufficient_memory_error()};
   if (!read_header(r)) return Unexpected{error_of(r)};
 
   const PixelLayout layout = layout_of(r);
-  HUELOOM_TRY(image, allocate_image(libpng().get_image_width(r.png, r.info), libpng().get_image_height(r.png, r.info),
-                                    layout));
+  HUELOOM_TRY(image, allocate_image(png_get_image_width(r.png, r.info), png_get_image_height(r.png, r.info), layout));
   const std::size_t stride = static_cast<std::size_t>(image.width) * channel_count(layout) * sample_bytes(layout);
   r.allocation_limit += 2 * stride;  // libpng's current and previous row
   if (!read_pixels(r, image, stride)) return Unexpected{error_of(r)};

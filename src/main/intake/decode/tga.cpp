@@ -9,18 +9,13 @@
 #include <cstring>
 #include <memory>
 
+#include <stb_image.h>
+
 #include "main/intake/decode/byte_order.hpp"
-#include "main/intake/decode/stb_library.hpp"
-#include "utils/library_loader.hpp"
 
 namespace hueloom {
 
 namespace {
-
-// stb_image's functions; decode_tga loads them before it calls any function below.
-const StbLibrary& libstb() {
-  return loaded(stb_library);
-}
 
 constexpr std::size_t header_bytes = 18;
 
@@ -53,7 +48,7 @@ int eof_callback(void* user) {
 }
 
 struct StbFree {
-  void operator()(stbi_uc* pixels) const { libstb().image_free(pixels); }
+  void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
 };
 
 bool known_image_type(std::uint8_t type) {
@@ -73,14 +68,11 @@ Expected<DecodedImage, IntakeError> decode_tga(std::span<const std::uint8_t> byt
   static_cast<void>(checked);
 
   // 2. stb decodes into its own buffer, which is copied into ours.
-  HUELOOM_TRY(library, stb_library());
-  static_cast<void>(library);
   Reader reader{bytes};
   const stbi_io_callbacks callbacks{read_callback, skip_callback, eof_callback};
   int w = 0, h = 0, channels = 0;
-  const std::unique_ptr<stbi_uc, StbFree> pixels(
-      libstb().load_from_callbacks(&callbacks, &reader, &w, &h, &channels, 0));
-  if (!pixels) return Unexpected{format_error(ImageFormat::Tga, libstb().failure_reason())};
+  const std::unique_ptr<stbi_uc, StbFree> pixels(stbi_load_from_callbacks(&callbacks, &reader, &w, &h, &channels, 0));
+  if (!pixels) return Unexpected{format_error(ImageFormat::Tga, stbi_failure_reason())};
   if (reader.overran) return Unexpected{format_error(ImageFormat::Tga, "pixel data is truncated")};
   if (channels < 1 || channels > 4) return Unexpected{format_error(ImageFormat::Tga, "unexpected channel count")};
   static constexpr PixelLayout layouts[] = {PixelLayout::Gray8, PixelLayout::GrayAlpha8, PixelLayout::Rgb8,

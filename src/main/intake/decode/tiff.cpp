@@ -19,16 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "main/intake/decode/tiff_library.hpp"
-#include "utils/library_loader.hpp"
+#include <tiffio.h>
 
 namespace hueloom {
 namespace {
-
-// libtiff's functions; decode_tiff loads them before anything below runs.
-const TiffLibrary& libtiff() {
-  return loaded(tiff_library);
-}
 
 // The largest single buffer libtiff may allocate (strip and tile buffers,
 // tag arrays).
@@ -97,10 +91,10 @@ int on_warning(TIFF*, void*, const char*, const char*, va_list) {
 }
 
 struct TiffCloser {
-  void operator()(TIFF* tif) const { libtiff().close(tif); }
+  void operator()(TIFF* tif) const { TIFFClose(tif); }
 };
 struct OptionsDeleter {
-  void operator()(TIFFOpenOptions* options) const { libtiff().open_options_free(options); }
+  void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
 
 IntakeError tiff_error(const MemoryFile& f, const char* fallback) {
@@ -110,7 +104,7 @@ IntakeError tiff_error(const MemoryFile& f, const char* fallback) {
 template <class T>
 T field(TIFF* tif, ttag_t tag, T fallback) {
   T value = fallback;
-  return libtiff().get_field_defaulted(tif, tag, &value) == 1 ? value : fallback;
+  return TIFFGetFieldDefaulted(tif, tag, &value) == 1 ? value : fallback;
 }
 
 // The layout of the row-by-row path, or nothing when the data needs the
@@ -119,14 +113,14 @@ std::optional<PixelLayout> plain_layout(TIFF* tif) {
   const auto bits = field<std::uint16_t>(tif, TIFFTAG_BITSPERSAMPLE, 1);
   const auto samples = field<std::uint16_t>(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
   const auto photometric = field<std::uint16_t>(tif, TIFFTAG_PHOTOMETRIC, 0xFFFF);
-  if (bits < 8 || (bits > 16 && bits != 32) || libtiff().is_tiled(tif) ||
+  if (bits < 8 || (bits > 16 && bits != 32) || TIFFIsTiled(tif) ||
       field<std::uint16_t>(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) != PLANARCONFIG_CONTIG ||
       field<std::uint16_t>(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT) != SAMPLEFORMAT_UINT) {
     return std::nullopt;
   }
   std::uint16_t extra_count = 0;
   std::uint16_t* extra_types = nullptr;
-  libtiff().get_field_defaulted(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra_types);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra_types);
   if (extra_count > 1 || (extra_count == 1 && extra_types[0] == EXTRASAMPLE_ASSOCALPHA)) return std::nullopt;
 
   const bool wide = bits > 8;
@@ -170,14 +164,14 @@ Expected<DecodedImage, IntakeError> read_rows(TIFF* tif, const MemoryFile& f, st
   const std::size_t samples = std::size_t{width} * channel_count(layout);
   const std::size_t stride = samples * sample_bytes(layout);
   const bool direct = bits == 8 || bits == 16;
-  if (libtiff().scanline_size64(tif) != (samples * bits + 7) / 8) {
+  if (TIFFScanlineSize64(tif) != (samples * bits + 7) / 8) {
     return Unexpected{tiff_error(f, "unexpected row size")};
   }
-  std::vector<std::uint8_t> packed(direct ? 0 : static_cast<std::size_t>(libtiff().scanline_size64(tif)));
+  std::vector<std::uint8_t> packed(direct ? 0 : static_cast<std::size_t>(TIFFScanlineSize64(tif)));
   for (std::uint32_t y = 0; y < height; ++y) {
     // libtiff hands 16- and 32-bit samples over in host byte order.
     std::uint8_t* row = image.data.data() + y * stride;
-    if (libtiff().read_scanline(tif, direct ? row : packed.data(), y, 0) < 0) {
+    if (TIFFReadScanline(tif, direct ? row : packed.data(), y, 0) < 0) {
       return Unexpected{tiff_error(f, "cannot read a row")};
     }
     if (!direct) widen_row(packed.data(), row, samples, bits);
@@ -188,11 +182,11 @@ Expected<DecodedImage, IntakeError> read_rows(TIFF* tif, const MemoryFile& f, st
 Expected<DecodedImage, IntakeError> read_rgba(TIFF* tif, const MemoryFile& f, std::uint32_t width,
                                               std::uint32_t height) {
   char reason[1024] = {};
-  if (libtiff().rgba_image_ok(tif, reason) == 0) return Unexpected{format_error(ImageFormat::Tiff, reason)};
+  if (TIFFRGBAImageOK(tif, reason) == 0) return Unexpected{format_error(ImageFormat::Tiff, reason)};
   HUELOOM_TRY(image, allocate_image(width, height, PixelLayout::Rgba8));
   // The raster holds one 32-bit word per pixel, red in the low byte.
   auto* raster = reinterpret_cast<std::uint32_t*>(image.data.data());
-  if (libtiff().read_rgba_image_oriented(tif, width, height, raster, ORIENTATION_TOPLEFT, 1) == 0) {
+  if (TIFFReadRGBAImageOriented(tif, width, height, raster, ORIENTATION_TOPLEFT, 1) == 0) {
     return Unexpected{tiff_error(f, "cannot read the image")};
   }
   if constexpr (std::endian::native == std::endian::big) {
@@ -204,19 +198,17 @@ Expected<DecodedImage, IntakeError> read_rgba(TIFF* tif, const MemoryFile& f, st
 }  // namespace
 
 Expected<DecodedImage, IntakeError> decode_tiff(std::span<const std::uint8_t> bytes) {
-  HUELOOM_TRY(library, tiff_library());
-  static_cast<void>(library);
   // Messages that bypass the per-file handlers must not reach the terminal.
-  static const bool silenced = (libtiff().set_error_handler(nullptr), libtiff().set_warning_handler(nullptr), true);
+  static const bool silenced = (TIFFSetErrorHandler(nullptr), TIFFSetWarningHandler(nullptr), true);
   (void)silenced;
 
   MemoryFile f{bytes, 0, {}};
-  std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(libtiff().open_options_alloc());
+  std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
   if (!options) return Unexpected{insufficient_memory_error()};
-  libtiff().open_options_set_max_single_mem_alloc(options.get(), max_library_allocation);
-  libtiff().open_options_set_error_handler_ext_r(options.get(), on_error, &f);
-  libtiff().open_options_set_warning_handler_ext_r(options.get(), on_warning, &f);
-  std::unique_ptr<TIFF, TiffCloser> tif(libtiff().client_open_ext("image", "r", &f, read_proc, write_proc, seek_proc,
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), max_library_allocation);
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), on_error, &f);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), on_warning, &f);
+  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("image", "r", &f, read_proc, write_proc, seek_proc,
                                                           close_proc, size_proc, map_proc, unmap_proc, options.get()));
   if (!tif) return Unexpected{tiff_error(f, "not a TIFF file")};
 

@@ -5,23 +5,11 @@
 #include <cstring>
 #include <memory>
 
-#include "main/intake/decode/webp_demux_library.hpp"
-#include "main/intake/decode/webp_library.hpp"
-#include "utils/library_loader.hpp"
+#include <webp/decode.h>
+#include <webp/demux.h>
 
 namespace hueloom {
 namespace {
-
-// libwebp's functions; decode_webp loads them before anything below runs.
-const WebpLibrary& libwebp() {
-  return loaded(webp_library);
-}
-
-// libwebpdemux's functions; decode_first_frame loads them before it calls any
-// function that uses them.
-const WebpDemuxLibrary& libwebpdemux() {
-  return loaded(webp_demux_library);
-}
 
 // libwebp reports a status code only; these are its meanings.
 const char* status_text(VP8StatusCode status) {
@@ -49,45 +37,41 @@ Expected<DecodedImage, IntakeError> decode_still(std::span<const std::uint8_t> b
   HUELOOM_TRY(image, allocate_image(static_cast<std::uint32_t>(features.width),
                                     static_cast<std::uint32_t>(features.height), layout));
   WebPDecoderConfig config;
-  if (libwebp().init_decoder_config_internal(&config, WEBP_DECODER_ABI_VERSION) == 0)
+  if (WebPInitDecoderConfig(&config) == 0)
     return Unexpected{format_error(ImageFormat::WebP, "library version mismatch")};
   config.output.colorspace = features.has_alpha ? MODE_RGBA : MODE_RGB;
   config.output.is_external_memory = 1;
   config.output.u.RGBA.rgba = image.data.data();
   config.output.u.RGBA.stride = static_cast<int>(std::size_t{image.width} * channel_count(layout));
   config.output.u.RGBA.size = image.data.size();
-  const VP8StatusCode status = libwebp().decode(bytes.data(), bytes.size(), &config);
-  libwebp().free_dec_buffer(&config.output);
+  const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config);
+  WebPFreeDecBuffer(&config.output);
   if (status != VP8_STATUS_OK) return Unexpected{webp_error(status)};
   return image;
 }
 
 struct AnimDecoderDeleter {
-  void operator()(WebPAnimDecoder* decoder) const { libwebpdemux().anim_decoder_delete(decoder); }
+  void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
 };
 
 // The first frame of an animation, composited onto the canvas by libwebp.
 Expected<DecodedImage, IntakeError> decode_first_frame(std::span<const std::uint8_t> bytes,
                                                        const WebPBitstreamFeatures& features) {
-  HUELOOM_TRY(library, webp_demux_library());
-  static_cast<void>(library);
   HUELOOM_TRY(image, allocate_image(static_cast<std::uint32_t>(features.width),
                                     static_cast<std::uint32_t>(features.height), PixelLayout::Rgba8));
   WebPAnimDecoderOptions options;
-  if (libwebpdemux().anim_decoder_options_init_internal(&options, WEBP_DEMUX_ABI_VERSION) == 0)
+  if (WebPAnimDecoderOptionsInit(&options) == 0)
     return Unexpected{format_error(ImageFormat::WebP, "library version mismatch")};
   options.color_mode = MODE_RGBA;
   options.use_threads = 0;
   const WebPData data{bytes.data(), bytes.size()};
-  std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> decoder(
-      libwebpdemux().anim_decoder_new_internal(&data, &options, WEBP_DEMUX_ABI_VERSION));
+  std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> decoder(WebPAnimDecoderNew(&data, &options));
   if (!decoder) return Unexpected{format_error(ImageFormat::WebP, "invalid animation")};
   WebPAnimInfo info;
   std::uint8_t* canvas = nullptr;
   int timestamp = 0;
-  if (libwebpdemux().anim_decoder_get_info(decoder.get(), &info) == 0 || info.canvas_width != image.width ||
-      info.canvas_height != image.height ||
-      libwebpdemux().anim_decoder_get_next(decoder.get(), &canvas, &timestamp) == 0) {
+  if (WebPAnimDecoderGetInfo(decoder.get(), &info) == 0 || info.canvas_width != image.width ||
+      info.canvas_height != image.height || WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) == 0) {
     return Unexpected{format_error(ImageFormat::WebP, "invalid animation frame")};
   }
   std::memcpy(image.data.data(), canvas, image.data.size());
@@ -97,12 +81,10 @@ Expected<DecodedImage, IntakeError> decode_first_frame(std::span<const std::uint
 }  // namespace
 
 Expected<DecodedImage, IntakeError> decode_webp(std::span<const std::uint8_t> bytes) {
-  HUELOOM_TRY(library, webp_library());
-  static_cast<void>(library);
   // The header gives the canvas size, checked before anything is decoded.
   WebPBitstreamFeatures features;
   const VP8StatusCode status =
-      libwebp().get_features_internal(bytes.data(), bytes.size(), &features, WEBP_DECODER_ABI_VERSION);
+      WebPGetFeatures(bytes.data(), bytes.size(), &features);
   if (status != VP8_STATUS_OK) return Unexpected{webp_error(status)};
   if (features.width <= 0 || features.height <= 0) return Unexpected{format_error(ImageFormat::WebP, "empty image")};
   return features.has_animation ? decode_first_frame(bytes, features) : decode_still(bytes, features);

@@ -1,6 +1,7 @@
 // libcurl, loaded at run time on the first URL input: linked in, it and the
 // libraries it needs would add to the start-up of every run, most of which
-// only read files.
+// only read files. Its functions are reached through a table of pointers,
+// looked up by name in the object that dlopen loads.
 #pragma once
 
 #include <curl/curl.h>
@@ -48,8 +49,9 @@ Expected<const CurlLibrary*, IntakeError> curl_library();
 
 /// Loads the shared object `name` and looks up every function of
 /// CurlLibrary in it, without caching: "Cannot load <name>: <loader's
-/// reason>" when the object or one of the functions is missing. A loaded
-/// object stays loaded.
+/// reason>" for the object or for the first function that is missing (the
+/// object is then closed again). An object with every function stays
+/// loaded.
 Expected<CurlLibrary, IntakeError> load_curl_library(const char* name);
 
 }  // namespace hueloom

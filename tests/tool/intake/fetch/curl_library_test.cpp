@@ -8,6 +8,8 @@ namespace hueloom {
 namespace {
 
 using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 TEST(CurlLibraryTest, MissingObjectIsNamedWithTheLoadersReason) {
@@ -24,6 +26,8 @@ TEST(CurlLibraryTest, ObjectWithoutTheFunctionsFailsAtTheFirstMissingOne) {
   ASSERT_FALSE(lib);
   EXPECT_THAT(lib.error().message, StartsWith("Cannot load libc.so.6: "));
   EXPECT_THAT(lib.error().message, EndsWith("undefined symbol: curl_global_init"));
+  // The look-ups after the first failure are skipped.
+  EXPECT_THAT(lib.error().message, Not(HasSubstr("curl_free")));
 }
 
 TEST(CurlLibraryTest, InstalledLibraryIsLoadedOnceForTheProcess) {
