@@ -103,8 +103,7 @@ bool draw_image(GifFileType* gif, int transparent, DecodedImage& screen, std::ve
 }  // namespace
 
 Expected<DecodedImage, IntakeError> decode_gif(std::span<const std::uint8_t> bytes) {
-  HUELOOM_TRY(library, gif_library());
-  static_cast<void>(library);
+  HUELOOM_TRY_VOID(gif_library());
   MemoryInput input{bytes, 0};
   int code = D_GIF_SUCCEEDED;
   GifHandle gif(giflib().open(&input, read_input, &code));

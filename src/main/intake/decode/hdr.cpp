@@ -155,8 +155,7 @@ Expected<DecodedImage, IntakeError> decode_hdr(std::span<const std::uint8_t> byt
   if (!resolution) return Unexpected{hdr_error("resolution line is invalid or unsupported")};
   const std::uint32_t width = resolution->width;
   const std::uint32_t height = resolution->height;
-  HUELOOM_TRY(checked, checked_image_bytes(width, height, PixelLayout::Rgb8));
-  static_cast<void>(checked);
+  HUELOOM_TRY_VOID(checked_image_bytes(width, height, PixelLayout::Rgb8));
   if (in.remaining() / min_scanline_bytes(width) < height) return Unexpected{hdr_error("pixel data is truncated")};
   HUELOOM_TRY(image, allocate_image(width, height, PixelLayout::Rgb8));
   std::vector<std::uint8_t> scanline;

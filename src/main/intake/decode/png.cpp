@@ -133,8 +133,7 @@ IntakeError error_of(const PngReader& r) {
 }  // namespace
 
 Expected<DecodedImage, IntakeError> decode_png(std::span<const std::uint8_t> bytes) {
-  HUELOOM_TRY(library, png_library());
-  static_cast<void>(library);
+  HUELOOM_TRY_VOID(png_library());
   PngReader r;
   r.data = bytes.data();
   r.size = bytes.size();

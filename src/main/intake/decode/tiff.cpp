@@ -204,8 +204,7 @@ Expected<DecodedImage, IntakeError> read_rgba(TIFF* tif, const MemoryFile& f, st
 }  // namespace
 
 Expected<DecodedImage, IntakeError> decode_tiff(std::span<const std::uint8_t> bytes) {
-  HUELOOM_TRY(library, tiff_library());
-  static_cast<void>(library);
+  HUELOOM_TRY_VOID(tiff_library());
   // Messages that bypass the per-file handlers must not reach the terminal.
   static const bool silenced = (libtiff().set_error_handler(nullptr), libtiff().set_warning_handler(nullptr), true);
   (void)silenced;

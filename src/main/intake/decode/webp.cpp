@@ -69,8 +69,7 @@ struct AnimDecoderDeleter {
 // The first frame of an animation, composited onto the canvas by libwebp.
 Expected<DecodedImage, IntakeError> decode_first_frame(std::span<const std::uint8_t> bytes,
                                                        const WebPBitstreamFeatures& features) {
-  HUELOOM_TRY(library, webp_demux_library());
-  static_cast<void>(library);
+  HUELOOM_TRY_VOID(webp_demux_library());
   HUELOOM_TRY(image, allocate_image(static_cast<std::uint32_t>(features.width),
                                     static_cast<std::uint32_t>(features.height), PixelLayout::Rgba8));
   WebPAnimDecoderOptions options;
@@ -97,8 +96,7 @@ Expected<DecodedImage, IntakeError> decode_first_frame(std::span<const std::uint
 }  // namespace
 
 Expected<DecodedImage, IntakeError> decode_webp(std::span<const std::uint8_t> bytes) {
-  HUELOOM_TRY(library, webp_library());
-  static_cast<void>(library);
+  HUELOOM_TRY_VOID(webp_library());
   // The header gives the canvas size, checked before anything is decoded.
   WebPBitstreamFeatures features;
   const VP8StatusCode status =
