@@ -7,12 +7,11 @@
 // (variadic functions too).
 #pragma once
 
-#include <hueloom/color.hpp>
-
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "utils/assert.hpp"
 #include "utils/expected.hpp"
 #include "main/intake/image/intake_error.hpp"
 

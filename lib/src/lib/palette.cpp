@@ -15,6 +15,7 @@
 #include <numeric>
 #include <random>
 
+#include "color/assert.hpp"
 #include "lib/cluster_sums.hpp"
 #include "lib/clustering.hpp"
 #include "color/nearest_batch.hpp"
