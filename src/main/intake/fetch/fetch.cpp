@@ -238,7 +238,7 @@ Expected<std::vector<std::uint8_t>, IntakeError> fetch_url(const std::string& te
     return Unexpected{fetch_error(builder_kind, url->shown, curl.easy_strerror(CURLE_OUT_OF_MEMORY))};
   }
   t.easy = easy.get();
-  const std::string proxy = proxy_from_environment(url->scheme, process_environment());
+  const std::string proxy = proxy_from_environment(url->scheme);
   if (CURLcode rc = configure(easy.get(), *url, proxy, limits, headers.get(), t, error_buffer); rc != CURLE_OK) {
     return Unexpected{fetch_error(builder_kind, url->shown, curl.easy_strerror(rc))};
   }
