@@ -1,6 +1,7 @@
 // Bounded whole-file reads with POSIX calls, so that the kind of file (FIFO,
 // device, directory) and every error number are seen as they are.
 #include "main/intake/read_file.hpp"
+#include "main/intake/read_file_for_tests.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -72,6 +73,10 @@ Expected<std::vector<std::uint8_t>, IntakeError> read_all(const OpenFile& file, 
   }
   data.resize(used);
   return data;
+}
+
+Expected<std::vector<std::uint8_t>, IntakeError> read_all(const OpenFile& file) {
+  return read_all(file, max_file_bytes);
 }
 
 }  // namespace hueloom

@@ -3,6 +3,7 @@
 // limits of their own: a total transfer timeout would cut off a body that
 // arrives slowly but steadily.
 #include "main/intake/fetch/fetch.hpp"
+#include "main/intake/fetch/fetch_for_tests.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -252,6 +253,10 @@ Expected<std::vector<std::uint8_t>, IntakeError> fetch_url(const std::string& te
     return Unexpected{transfer_error(t, rc, error_buffer, last_url(curl, easy.get(), *url), proxy, limits.max_body)};
   }
   return std::move(t.body);
+}
+
+Expected<std::vector<std::uint8_t>, IntakeError> fetch_url(const std::string& url) {
+  return fetch_url(url, FetchLimits{});
 }
 
 }  // namespace hueloom

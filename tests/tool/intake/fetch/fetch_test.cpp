@@ -1,6 +1,7 @@
 // URL fetching against a local server (fetch_server.py beside this file) that each test
 // starts on 127.0.0.1 with an ephemeral port.
 #include "main/intake/fetch/fetch.hpp"
+#include "main/intake/fetch/fetch_for_tests.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
