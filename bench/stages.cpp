@@ -23,6 +23,7 @@
 #include "lib/clustering.hpp"
 #include "main/intake/image_format.hpp"
 #include "main/intake/intake_steps.hpp"
+#include "main/intake/intake_steps_for_tests.hpp"
 #include "main/intake/resample/resample.hpp"
 #include "reference_engine.hpp"
 

@@ -1,5 +1,6 @@
 // Decoding of the embedded color-name table and the nearest-name lookup.
 #include "utils/color_name_table.hpp"
+#include "utils/color_name_table_for_tests.hpp"
 
 #include <atomic>
 #include <cctype>
@@ -229,6 +230,6 @@ const std::string& ColorNameTable::nearest_name(const LAB& color) {
   return table.names[color.nearest(table.colors).index];
 }
 
-int ColorNameTable::build_count() { return builds.load(); }
+int color_name_table_builds() { return builds.load(); }
 
 }  // namespace hueloom

@@ -39,10 +39,6 @@ struct ColorNameTable {
   /// hexadecimal number of at most 64 bits with an optional leading "+";
   /// r, g and b are its bits 16-23, 8-15 and 0-7, higher bits are ignored.
   static Expected<RGB, std::string> parse_key(std::string_view key);
-
-  /// How often this process has built the table: 0 before its first use,
-  /// 1 afterwards.
-  static int build_count();
 };
 
 }  // namespace hueloom

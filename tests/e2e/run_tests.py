@@ -7,7 +7,8 @@
 Each case runs the built executable with a controlled environment (TERM set
 or unset on purpose) and checks its exit status and the exact bytes of its
 standard output and standard error. Fixture images are written by the tests
-themselves as PNG files (8-bit RGB, no filter).
+themselves as PNG files (8-bit RGB, no filter). HUELOOM_VERSION in the
+environment is the version of the build (ctest sets it from project()).
 """
 
 import os
@@ -31,6 +32,7 @@ RESET = ESC + "[m"
 FRAMES = ["\u280b", "\u2819", "\u2839", "\u2838", "\u283c", "\u2834", "\u2826", "\u2827", "\u2807", "\u280f"]
 TIMEOUT = 60  # seconds; a hang fails the test instead of blocking ctest
 MAX_REFUSAL_MB = 150  # an image refused for its size: the program and its libraries, no pixels
+VERSION = os.environ.get("HUELOOM_VERSION", "")  # checked in main()
 
 CASES = {}
 
@@ -178,7 +180,7 @@ def spinner_line(term_caps):
 def version(tmp):
     for flag in ("-V", "--version"):
         r = run([flag])
-        check_equal((r.status, r.stdout, r.stderr), (0, "Hueloom 0.1.3\n", ""), flag)
+        check_equal((r.status, r.stdout, r.stderr), (0, f"Hueloom {VERSION}\n", ""), flag)
 
 
 @case
@@ -186,7 +188,7 @@ def help(tmp):
     for flag in ("-h", "--help"):
         r = run([flag])
         check_equal((r.status, r.stderr), (0, ""), flag)
-        for text in ("Hueloom 0.1.3", "Generate a color palette from an image right on the command line",
+        for text in (f"Hueloom {VERSION}", "Generate a color palette from an image right on the command line",
                      "Usage:", "COUNT", "FILE", "--silent", "Number of colors in the palette",
                      "Sets the input file to use", "Suppress the normal output",
                      "Enable Hex code output of colors", "Enable RGB output of colors",
@@ -495,6 +497,9 @@ def main(argv):
         print(";".join(CASES))
         return 0
     HUELOOM, SOURCE_DIR, name = argv[1], argv[2], argv[3]
+    if not VERSION:
+        print("run_tests.py: HUELOOM_VERSION must name the project version", file=sys.stderr)
+        return 2
     with tempfile.TemporaryDirectory() as tmp:
         try:
             CASES[name](tmp)

@@ -6,8 +6,10 @@
 #   layout      every installed file in its place, no private header
 #   cmake       a separate CMake project finds hueloom and links hueloom::engine
 #   pkg-config  the same program compiled with the flags of hueloom.pc
-# Exits 77 (skipped) when a tool the mode needs is missing.
+# Exits 77 (skipped) when a tool the mode needs is missing. HUELOOM_VERSION
+# is the version of project() (ctest sets it).
 set -euo pipefail
+version=${HUELOOM_VERSION:?HUELOOM_VERSION must name the project version}
 build=$1 source=$2 libdir=$3 cxx=$4 mode=$5
 shift 5
 flags="$*"
@@ -46,7 +48,7 @@ case $mode in
     done
     extra=$(find "$prefix/include" -type f ! -name color.hpp ! -name palette.hpp)
     [ -z "$extra" ] || fail "private headers installed: $extra"
-    [ "$("$prefix/bin/hueloom" --version)" = "Hueloom 0.1.3" ] || fail "installed hueloom --version"
+    [ "$("$prefix/bin/hueloom" --version)" = "Hueloom $version" ] || fail "installed hueloom --version"
     ;;
   cmake)
     cmake -S "$consumer" -B "$work/build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
@@ -60,7 +62,7 @@ case $mode in
   pkg-config)
     command -v pkg-config >/dev/null || exit 77
     export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
-    [ "$(pkg-config --modversion hueloom)" = 0.1.3 ] || fail "pkg-config --modversion"
+    [ "$(pkg-config --modversion hueloom)" = "$version" ] || fail "pkg-config --modversion"
     # shellcheck disable=SC2046,SC2086  # the flags are lists of words
     "$cxx" -std=c++20 $flags $(pkg-config --cflags hueloom) "$consumer/main.cpp" -o "$work/consumer" \
       $(pkg-config --libs hueloom) || fail "compiling with pkg-config's flags"

@@ -113,12 +113,6 @@ float power(float base, float exponent);
 /// computed once with power().
 const float* linear_channel_table();
 
-/// Raises NanEncountered; out of line to keep the search loop small.
-[[noreturn]] void throw_nan_encountered();
-
-/// Stops the program when a broken precondition is found.
-[[noreturn]] void assertion_failed(const char* file, int line, const char* condition);
-
 inline std::uint8_t saturate_to_byte(float v) {
   if (!(v > 0.0f)) return 0;  // negative, zero or not-a-number
   if (v >= 255.0f) return 255;
@@ -126,9 +120,6 @@ inline std::uint8_t saturate_to_byte(float v) {
 }
 
 }  // namespace detail
-
-#define HUELOOM_ASSERT(condition) \
-  ((condition) ? static_cast<void>(0) : ::hueloom::detail::assertion_failed(__FILE__, __LINE__, #condition))
 
 inline LAB LAB::from_rgb(RGB rgb) {
   const float* linear = detail::linear_channel_table();
@@ -228,20 +219,6 @@ inline float LAB::delta_e(const LAB& other) const {
   const float qc = dc / sc;
   const float qh = dh / sh;
   return std::sqrt((dl * dl + qc * qc) + qh * qh);
-}
-
-inline LAB::Nearest LAB::nearest(std::span<const LAB> list) const {
-  HUELOOM_ASSERT(!list.empty());
-  Nearest best{0, delta_e(list.front())};
-  for (const LAB* entry = list.data() + 1; entry < list.data() + list.size(); ++entry) {
-    const float d = delta_e(*entry);
-    if (d < best.difference) {
-      best = Nearest{static_cast<std::size_t>(entry - list.data()), d};
-    } else if (!(d >= best.difference)) {
-      detail::throw_nan_encountered();
-    }
-  }
-  return best;
 }
 
 }  // namespace hueloom

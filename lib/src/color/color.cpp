@@ -1,4 +1,5 @@
-// Text forms of the color records and the out-of-line helpers of color.hpp.
+// Text forms of the color records, the nearest-color search and the
+// out-of-line helpers of color.hpp.
 #include "hueloom/color.hpp"
 
 #include <array>
@@ -7,6 +8,8 @@
 #include <cstdlib>
 #include <ostream>
 #include <string_view>
+
+#include "color/assert.hpp"
 
 namespace hueloom {
 
@@ -25,7 +28,8 @@ const float* linear_channel_table() {
   return table.data();
 }
 
-void throw_nan_encountered() {
+/// Raises NanEncountered; out of line to keep the search loop small.
+[[noreturn]] void throw_nan_encountered() {
   throw NanEncountered();
 }
 
@@ -35,6 +39,20 @@ void assertion_failed(const char* file, int line, const char* condition) {
 }
 
 }  // namespace detail
+
+LAB::Nearest LAB::nearest(std::span<const LAB> list) const {
+  HUELOOM_ASSERT(!list.empty());
+  Nearest best{0, delta_e(list.front())};
+  for (const LAB* entry = list.data() + 1; entry < list.data() + list.size(); ++entry) {
+    const float d = delta_e(*entry);
+    if (d < best.difference) {
+      best = Nearest{static_cast<std::size_t>(entry - list.data()), d};
+    } else if (!(d >= best.difference)) {
+      detail::throw_nan_encountered();
+    }
+  }
+  return best;
+}
 
 std::string format_float(float value) {
   if (std::isnan(value)) return "NaN";

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <type_traits>
 
+#include "color/assert.hpp"
+
 namespace hueloom::detail {
 
 Isa best_isa() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <utility>
 
 namespace hueloom::detail {
 
@@ -44,13 +45,14 @@ bool SumExactness::exact() const {
   });
 }
 
-IncrementalSums::IncrementalSums(const PixelTable& table, std::size_t clusters, std::size_t pieces, float* scratch)
-    : table_(table), clusters_(clusters),
+IncrementalSums::IncrementalSums(const PixelTable& table, std::size_t clusters, std::size_t pieces,
+                                 std::unique_ptr<float[]> scratch)
+    : table_(table), clusters_(clusters), scratch_(std::move(scratch)),
       // The first n floats hold the expiries, the next the two index bytes
       // of each pixel.
-      index_(reinterpret_cast<std::uint8_t*>(scratch + table.pixels().size())),
+      index_(reinterpret_cast<std::uint8_t*>(scratch_.get() + table.pixels().size())),
       latest_(index_ + table.pixels().size()),
-      changes_(pieces * clusters), totals_(clusters), sums_(clusters), expiry_(scratch),
+      changes_(pieces * clusters), totals_(clusters), sums_(clusters), expiry_(scratch_.get()),
       changed_(std::make_unique_for_overwrite<std::uint8_t[]>(table.pixels().size() / change_group + 1)),
       drift_(clusters) {}
 

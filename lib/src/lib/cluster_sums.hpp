@@ -54,8 +54,9 @@ private:
 /// own and then added to the sums.
 class IncrementalSums {
 public:
-  /// `scratch` holds 2·n floats, which the sums overwrite.
-  IncrementalSums(const PixelTable& table, std::size_t clusters, std::size_t pieces, float* scratch);
+  /// `scratch` holds 2·n floats, which the sums take over and overwrite.
+  IncrementalSums(const PixelTable& table, std::size_t clusters, std::size_t pieces,
+                  std::unique_ptr<float[]> scratch);
 
   /// Takes the centroids of the next assignment: how far they moved since
   /// the last one lets the search skip pixels that keep their cluster.
@@ -77,6 +78,7 @@ private:
 
   const PixelTable& table_;
   std::size_t clusters_;
+  std::unique_ptr<float[]> scratch_;  // the memory of index_, latest_ and expiry_
   std::uint8_t* index_;   // each pixel's cluster
   std::uint8_t* latest_;  // this assignment's clusters
   std::vector<Change> changes_;             // [piece][cluster]

@@ -14,7 +14,9 @@
 #include <memory>
 #include <numeric>
 #include <random>
+#include <utility>
 
+#include "color/assert.hpp"
 #include "lib/cluster_sums.hpp"
 #include "lib/clustering.hpp"
 #include "color/nearest_batch.hpp"
@@ -55,6 +57,11 @@ std::mt19937_64& thread_generator() {
   return total;
 }
 
+/// Memory for 2·n floats that the seeding uses and then the incremental
+/// sums, which a fresh process pays for page by page: it is allocated once
+/// and handed over.
+using Scratch = std::unique_ptr<float[]>;
+
 /// k-means++ seeding. Each pixel keeps the difference to its nearest
 /// centroid so far; a new centroid can only lower it, so each round
 /// measures the newest centroid alone (on the workers, vectorized, and
@@ -62,14 +69,36 @@ std::mt19937_64& thread_generator() {
 /// LAB::nearest over all centroids gives, compared in the same way.
 class Seeding {
 public:
-  /// `scratch` holds 2·n floats, which the seeding overwrites; its first n
-  /// already hold each pixel's difference to `first`, the first centroid.
-  Seeding(const detail::PixelTable& table, detail::WorkerPool& workers, LAB first, float* scratch)
-      : table_(table), workers_(workers), n_(table.pixels().size()), nearest_(scratch), sums_(scratch + n_) {
+  /// Draws the first centroid uniformly. In one batch, each piece of
+  /// `table` gets its columns filled, the exactness of its sums gathered
+  /// and its pixels' differences to the first centroid measured.
+  Seeding(detail::PixelTable& table, detail::WorkerPool& workers, const detail::Draws& draws)
+      : table_(table), workers_(workers), n_(table.pixels().size()),
+        scratch_(std::make_unique_for_overwrite<float[]>(2 * n_)), nearest_(scratch_.get()),
+        sums_(scratch_.get() + n_) {
+    const std::span<const LAB> pixels = table.pixels();
+    const LAB first = pixels[draws.index(n_)];
     centroids_.push_back(first);
+    detail::CentroidTable first_table;
+    first_table.assign(std::span(&first, 1));
+    std::vector<detail::SumExactness> exactness_of_piece(piece_count);
+    workers_.run(piece_count, [&](std::size_t p) {
+      const auto [begin, end] = piece_range(n_, p);
+      table.fill(begin, end);
+      exactness_of_piece[p].add(pixels.subspan(begin, end - begin));
+      detail::distances(table, first_table, begin, end, nearest_);
+    });
+    for (const detail::SumExactness& e : exactness_of_piece) exactness_.merge(e);
   }
 
   const std::vector<LAB>& centroids() const { return centroids_; }
+
+  /// Whether every sum of the pixels is exact in double precision.
+  bool exact_sums() const { return exactness_.exact(); }
+
+  /// The memory of the seeding, for the incremental sums; the seeding is
+  /// over once it has been taken.
+  Scratch take_scratch() && { return std::move(scratch_); }
 
   /// Draws the next centroid with probability proportional to the squared
   /// difference; false when every pixel already is a centroid color.
@@ -102,9 +131,12 @@ private:
   const detail::PixelTable& table_;
   detail::WorkerPool& workers_;
   std::vector<LAB> centroids_;
+  detail::SumExactness exactness_;
   std::size_t n_;
-  // nearest_ holds the first centroid's differences when the seeding
-  // starts; sums_ is written by each round before it is read.
+  Scratch scratch_;
+  // nearest_ holds the first centroid's differences once the seeding has
+  // started; sums_ is written by each round before it is read. Both point
+  // into scratch_.
   float* nearest_;
   float* sums_;
 };
@@ -242,6 +274,76 @@ private:
   std::vector<Groups> groups_;  // per piece, each in its own allocation
 };
 
+/// The end of the iterations: the sums of the last assignment and how many
+/// iterations ran.
+struct Iterations {
+  std::vector<ClusterSums> sums;
+  int count = 0;
+};
+
+/// Iterations from `centroids` until none of them moves or `limit`
+/// iterations have run: `assign_and_sum` assigns every pixel to the
+/// centroids of `centroid_table` and returns the cluster sums, then every
+/// centroid moves to the mean of its members.
+template <class AssignAndSum>
+Iterations iterate(std::vector<LAB>& centroids, int limit, detail::CentroidTable& centroid_table,
+                   const AssignAndSum& assign_and_sum) {
+  Iterations done;
+  bool moved = true;
+  while (moved && done.count < limit) {
+    ++done.count;
+    centroid_table.assign(centroids);
+    done.sums = assign_and_sum();
+    moved = update_centroids(centroids, done.sums);
+  }
+  return done;
+}
+
+/// The iterations for pixel lists whose sums are exact: the sums follow the
+/// pixels that change cluster, in the memory `scratch` of the seeding.
+Iterations iterate_incremental(const detail::PixelTable& table, detail::WorkerPool& workers,
+                               std::vector<LAB>& centroids, int limit, Scratch scratch) {
+  const std::size_t n = table.pixels().size();
+  detail::CentroidTable centroid_table;
+  detail::IncrementalSums incremental(table, centroids.size(), piece_count, std::move(scratch));
+  const std::function<void(std::size_t)> assign = [&](std::size_t p) {
+    const auto [begin, end] = piece_range(n, p);
+    incremental.assign(p, begin, end, centroid_table);
+  };
+  return iterate(centroids, limit, centroid_table, [&]() -> const std::vector<ClusterSums>& {
+    incremental.prepare(centroid_table.centroids());
+    workers.run(piece_count, assign);
+    return incremental.collect();
+  });
+}
+
+/// The iterations for other pixel lists: each iteration groups the members
+/// of every cluster and sums them in pixel order.
+Iterations iterate_grouped(const detail::PixelTable& table, detail::WorkerPool& workers,
+                           std::vector<LAB>& centroids, int limit) {
+  const std::size_t count = centroids.size();
+  detail::CentroidTable centroid_table;
+  Assignment assignment(table, count);
+  std::vector<ClusterSums> ordered(count);
+  // Clusters are summed largest first (by the last iteration's sizes), so
+  // that the longest sum starts at once.
+  std::vector<std::uint8_t> by_size(count);
+  std::iota(by_size.begin(), by_size.end(), std::uint8_t{0});
+  // Two batches per iteration: the pieces, then the sums.
+  const std::function<void(std::size_t)> assign = [&](std::size_t p) { assignment.assign(p, centroid_table); };
+  const std::function<void(std::size_t)> sum = [&](std::size_t i) {
+    const std::uint8_t c = by_size[i];
+    ordered[c] = assignment.sum(c);
+  };
+  return iterate(centroids, limit, centroid_table, [&]() -> const std::vector<ClusterSums>& {
+    workers.run(piece_count, assign);
+    workers.run(count, sum);
+    std::stable_sort(by_size.begin(), by_size.end(),
+                     [&](std::uint8_t x, std::uint8_t y) { return ordered[x].members > ordered[y].members; });
+    return ordered;
+  });
+}
+
 }  // namespace
 
 namespace detail {
@@ -271,24 +373,7 @@ Clustering cluster(std::span<const LAB> pixels, std::uint8_t count, const Draws&
   const Clock::time_point start = Clock::now();
   WorkerPool workers(worker_count);
   PixelTable table(pixels, false);
-  // Memory that the seeding uses and then the iterations, which a fresh
-  // process pays for page by page.
-  const std::unique_ptr<float[]> scratch = std::make_unique_for_overwrite<float[]>(2 * pixels.size());
-  // Each piece's columns, the exactness of its sums and its pixels'
-  // differences to the first centroid, in one batch.
-  const LAB first = pixels[draws.index(pixels.size())];
-  CentroidTable first_table;
-  first_table.assign(std::span(&first, 1));
-  std::vector<SumExactness> exactness_of_piece(piece_count);
-  workers.run(piece_count, [&](std::size_t p) {
-    const auto [begin, end] = piece_range(pixels.size(), p);
-    table.fill(begin, end);
-    exactness_of_piece[p].add(pixels.subspan(begin, end - begin));
-    distances(table, first_table, begin, end, scratch.get());
-  });
-  SumExactness exactness;
-  for (const SumExactness& e : exactness_of_piece) exactness.merge(e);
-  Seeding seeding(table, workers, first, scratch.get());
+  Seeding seeding(table, workers, draws);
   while (seeding.centroids().size() < count) {
     if (!seeding.add_next(draws)) {
       result.palette = early_finish(pixels, seeding.centroids());
@@ -300,59 +385,20 @@ Clustering cluster(std::span<const LAB> pixels, std::uint8_t count, const Draws&
   result.seeding_time = seeded - start;
 
   // 2. Iterations: assign every pixel on the workers, then move every
-  //    centroid to the mean of its members.
-  CentroidTable centroid_table;
-  std::vector<ClusterSums> sums;
-  auto iterate = [&](const auto& assign_and_sum) {
-    bool moved = true;
-    while (moved && result.iterations < iteration_limit) {
-      ++result.iterations;
-      centroid_table.assign(centroids);
-      sums = assign_and_sum();
-      moved = update_centroids(centroids, sums);
-    }
-  };
-  result.exact_sums = exactness.exact();
-  if (result.exact_sums) {
-    // The sums follow the pixels that change cluster.
-    IncrementalSums incremental(table, count, piece_count, scratch.get());
-    const std::function<void(std::size_t)> assign = [&](std::size_t p) {
-      const auto [begin, end] = piece_range(pixels.size(), p);
-      incremental.assign(p, begin, end, centroid_table);
-    };
-    iterate([&]() -> const std::vector<ClusterSums>& {
-      incremental.prepare(centroid_table.centroids());
-      workers.run(piece_count, assign);
-      return incremental.collect();
-    });
-  } else {
-    Assignment assignment(table, count);
-    std::vector<ClusterSums> ordered(count);
-    // Clusters are summed largest first (by the last iteration's sizes), so
-    // that the longest sum starts at once.
-    std::vector<std::uint8_t> by_size(count);
-    std::iota(by_size.begin(), by_size.end(), std::uint8_t{0});
-    // Two batches per iteration: the pieces, then the sums.
-    const std::function<void(std::size_t)> assign = [&](std::size_t p) { assignment.assign(p, centroid_table); };
-    const std::function<void(std::size_t)> sum = [&](std::size_t i) {
-      const std::uint8_t c = by_size[i];
-      ordered[c] = assignment.sum(c);
-    };
-    iterate([&]() -> const std::vector<ClusterSums>& {
-      workers.run(piece_count, assign);
-      workers.run(count, sum);
-      std::stable_sort(by_size.begin(), by_size.end(),
-                       [&](std::uint8_t x, std::uint8_t y) { return ordered[x].members > ordered[y].members; });
-      return ordered;
-    });
-  }
-
+  //    centroid to the mean of its members. The incremental sums take the
+  //    seeding's memory over.
+  result.exact_sums = seeding.exact_sums();
+  const Iterations done =
+      result.exact_sums
+          ? iterate_incremental(table, workers, centroids, iteration_limit, std::move(seeding).take_scratch())
+          : iterate_grouped(table, workers, centroids, iteration_limit);
+  result.iterations = done.count;
   result.iteration_time = Clock::now() - seeded;
 
   // 3. The palette: each centroid with its share of the last assignment.
   const float n = static_cast<float>(pixels.size());
   for (std::size_t c = 0; c < centroids.size(); ++c) {
-    result.palette.push_back(PaletteEntry{centroids[c], sums[c].members / n});
+    result.palette.push_back(PaletteEntry{centroids[c], done.sums[c].members / n});
   }
   return result;
 }

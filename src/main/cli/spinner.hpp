@@ -3,8 +3,9 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -31,15 +32,19 @@ public:
   Spinner(const Spinner&) = delete;
   Spinner& operator=(const Spinner&) = delete;
 
-  /// Tells the thread to stop and waits until it has ended. The thread sees
-  /// the message at the start of its next cycle, so the last frame drawn
-  /// stays on the line. Further calls do nothing.
+  /// Tells the thread to stop and waits until it has ended. The thread
+  /// wakes from its pause at once and ends without drawing again, so the
+  /// last frame drawn stays on the line. Further calls do nothing.
   void stop();
 
 private:
   void draw(std::string clear, int fd);
 
-  std::atomic<bool> stop_requested_{false};
+  /// Whether the thread should stop; guarded by mutex_, and woken_ tells
+  /// the thread when it changes.
+  bool stop_requested_ = false;
+  std::mutex mutex_;
+  std::condition_variable woken_;
   std::thread thread_;
 };
 

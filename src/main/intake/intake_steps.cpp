@@ -2,6 +2,7 @@
 // collection, clustering and ordering. Jpeg data is resampled as it is
 // decoded; other formats are decoded whole, then resampled.
 #include "main/intake/intake_steps.hpp"
+#include "main/intake/intake_steps_for_tests.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -82,8 +83,8 @@ Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input) {
     HUELOOM_TRY(sampled, sample_image(std::move(decoded)));
     return SampledImage{std::move(sampled), std::nullopt, {}};
   }
-  HUELOOM_TRY(sampled, decode_jpeg_sampled(encoded.bytes));
-  if (sampled.image.width == 0 || sampled.image.height == 0) return Unexpected{no_pixels_error()};
+  auto sampled = decode_jpeg_sampled(encoded.bytes);
+  if (sampled && (sampled->image.width == 0 || sampled->image.height == 0)) return Unexpected{no_pixels_error()};
   return sampled;
 }
 
@@ -137,8 +138,4 @@ Expected<IntakeResult, IntakeError> palette_of_sampled(SampledImage sampled, std
   return result;
 }
 
-Expected<IntakeResult, IntakeError> palette_of(DecodedImage image, std::uint8_t count) {
-  HUELOOM_TRY(sampled, sample_image(std::move(image)));
-  return palette_of_sampled(SampledImage{std::move(sampled), std::nullopt, {}}, count);
-}
 }  // namespace hueloom

@@ -1,4 +1,4 @@
-// The steps of image intake, one function each, for hueloom() and its tests.
+// The steps of image intake, one function each, that hueloom() takes.
 #pragma once
 
 #include <cstdint>
@@ -20,18 +20,14 @@ namespace hueloom {
 /// "http://" or "https://" (case-sensitive). Anything else is a file path.
 bool is_url(std::string_view input);
 
-/// The decoded image that `input` names: a URL is fetched and its format
-/// taken from the body's leading bytes; a file is opened, its format taken
-/// from the name's extension, then read (at most max_file_bytes) and decoded.
-Expected<DecodedImage, IntakeError> load_image(std::string_view input);
-
 /// `image` resampled to sampled_size() (as it is when it has that size);
-/// "The image has no pixels to
-/// sample" when that size has a zero side.
+/// "The image has no pixels to sample" when that size has a zero side.
 Expected<DecodedImage, IntakeError> sample_image(DecodedImage image);
 
-/// The image that `input` names (as for load_image()) resampled as by
-/// sample_image(). Jpeg data goes through decode_jpeg_sampled(), so its
+/// The image that `input` names resampled as by sample_image(): a URL is
+/// fetched and its format taken from the body's leading bytes; a file is
+/// opened, its format taken from the name's extension, then read (at most
+/// max_file_bytes). Jpeg data goes through decode_jpeg_sampled(), so its
 /// decoded pixels are never held whole and its pixel list comes converted;
 /// other formats come without a pixel list. A decode error comes before
 /// "The image has no pixels to sample" in either case.
@@ -55,9 +51,5 @@ void sort_by_dominance(std::vector<PaletteEntry>& palette);
 /// palette, timing those three steps (with the conversion time that came
 /// with the pixel list). The pixel list is freed once clustered.
 Expected<IntakeResult, IntakeError> palette_of_sampled(SampledImage sampled, std::uint8_t count);
-
-/// Resamples `image` with sample_image(), then palette_of_sampled().
-/// `image` is released once it has been resampled.
-Expected<IntakeResult, IntakeError> palette_of(DecodedImage image, std::uint8_t count);
 
 }  // namespace hueloom

@@ -5,6 +5,7 @@
 // two cores and only the batches in the ring and the resampler's lines are
 // held.
 #include "main/intake/jpeg_sampled.hpp"
+#include "main/intake/jpeg_sampled_for_tests.hpp"
 
 #include <algorithm>
 #include <new>
@@ -116,6 +117,10 @@ Expected<SampledImage, IntakeError> decode_jpeg_sampled(std::span<const std::uin
   if (!decode_and_resample(r, layout, target, overlap)) return Unexpected{jpeg_error(r)};
   if (no_pixels) return SampledImage{DecodedImage{size.width, size.height, layout, {}}, std::nullopt, {}};
   return resampler->take();
+}
+
+Expected<SampledImage, IntakeError> decode_jpeg_sampled(std::span<const std::uint8_t> bytes) {
+  return decode_jpeg_sampled(bytes, JpegOverlap::Thread);
 }
 
 }  // namespace hueloom

@@ -9,12 +9,6 @@
 
 namespace hueloom {
 
-/// Whether the resampling runs beside the decoding.
-enum class JpegOverlap {
-  Thread,  ///< on a second thread, or here when none can be started
-  Inline,  ///< here, after each batch of rows
-};
-
 /// Decodes Jpeg data and resamples it to sampled_size() of its size as the
 /// rows come out of libjpeg, never holding the whole decoded image. The
 /// result and the errors are those of decode_jpeg() followed by resample().
@@ -23,7 +17,8 @@ enum class JpegOverlap {
 /// sampled size has a zero side the data is still decoded, so that its
 /// errors come first, and the result has that size, no pixels and no pixel
 /// list.
-Expected<SampledImage, IntakeError> decode_jpeg_sampled(std::span<const std::uint8_t> bytes,
-                                                        JpegOverlap overlap = JpegOverlap::Thread);
+/// The resampling runs on a second thread, or here when none can be
+/// started.
+Expected<SampledImage, IntakeError> decode_jpeg_sampled(std::span<const std::uint8_t> bytes);
 
 }  // namespace hueloom

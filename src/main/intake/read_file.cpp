@@ -1,6 +1,7 @@
 // Bounded whole-file reads with POSIX calls, so that the kind of file (FIFO,
 // device, directory) and every error number are seen as they are.
 #include "main/intake/read_file.hpp"
+#include "main/intake/read_file_for_tests.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
-#include <system_error>
 
 #include "main/intake/image/image.hpp"
+#include "utils/os_error.hpp"
 
 namespace hueloom {
 
@@ -33,19 +34,15 @@ OpenFile::~OpenFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-IntakeError os_error(int code) {
-  return IntakeError{std::system_category().message(code) + " (os error " + std::to_string(code) + ")"};
-}
-
 Expected<OpenFile, IntakeError> open_file(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return Unexpected{os_error(EINVAL)};
+  if (path.find('\0') != std::string::npos) return Unexpected{IntakeError{os_error_text(EINVAL)}};
   // O_NONBLOCK keeps open() of a FIFO from waiting for a writer; reads are
   // made blocking again below.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return Unexpected{os_error(errno)};
+  if (fd < 0) return Unexpected{IntakeError{os_error_text(errno)}};
   OpenFile file(fd);
   const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return Unexpected{os_error(errno)};
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return Unexpected{IntakeError{os_error_text(errno)}};
   return file;
 }
 
@@ -66,7 +63,7 @@ Expected<std::vector<std::uint8_t>, IntakeError> read_all(const OpenFile& file, 
       const ssize_t n = ::read(file.fd(), data.data() + used, data.size() - used);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return Unexpected{os_error(errno)};
+        return Unexpected{IntakeError{os_error_text(errno)}};
       }
       if (n == 0) break;
       used += static_cast<std::size_t>(n);
@@ -76,6 +73,10 @@ Expected<std::vector<std::uint8_t>, IntakeError> read_all(const OpenFile& file, 
   }
   data.resize(used);
   return data;
+}
+
+Expected<std::vector<std::uint8_t>, IntakeError> read_all(const OpenFile& file) {
+  return read_all(file, max_file_bytes);
 }
 
 }  // namespace hueloom

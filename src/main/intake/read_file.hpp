@@ -30,18 +30,14 @@ private:
   int fd_;
 };
 
-/// The operating system's text for error number `code` and " (os error N)",
-/// e.g. "No such file or directory (os error 2)".
-IntakeError os_error(int code);
-
 /// Opens `path` for reading. Opening never waits: a FIFO without a writer
-/// opens at once (and then reads as empty). Fails with os_error().
+/// opens at once (and then reads as empty). Fails with os_error_text().
 Expected<OpenFile, IntakeError> open_file(const std::string& path);
 
-/// Every byte of `file` up to its end. More than `limit` bytes (a device
+/// Every byte of `file` up to its end. More than max_file_bytes (a device
 /// without end, a file still growing) fails with "Image is too large" once
-/// limit + 1 bytes have been read; a read error (a directory, say) fails
-/// with os_error().
-Expected<std::vector<std::uint8_t>, IntakeError> read_all(const OpenFile& file, std::size_t limit = max_file_bytes);
+/// one byte more has been read; a read error (a directory, say) fails with
+/// os_error_text().
+Expected<std::vector<std::uint8_t>, IntakeError> read_all(const OpenFile& file);
 
 }  // namespace hueloom

@@ -9,6 +9,7 @@
 #include "main/term/output.hpp"
 #include "main/term/terminal.hpp"
 #include "utils/color_name_table.hpp"
+#include "utils/os_error.hpp"
 
 namespace hueloom {
 namespace {

@@ -10,9 +10,6 @@ namespace hueloom {
 /// interrupted calls. Returns 0, or the errno of the write that failed.
 int write_all(int fd, std::string_view text);
 
-/// The text of an operating-system error: "Broken pipe (os error 32)".
-std::string os_error_text(int error_number);
-
 /// Writes `message` and a line feed to standard error and ends the process
 /// at once with status 1, without running exit handlers (a spinner thread
 /// may still be drawing).

@@ -8,7 +8,8 @@
 
 #include "corpus.hpp"
 #include "main/intake/decode/decode.hpp"
-#include "main/intake/intake_steps.hpp"
+#include "main/intake/intake.hpp"
+#include "main/intake/intake_steps_for_tests.hpp"
 
 using namespace hueloom;
 using hueloom::testing::CorpusFile;
@@ -52,7 +53,7 @@ void check(const CorpusFile& file) {
       EXPECT_EQ(decoded->width, file.width);
       EXPECT_EQ(decoded->height, file.height);
     }
-    const auto result = palette_of(std::move(*decoded), palette_size);
+    const auto result = ::hueloom::hueloom(file.path, palette_size);
     if (result) {
       EXPECT_FALSE(result->palette.empty());
     } else {

@@ -21,6 +21,13 @@ std::string message_of(std::string_view input) {
   return result ? "a palette of " + std::to_string(result->palette.size()) : result.error().message;
 }
 
+/// The palette of a decoded image by the steps hueloom() takes for one:
+/// resampled, then clustered and sorted.
+Expected<IntakeResult, IntakeError> palette_of(DecodedImage image, std::uint8_t count) {
+  HUELOOM_TRY(sampled, sample_image(std::move(image)));
+  return palette_of_sampled(SampledImage{std::move(sampled), std::nullopt, {}}, count);
+}
+
 /// Whether `message` comes from a decoder that has not been written yet.
 bool is_placeholder(const std::string& message) {
   return message.ends_with("not supported yet");

@@ -18,7 +18,9 @@
 #include "corpus.hpp"
 #include "main/intake/decode/jpeg.hpp"
 #include "main/intake/jpeg_sampled.hpp"
+#include "main/intake/jpeg_sampled_for_tests.hpp"
 #include "main/intake/intake_steps.hpp"
+#include "main/intake/intake_steps_for_tests.hpp"
 #include "main/intake/resample/resample.hpp"
 #include "scratch_dir.hpp"
 

@@ -1,4 +1,5 @@
 #include "main/intake/read_file.hpp"
+#include "main/intake/read_file_for_tests.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>

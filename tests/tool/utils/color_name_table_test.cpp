@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "utils/color_name_data.hpp"
+#include "utils/color_name_table_for_tests.hpp"
 
 using namespace hueloom;
 using testing::HasSubstr;
@@ -129,7 +130,7 @@ TEST(ColorNameTable, EveryNameSitsBesideItsColor) {
     EXPECT_EQ(color_of_name.at(name), lab_of_key(key)) << name;
   }
   EXPECT_EQ(&ColorNameTable::get(), &table);
-  EXPECT_EQ(ColorNameTable::build_count(), 1);
+  EXPECT_EQ(color_name_table_builds(), 1);
 }
 
 TEST(ColorNameTable, ExactColorsGetTheirOwnNames) {
@@ -318,7 +319,7 @@ TEST(ColorNameTableDeathTest, DefectStopsTheProgram) {
 TEST(ColorNameTableConcurrent, FirstUseBuildsOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto first_use = [] {
-    if (ColorNameTable::build_count() != 0) {
+    if (color_name_table_builds() != 0) {
       std::fprintf(stderr, "built before first use\n");
       std::exit(1);
     }
@@ -338,7 +339,7 @@ TEST(ColorNameTableConcurrent, FirstUseBuildsOnce) {
     }
     const bool same = std::all_of(seen.begin(), seen.end(), [&](auto* t) { return t == seen[0]; });
     const bool named = std::all_of(names.begin(), names.end(), [](auto& n) { return n == "Candy Apple Red"; });
-    const bool once = ColorNameTable::build_count() == 1 && &ColorNameTable::get() == seen[0];
+    const bool once = color_name_table_builds() == 1 && &ColorNameTable::get() == seen[0];
     std::fprintf(stderr, "same=%d named=%d once=%d\n", same, named, once);
     std::exit(same && named && once && seen[0]->names.size() == 2445 ? 0 : 1);
   };

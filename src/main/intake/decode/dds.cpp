@@ -214,8 +214,7 @@ Expected<DecodedImage, IntakeError> decode_dds(std::span<const std::uint8_t> byt
 
   // 2. The size checks, then the top level.
   const PixelLayout layout = layout_of(*format);
-  HUELOOM_TRY(checked, checked_image_bytes(width, height, PixelLayout::Rgba8));
-  static_cast<void>(checked);
+  HUELOOM_TRY_VOID(checked_image_bytes(width, height, PixelLayout::Rgba8));
   if (bytes.size() - data_offset < level_bytes(*format, width, height)) {
     return Unexpected{dds_error("pixel data is truncated")};
   }

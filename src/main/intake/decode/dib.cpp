@@ -270,8 +270,7 @@ Expected<DecodedImage, IntakeError> DibDecoder::decode() {
   // 2. The size check, then the pixels.
   const bool alpha = src_.icon || channels_[3].present();
   const PixelLayout layout = alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8;
-  HUELOOM_TRY(checked, checked_image_bytes(info_.width, info_.height, layout));
-  static_cast<void>(checked);
+  HUELOOM_TRY_VOID(checked_image_bytes(info_.width, info_.height, layout));
   const std::size_t stride = (std::size_t{info_.width} * info_.bits + 31) / 32 * 4;
   const bool rle = info_.compression == rle8 || info_.compression == rle4;
   if (!rle && (bytes_.size() - pixels) / stride < info_.height) return Unexpected{error("pixel data is truncated")};

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "main/intake/decode/text_cursor.hpp"
 #include "main/intake/decode/unsupported.hpp"
 
 namespace hueloom {
@@ -23,46 +24,23 @@ IntakeError hdr_error(std::string_view detail) {
   return format_error(ImageFormat::Hdr, detail);
 }
 
-struct Cursor {
-  std::span<const std::uint8_t> bytes;
-  std::size_t pos = 0;
-
-  std::size_t remaining() const { return bytes.size() - pos; }
-};
-
-// The next line without its "\n", or nullopt at the end of the data.
-std::optional<std::string_view> read_line(Cursor& in) {
-  const auto* begin = in.bytes.data() + in.pos;
-  const auto* newline = std::find(begin, in.bytes.data() + in.bytes.size(), '\n');
-  if (newline == in.bytes.data() + in.bytes.size()) return std::nullopt;
-  in.pos += static_cast<std::size_t>(newline - begin) + 1;
-  return std::string_view(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(newline - begin));
-}
-
 // A positive decimal number that is the whole of `text`.
 std::optional<std::uint32_t> parse_number(std::string_view text) {
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > UINT32_MAX) return std::nullopt;
-  }
-  if (text.empty() || value == 0) return std::nullopt;
-  return static_cast<std::uint32_t>(value);
+  TextCursor in = TextCursor::over(text);
+  const auto value = in.read_decimal();
+  if (!value || !in.at_end() || *value == 0) return std::nullopt;
+  return *value;
 }
 
 // `line` split at runs of spaces and tabs.
 std::vector<std::string_view> split_words(std::string_view line) {
   std::vector<std::string_view> words;
-  std::size_t pos = 0;
-  while (pos < line.size()) {
-    const std::size_t start = line.find_first_not_of(" \t", pos);
-    if (start == std::string_view::npos) break;
-    const std::size_t end = std::min(line.find_first_of(" \t", start), line.size());
-    words.push_back(line.substr(start, end - start));
-    pos = end;
+  TextCursor in = TextCursor::over(line);
+  for (;;) {
+    in.skip_while(is_blank);
+    if (in.at_end()) return words;
+    words.push_back(in.take_while([](std::uint8_t c) { return !is_blank(c); }));
   }
-  return words;
 }
 
 struct Resolution {
@@ -86,7 +64,7 @@ std::optional<Resolution> parse_resolution(std::string_view line) {
 }
 
 // One scan line of `width` RGBE pixels into `out` (4 bytes a pixel).
-std::optional<IntakeError> read_scanline(Cursor& in, std::uint32_t width, std::uint8_t* out) {
+std::optional<IntakeError> read_scanline(TextCursor& in, std::uint32_t width, std::uint8_t* out) {
   const std::uint8_t* p = in.bytes.data() + in.pos;
   const bool coded = width >= 8 && width <= 0x7FFF && in.remaining() >= 4 && p[0] == 2 && p[1] == 2 &&
                      (p[2] & 0x80) == 0;
@@ -134,13 +112,13 @@ std::uint8_t to_8bit(std::uint8_t mantissa, float scale) {
 
 Expected<DecodedImage, IntakeError> decode_hdr(std::span<const std::uint8_t> bytes) {
   // 1. Signature and header lines, up to the blank line.
-  Cursor in{bytes};
-  const auto signature = read_line(in);
+  TextCursor in{bytes};
+  const auto signature = in.read_line();
   if (!signature || (*signature != "#?RADIANCE" && *signature != "#?RGBE")) {
     return Unexpected{hdr_error("missing \"#?RADIANCE\" signature")};
   }
   for (;;) {
-    const auto line = read_line(in);
+    const auto line = in.read_line();
     if (!line) return Unexpected{hdr_error("header is truncated")};
     if (line->empty()) break;
     if (line->starts_with("FORMAT=") && *line != "FORMAT=32-bit_rle_rgbe") {
@@ -149,14 +127,13 @@ Expected<DecodedImage, IntakeError> decode_hdr(std::span<const std::uint8_t> byt
   }
 
   // 2. The resolution line and the size checks.
-  const auto line = read_line(in);
+  const auto line = in.read_line();
   if (!line) return Unexpected{hdr_error("resolution line is missing")};
   const auto resolution = parse_resolution(*line);
   if (!resolution) return Unexpected{hdr_error("resolution line is invalid or unsupported")};
   const std::uint32_t width = resolution->width;
   const std::uint32_t height = resolution->height;
-  HUELOOM_TRY(checked, checked_image_bytes(width, height, PixelLayout::Rgb8));
-  static_cast<void>(checked);
+  HUELOOM_TRY_VOID(checked_image_bytes(width, height, PixelLayout::Rgb8));
   if (in.remaining() / min_scanline_bytes(width) < height) return Unexpected{hdr_error("pixel data is truncated")};
   HUELOOM_TRY(image, allocate_image(width, height, PixelLayout::Rgb8));
   std::vector<std::uint8_t> scanline;

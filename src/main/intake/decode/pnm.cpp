@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "main/intake/decode/byte_order.hpp"
+#include "main/intake/decode/text_cursor.hpp"
 #include "main/intake/decode/unsupported.hpp"
 
 namespace hueloom {
@@ -20,47 +21,22 @@ IntakeError pnm_error(std::string_view detail) {
   return format_error(ImageFormat::Pnm, detail);
 }
 
-struct Cursor {
-  std::span<const std::uint8_t> bytes;
-  std::size_t pos = 0;
-
-  bool at_end() const { return pos >= bytes.size(); }
-  std::size_t remaining() const { return bytes.size() - pos; }
-  std::uint8_t peek() const { return bytes[pos]; }
-};
-
-bool is_space(std::uint8_t c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-bool is_digit(std::uint8_t c) {
-  return c >= '0' && c <= '9';
-}
-
 // Skips white space and "#" comments, which run to the end of the line.
-void skip_space(Cursor& in) {
-  while (!in.at_end()) {
-    if (in.peek() == '#') {
-      while (!in.at_end() && in.peek() != '\n' && in.peek() != '\r') ++in.pos;
-    } else if (is_space(in.peek())) {
-      ++in.pos;
-    } else {
-      return;
-    }
+void skip_space(TextCursor& in) {
+  for (;;) {
+    in.skip_while(is_space);
+    if (in.at_end() || in.peek() != '#') return;
+    in.skip_while([](std::uint8_t c) { return c != '\n' && c != '\r'; });
   }
 }
 
 // An unsigned decimal number after white space and comments.
-Expected<std::uint32_t, IntakeError> read_number(Cursor& in, std::string_view what) {
+Expected<std::uint32_t, IntakeError> read_number(TextCursor& in, std::string_view what) {
   skip_space(in);
-  if (in.at_end() || !is_digit(in.peek())) return Unexpected{pnm_error("expected a number for " + std::string(what))};
-  std::uint64_t value = 0;
-  while (!in.at_end() && is_digit(in.peek())) {
-    value = value * 10 + (in.peek() - '0');
-    if (value > UINT32_MAX) return Unexpected{pnm_error(std::string(what) + " is out of range")};
-    ++in.pos;
-  }
-  return static_cast<std::uint32_t>(value);
+  const auto value = in.read_decimal();
+  if (value) return *value;
+  if (value.error() == DecimalFault::missing) return Unexpected{pnm_error("expected a number for " + std::string(what))};
+  return Unexpected{pnm_error(std::string(what) + " is out of range")};
 }
 
 struct Header {
@@ -74,7 +50,7 @@ struct Header {
 
 // The width, height and (but for PBM) maxval of P1-P6, then the single
 // white-space byte that ends the header.
-Expected<Header, IntakeError> read_classic_header(Cursor& in, char kind) {
+Expected<Header, IntakeError> read_classic_header(TextCursor& in, char kind) {
   Header header;
   header.plain = kind <= '3';
   header.bitmap = kind == '1' || kind == '4';
@@ -102,30 +78,25 @@ std::uint32_t tuple_depth(std::string_view type) {
 }
 
 // The rest of the current line, without surrounding white space.
-std::string_view rest_of_line(Cursor& in) {
-  while (!in.at_end() && (in.peek() == ' ' || in.peek() == '\t')) ++in.pos;
-  const std::size_t start = in.pos;
-  while (!in.at_end() && in.peek() != '\n') ++in.pos;
-  std::size_t end = in.pos;
-  while (end > start && is_space(in.bytes[end - 1])) --end;
-  return {reinterpret_cast<const char*>(in.bytes.data()) + start, end - start};
+std::string_view rest_of_line(TextCursor& in) {
+  in.skip_while(is_blank);
+  std::string_view line = in.take_while([](std::uint8_t c) { return c != '\n'; });
+  while (!line.empty() && is_space(static_cast<std::uint8_t>(line.back()))) line.remove_suffix(1);
+  return line;
 }
 
 // PAM's "KEYWORD value" lines up to ENDHDR.
-Expected<Header, IntakeError> read_pam_header(Cursor& in) {
+Expected<Header, IntakeError> read_pam_header(TextCursor& in) {
   Header header;
   bool seen_width = false, seen_height = false, seen_depth = false, seen_maxval = false;
   std::string tuple_type;
   for (;;) {
     skip_space(in);
     if (in.at_end()) return Unexpected{pnm_error("header has no ENDHDR line")};
-    const std::size_t start = in.pos;
-    while (!in.at_end() && !is_space(in.peek())) ++in.pos;
-    const std::string_view keyword(reinterpret_cast<const char*>(in.bytes.data()) + start, in.pos - start);
+    const std::string_view keyword = in.take_while([](std::uint8_t c) { return !is_space(c); });
     if (keyword == "ENDHDR") {
-      while (!in.at_end() && in.peek() != '\n') ++in.pos;
-      if (in.at_end()) return Unexpected{pnm_error("header is truncated")};
-      ++in.pos;
+      // The rest of the ENDHDR line, up to and with its line feed.
+      if (!in.read_line()) return Unexpected{pnm_error("header is truncated")};
       break;
     }
     if (keyword == "TUPLTYPE") {
@@ -176,7 +147,7 @@ void store_sample(DecodedImage& image, std::size_t index, std::uint32_t value, s
   }
 }
 
-Expected<DecodedImage, IntakeError> read_plain_bitmap(Cursor& in, DecodedImage image) {
+Expected<DecodedImage, IntakeError> read_plain_bitmap(TextCursor& in, DecodedImage image) {
   for (std::uint8_t& pixel : image.data) {
     skip_space(in);
     if (in.at_end()) return Unexpected{pnm_error("pixel data is truncated")};
@@ -187,7 +158,7 @@ Expected<DecodedImage, IntakeError> read_plain_bitmap(Cursor& in, DecodedImage i
   return image;
 }
 
-Expected<DecodedImage, IntakeError> read_raw_bitmap(Cursor& in, DecodedImage image) {
+Expected<DecodedImage, IntakeError> read_raw_bitmap(TextCursor& in, DecodedImage image) {
   const std::size_t row_bytes = (std::size_t{image.width} + 7) / 8;
   if (in.remaining() / row_bytes < image.height) return Unexpected{pnm_error("pixel data is truncated")};
   std::size_t out = 0;
@@ -201,7 +172,7 @@ Expected<DecodedImage, IntakeError> read_raw_bitmap(Cursor& in, DecodedImage ima
   return image;
 }
 
-Expected<DecodedImage, IntakeError> read_samples(Cursor& in, const Header& header, DecodedImage image) {
+Expected<DecodedImage, IntakeError> read_samples(TextCursor& in, const Header& header, DecodedImage image) {
   const std::size_t count = image.data.size() / sample_bytes(image.layout);
   const std::size_t width = header.maxval > 255 ? 2 : 1;
   if (!header.plain && in.remaining() / width < count) return Unexpected{pnm_error("pixel data is truncated")};
@@ -230,7 +201,7 @@ Expected<DecodedImage, IntakeError> decode_pnm(std::span<const std::uint8_t> byt
     return Unexpected{pnm_error("missing P1-P7 magic number")};
   }
   const char kind = static_cast<char>(bytes[1]);
-  Cursor in{bytes, 2};
+  TextCursor in{bytes, 2};
   if (in.at_end() || !is_space(in.peek())) return Unexpected{pnm_error("magic number is not followed by white space")};
 
   // 2. The header, checked before anything is allocated.

@@ -64,8 +64,7 @@ Expected<DecodedImage, IntakeError> decode_tga(std::span<const std::uint8_t> byt
   if (!known_image_type(bytes[2])) return Unexpected{format_error(ImageFormat::Tga, "image type is invalid")};
   const std::uint16_t width = read_le16(bytes.data() + 12);
   const std::uint16_t height = read_le16(bytes.data() + 14);
-  HUELOOM_TRY(checked, checked_image_bytes(width, height, PixelLayout::Rgba8));
-  static_cast<void>(checked);
+  HUELOOM_TRY_VOID(checked_image_bytes(width, height, PixelLayout::Rgba8));
 
   // 2. stb decodes into its own buffer, which is copied into ours.
   Reader reader{bytes};

@@ -3,6 +3,7 @@
 // limits of their own: a total transfer timeout would cut off a body that
 // arrives slowly but steadily.
 #include "main/intake/fetch/fetch.hpp"
+#include "main/intake/fetch/fetch_for_tests.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -238,7 +239,7 @@ Expected<std::vector<std::uint8_t>, IntakeError> fetch_url(const std::string& te
     return Unexpected{fetch_error(builder_kind, url->shown, curl.easy_strerror(CURLE_OUT_OF_MEMORY))};
   }
   t.easy = easy.get();
-  const std::string proxy = proxy_from_environment(url->scheme, process_environment());
+  const std::string proxy = proxy_from_environment(url->scheme);
   if (CURLcode rc = configure(easy.get(), *url, proxy, limits, headers.get(), t, error_buffer); rc != CURLE_OK) {
     return Unexpected{fetch_error(builder_kind, url->shown, curl.easy_strerror(rc))};
   }
@@ -252,6 +253,10 @@ Expected<std::vector<std::uint8_t>, IntakeError> fetch_url(const std::string& te
     return Unexpected{transfer_error(t, rc, error_buffer, last_url(curl, easy.get(), *url), proxy, limits.max_body)};
   }
   return std::move(t.body);
+}
+
+Expected<std::vector<std::uint8_t>, IntakeError> fetch_url(const std::string& url) {
+  return fetch_url(url, FetchLimits{});
 }
 
 }  // namespace hueloom

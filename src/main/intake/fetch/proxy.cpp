@@ -1,35 +1,30 @@
 #include "main/intake/fetch/proxy.hpp"
 
 #include <cstdlib>
+#include <optional>
 
 namespace hueloom {
 namespace {
 
-std::optional<std::string> non_empty(const EnvLookup& env, const std::string& name) {
-  auto value = env(name);
-  if (value && value->empty()) return std::nullopt;
-  return value;
+/// The value of environment variable `name`; nullopt when it is unset or
+/// empty.
+std::optional<std::string> non_empty(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string{value};
 }
 
 }  // namespace
 
-EnvLookup process_environment() {
-  return [](const std::string& name) -> std::optional<std::string> {
-    const char* value = std::getenv(name.c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string{value};
-  };
-}
-
-std::string proxy_from_environment(std::string_view scheme, const EnvLookup& env) {
+std::string proxy_from_environment(std::string_view scheme) {
   std::optional<std::string> proxy;
   if (scheme == "http") {
-    if (env("REQUEST_METHOD")) return "";
-    proxy = non_empty(env, "HTTP_PROXY");
-    if (!proxy) proxy = non_empty(env, "http_proxy");
+    if (std::getenv("REQUEST_METHOD") != nullptr) return "";
+    proxy = non_empty("HTTP_PROXY");
+    if (!proxy) proxy = non_empty("http_proxy");
   } else if (scheme == "https") {
-    proxy = non_empty(env, "HTTPS_PROXY");
-    if (!proxy) proxy = non_empty(env, "https_proxy");
+    proxy = non_empty("HTTPS_PROXY");
+    if (!proxy) proxy = non_empty("https_proxy");
   }
   return proxy.value_or("");
 }

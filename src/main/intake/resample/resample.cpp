@@ -11,8 +11,8 @@
 #include <new>
 #include <vector>
 
-#include "hueloom/color.hpp"  // HUELOOM_ASSERT
 #include "main/intake/resample/resample_filter.hpp"
+#include "utils/assert.hpp"
 
 namespace hueloom {
 

@@ -5,8 +5,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "hueloom/color.hpp"  // HUELOOM_ASSERT
 #include "main/intake/image/pixel_conversion.hpp"
+#include "utils/assert.hpp"
 
 namespace hueloom {
 

@@ -38,9 +38,6 @@ public:
   /// allocates. More rows than the image has is a broken precondition.
   void add_rows(const std::uint8_t* rows, std::uint32_t count);
 
-  /// Source rows taken so far.
-  std::uint32_t rows_taken() const { return next_row_; }
-
   /// The resampled image, its pixel list and the time the conversion took,
   /// once every source row has been added (checked).
   SampledImage take();

@@ -1,6 +1,7 @@
 // URL fetching against a local server (fetch_server.py beside this file) that each test
 // starts on 127.0.0.1 with an ephemeral port.
 #include "main/intake/fetch/fetch.hpp"
+#include "main/intake/fetch/fetch_for_tests.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 
 #include "hueloom/color.hpp"
 #include "main/intake/intake.hpp"
+#include "scoped_env.hpp"
 
 extern char** environ;
 
@@ -28,6 +30,7 @@ namespace {
 
 using ::testing::EndsWith;
 using ::testing::StartsWith;
+using hueloom::testing::ScopedEnv;
 using namespace std::chrono_literals;
 
 const std::filesystem::path server_script =
@@ -75,32 +78,6 @@ public:
 private:
   pid_t pid_ = -1;
   int port_ = 0;
-};
-
-// Sets environment variables for one test and restores them afterwards.
-class ScopedEnv {
-public:
-  explicit ScopedEnv(const std::map<std::string, std::string>& values) {
-    for (const auto& [name, value] : values) {
-      const char* old = std::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>{old} : std::nullopt;
-      setenv(name.c_str(), value.c_str(), 1);
-    }
-  }
-  ~ScopedEnv() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-  std::map<std::string, std::optional<std::string>> saved_;
 };
 
 // The proxy variables a developer's shell may carry, cleared for every test.

@@ -3,19 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+
+#include "scoped_env.hpp"
 
 namespace hueloom {
 namespace {
 
 using Env = std::map<std::string, std::string>;
 
-EnvLookup lookup(const Env& env) {
-  return [&env](const std::string& name) -> std::optional<std::string> {
-    auto it = env.find(name);
-    if (it == env.end()) return std::nullopt;
-    return it->second;
-  };
-}
+// Every variable the cases name.
+const char* const proxy_variables[] = {"HTTP_PROXY",  "http_proxy", "HTTPS_PROXY", "https_proxy",
+                                       "REQUEST_METHOD", "ALL_PROXY", "all_proxy"};
 
 TEST(ProxyTest, ChoosesBySchemeFromTheNamedVariablesOnly) {
   struct Case {
@@ -37,7 +36,12 @@ TEST(ProxyTest, ChoosesBySchemeFromTheNamedVariablesOnly) {
       {"https", {{"HTTP_PROXY", "http://h:1"}, {"all_proxy", "http://all:1"}}, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(proxy_from_environment(c.scheme, lookup(c.env)), c.expected)
+    // Exactly the case's variables are set while it runs.
+    hueloom::testing::ScopedEnv environment(c.env);
+    for (const char* name : proxy_variables) {
+      if (c.env.count(name) == 0) environment.unset(name);
+    }
+    EXPECT_EQ(proxy_from_environment(c.scheme), c.expected)
         << c.scheme << " with " << c.env.size() << " variables";
   }
 }

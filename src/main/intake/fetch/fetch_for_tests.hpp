@@ -1,0 +1,26 @@
+// Fetching with limits of the caller's: for the tests, which cannot wait
+// for the tool's timeouts nor send a body of max_body_bytes.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "main/intake/fetch/fetch.hpp"
+
+namespace hueloom {
+
+struct FetchLimits {
+  /// Limit on obtaining the response (connect, request, headers).
+  std::chrono::milliseconds response_timeout{30'000};
+  /// Limit on each wait for body data.
+  std::chrono::milliseconds read_timeout{30'000};
+  std::size_t max_body = max_body_bytes;
+};
+
+/// fetch_url() within `limits`; FetchLimits{} are the tool's own.
+Expected<std::vector<std::uint8_t>, IntakeError> fetch_url(const std::string& url, const FetchLimits& limits);
+
+}  // namespace hueloom
