@@ -17,8 +17,8 @@ bool bounded_color(const LAB& c) {
 }
 
 /// The vector kernels of one instruction set over whole vectors of `lanes`
-/// pixels; none (lanes 0) for Scalar, and on CPUs other than x86-64, where
-/// the scalar code does the whole range.
+/// pixels; none (lanes 0) for Scalar, where the scalar code does the whole
+/// range.
 struct BlockKernels {
   std::size_t lanes = 0;
   bool (*nearest)(const PixelColumns&, const CentroidColumns&, bool, std::size_t, std::size_t, std::uint8_t*,
@@ -36,6 +36,8 @@ BlockKernels block_kernels(Isa isa) {
     case Isa::Avx2: return {8, nearest_block_avx2, distance_block_avx2, nearer_block_avx2, fill_block_avx2};
     case Isa::Sse2: return {4, nearest_block_sse2, distance_block_sse2, nearer_block_sse2, fill_block_sse2};
 #endif
+    case Isa::Portable:
+      return {4, nearest_block_portable, distance_block_portable, nearer_block_portable, fill_block_portable};
     default: return {};
   }
 }

@@ -11,7 +11,7 @@ Isa best_isa() {
     if (__builtin_cpu_supports("avx2")) return Isa::Avx2;
     return Isa::Sse2;  // part of every x86-64 CPU
 #else
-    return Isa::Scalar;
+    return Isa::Portable;
 #endif
   }();
   return isa;

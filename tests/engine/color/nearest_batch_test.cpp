@@ -19,7 +19,7 @@ namespace {
 /// Every instruction set this CPU runs, the portable code first.
 std::vector<Isa> runnable_isas() {
   std::vector<Isa> isas;
-  for (Isa isa : {Isa::Scalar, Isa::Sse2, Isa::Avx2, Isa::Avx512}) {
+  for (Isa isa : {Isa::Scalar, Isa::Portable, Isa::Sse2, Isa::Avx2, Isa::Avx512}) {
     if (hueloom::cpu_runs(isa)) isas.push_back(isa);
   }
   return isas;

@@ -10,16 +10,17 @@
 
 namespace hueloom {
 
-/// The instruction sets that have kernels of their own, narrowest first.
-/// Scalar is the portable code, built for every target and giving the same
-/// bits as every other; the rest exist on x86-64 only.
-enum class Isa { Scalar, Sse2, Avx2, Avx512 };
+/// The instruction sets that have kernels of their own, narrowest first,
+/// all giving the same bits. Scalar is the plain code, one value at a
+/// time, and Portable the vector kernels written lane by lane in plain
+/// C++; both are built for every CPU. The rest exist on x86-64 only.
+enum class Isa { Scalar, Portable, Sse2, Avx2, Avx512 };
 
 /// The widest instruction set this CPU runs: Avx512 (AVX-512F), Avx2 or
-/// Sse2 on x86-64, Scalar on every other CPU.
+/// Sse2 on x86-64, Portable on every other CPU.
 Isa best_isa();
 
-/// Whether this CPU runs `isa` (Scalar always).
+/// Whether this CPU runs `isa` (Scalar and Portable always).
 inline bool cpu_runs(Isa isa) {
   return isa <= best_isa();
 }

@@ -137,7 +137,7 @@ void filter_row(const float* line, std::size_t channels, const FloatFilter& filt
 void horizontal_row(const float* line, std::size_t channels, const FloatFilter& filter, std::uint8_t* out,
                     Isa isa) {
 #if defined(__x86_64__)
-  if (isa != Isa::Scalar) return filter_row<Sse2Pixel>(line, channels, filter, out);
+  if (isa >= Isa::Sse2) return filter_row<Sse2Pixel>(line, channels, filter, out);
 #endif
   static_cast<void>(isa);
   filter_row<ScalarPixel>(line, channels, filter, out);

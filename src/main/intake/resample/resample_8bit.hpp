@@ -37,7 +37,7 @@ inline constexpr std::size_t line_padding = 4;
 
 /// One output row of the horizontal pass from one line of `channels`-channel
 /// floats, which has line_padding floats after its last pixel: on SSE2 for
-/// any x86-64 `isa`, else the portable code, with the same bits.
+/// Sse2 and wider, else the portable code, with the same bits.
 void horizontal_row(const float* line, std::size_t channels, const FloatFilter& filter, std::uint8_t* out,
                     Isa isa = best_isa());
 

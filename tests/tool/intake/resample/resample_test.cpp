@@ -175,7 +175,7 @@ TEST(Resample, VerticalPassIsTheSameOnEveryInstructionSet) {
   // Each instruction set, whole and with the taps split over two calls at
   // `split`, as rows arrive in batches.
   const std::pair<Isa, std::uint32_t> cases[] = {
-      {Isa::Scalar, 10}, {Isa::Sse2, 10}, {Isa::Avx2, 9}, {Isa::Avx512, 11}};
+      {Isa::Scalar, 10}, {Isa::Portable, 12}, {Isa::Sse2, 10}, {Isa::Avx2, 9}, {Isa::Avx512, 11}};
   for (const auto& [isa, split] : cases) {
     if (!hueloom::cpu_runs(isa)) continue;
     std::vector<float> whole(1003), two_calls(1003);
