@@ -9,9 +9,12 @@
 #include "lib/clustering.hpp"
 #include "hueloom/color.hpp"
 #include "hueloom/palette.hpp"
+#include "fixed_draws.hpp"
 #include "reference_engine.hpp"
 
 namespace {
+
+using hueloom::reference::fixed_draws;
 
 using hueloom::LAB;
 using hueloom::RGB;
@@ -39,13 +42,6 @@ std::vector<LAB> to_lab(const std::vector<RGB>& rgb) {
   lab.reserve(rgb.size());
   for (RGB c : rgb) lab.push_back(LAB::from_rgb(c));
   return lab;
-}
-
-// The same draws in every run, so that every run does the same work.
-hueloom::detail::Draws fixed_draws() {
-  auto random = std::make_shared<std::mt19937>(42);
-  return {[random](std::size_t n) { return static_cast<std::size_t>((*random)() % n); },
-          [random](float w) { return std::uniform_real_distribution<float>(0, w)(*random); }};
 }
 
 void BM_engine(benchmark::State& state) {

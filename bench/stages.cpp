@@ -25,20 +25,17 @@
 #include "main/intake/intake_steps.hpp"
 #include "main/intake/intake_steps_for_tests.hpp"
 #include "main/intake/resample/resample.hpp"
+#include "fixed_draws.hpp"
 #include "reference_engine.hpp"
 
 namespace {
+
+using hueloom::reference::fixed_draws;
 
 using Clock = std::chrono::steady_clock;
 
 double ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
-}
-
-hueloom::detail::Draws fixed_draws() {
-  auto random = std::make_shared<std::mt19937>(42);
-  return {[random](std::size_t n) { return static_cast<std::size_t>((*random)() % n); },
-          [random](float w) { return std::uniform_real_distribution<float>(0, w)(*random); }};
 }
 
 double median(std::vector<double> v) {

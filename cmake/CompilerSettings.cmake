@@ -8,6 +8,17 @@ if(CMAKE_CXX_FLAGS MATCHES "fast-math|Ofast")
   message(FATAL_ERROR "-ffast-math/-Ofast change the color arithmetic; do not use them")
 endif()
 
+# Whether the compiler targets x86-64, the one CPU family with vector
+# kernels of our own (elsewhere the portable code does all the work). Asked
+# of the compiler itself, not of CMAKE_SYSTEM_PROCESSOR, which names the
+# host when a cross compiler is given without a toolchain file.
+include(CheckCXXSourceCompiles)
+check_cxx_source_compiles("
+#if !defined(__x86_64__)
+#error not x86-64
+#endif
+int main() {}" HUELOOM_X86_64)
+
 if(HUELOOM_NATIVE)
   add_compile_options(-march=native)
 endif()

@@ -4,6 +4,8 @@
 #   native   - -march=native, engine tests (results must be the same bits)
 #   asan     - Debug with AddressSanitizer + UndefinedBehaviorSanitizer, every test
 #   tsan     - ThreadSanitizer, the tests that start threads
+#   arm64    - cross-built for arm64 and run under qemu-user: engine tests,
+#              and the same bits as amd64 (scripts/cross-test.sh)
 #   fuzz     - clang with libFuzzer: each fuzz target for 20 seconds
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,6 +33,8 @@ run release "" -DCMAKE_BUILD_TYPE=Release -DHUELOOM_WERROR=ON
 run native "^engine\." -DCMAKE_BUILD_TYPE=Release -DHUELOOM_WERROR=ON -DHUELOOM_NATIVE=ON -DHUELOOM_BUILD_BENCH=OFF \
   -DHUELOOM_BUILD_TOOL=OFF
 run asan "" -DCMAKE_BUILD_TYPE=Debug -DHUELOOM_WERROR=ON -DHUELOOM_SANITIZE=address,undefined -DHUELOOM_BUILD_BENCH=OFF
+echo "== arm64"
+bash scripts/cross-test.sh "$corpus"
 run tsan "^engine\.|Concurrent|Spinner" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUELOOM_WERROR=ON -DHUELOOM_SANITIZE=thread \
   -DHUELOOM_BUILD_BENCH=OFF
 echo "== fuzz"

@@ -106,11 +106,13 @@ namespace detail {
 
 /// The platform's single-precision power function. Kept out of line so that
 /// the compiler never folds a call with constant arguments into a result
-/// rounded differently from the one the library gives at run time.
+/// rounded differently from the one the library gives at run time. Debian's
+/// glibc gives the same bits on amd64 and arm64 for every argument the
+/// conversions below pass it (tests/cross/power_digest.cpp checks).
 float power(float base, float exponent);
 
 /// The transfer curve of every byte value: (c / 255)^2.19921875 × 100,
-/// computed once with power().
+/// a table of 256 literals (as power() gives them on x86-64).
 const float* linear_channel_table();
 
 inline std::uint8_t saturate_to_byte(float v) {

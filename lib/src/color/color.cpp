@@ -2,7 +2,6 @@
 // out-of-line helpers of color.hpp.
 #include "hueloom/color.hpp"
 
-#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -17,15 +16,6 @@ namespace detail {
 
 float power(float base, float exponent) {
   return std::pow(base, exponent);
-}
-
-const float* linear_channel_table() {
-  static const auto table = [] {
-    std::array<float, 256> t{};
-    for (int c = 0; c < 256; ++c) t[c] = power(static_cast<float>(c) / 255.0f, 2.19921875f) * 100.0f;
-    return t;
-  }();
-  return table.data();
 }
 
 /// Raises NanEncountered; out of line to keep the search loop small.

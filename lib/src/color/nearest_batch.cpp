@@ -9,16 +9,6 @@
 
 namespace hueloom::detail {
 
-Isa best_isa() {
-  static const Isa isa = [] {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return Isa::Avx512;
-    if (__builtin_cpu_supports("avx2")) return Isa::Avx2;
-    return Isa::Sse2;
-  }();
-  return isa;
-}
-
 namespace {
 
 /// Whether all three components are below 2^30 in magnitude (false for
@@ -28,20 +18,36 @@ bool bounded_color(const LAB& c) {
   return std::fabs(c.l) < bound && std::fabs(c.a) < bound && std::fabs(c.b) < bound;
 }
 
-std::size_t lanes(Isa isa) {
+/// The vector kernels of one instruction set over whole vectors of `lanes`
+/// pixels; none (lanes 0) for Scalar, where the scalar code does the whole
+/// range.
+struct BlockKernels {
+  std::size_t lanes = 0;
+  bool (*nearest)(const PixelColumns&, const CentroidColumns&, bool, std::size_t, std::size_t, std::uint8_t*,
+                  const SearchBounds*) = nullptr;
+  void (*distance)(const PixelColumns&, const CentroidColumns&, std::size_t, std::size_t, float*) = nullptr;
+  bool (*nearer)(const PixelColumns&, const CentroidColumns&, bool, std::size_t, std::size_t, float*) = nullptr;
+  bool (*fill)(const float*, std::size_t, std::size_t, float*, float*, float*) = nullptr;
+};
+
+BlockKernels block_kernels(Isa isa) {
   switch (isa) {
-    case Isa::Avx512: return 16;
-    case Isa::Avx2: return 8;
-    case Isa::Sse2: return 4;
-    case Isa::Scalar: return 1;
+#if defined(__x86_64__)
+    case Isa::Avx512:
+      return {16, nearest_block_avx512, distance_block_avx512, nearer_block_avx512, fill_block_avx512};
+    case Isa::Avx2: return {8, nearest_block_avx2, distance_block_avx2, nearer_block_avx2, fill_block_avx2};
+    case Isa::Sse2: return {4, nearest_block_sse2, distance_block_sse2, nearer_block_sse2, fill_block_sse2};
+#endif
+    case Isa::Portable:
+      return {4, nearest_block_portable, distance_block_portable, nearer_block_portable, fill_block_portable};
+    default: return {};
   }
-  return 1;
 }
 
-/// Where the whole vectors of `isa` over [begin, end) end; the scalar code
-/// takes the rest.
-std::size_t whole_vectors_end(Isa isa, std::size_t begin, std::size_t end) {
-  return isa == Isa::Scalar ? begin : begin + (end - begin) / lanes(isa) * lanes(isa);
+/// Where the whole vectors of `kernels` over [begin, end) end; the scalar
+/// code takes the rest.
+std::size_t whole_vectors_end(const BlockKernels& kernels, std::size_t begin, std::size_t end) {
+  return kernels.lanes == 0 ? begin : begin + (end - begin) / kernels.lanes * kernels.lanes;
 }
 
 }  // namespace
@@ -56,14 +62,10 @@ void PixelTable::fill(std::size_t begin, std::size_t end, Isa isa) {
   float* inv_sc2 = column(1);
   float* inv_sh2 = column(2);
   const float* lab = reinterpret_cast<const float*>(pixels_.data());
-  const std::size_t vector_end = whole_vectors_end(isa, begin, end);
+  const BlockKernels kernels = block_kernels(isa);
+  const std::size_t vector_end = whole_vectors_end(kernels, begin, end);
   bool bounded = true;
-  switch (isa) {
-    case Isa::Avx512: bounded = fill_block_avx512(lab, begin, vector_end, chroma, inv_sc2, inv_sh2); break;
-    case Isa::Avx2: bounded = fill_block_avx2(lab, begin, vector_end, chroma, inv_sc2, inv_sh2); break;
-    case Isa::Sse2: bounded = fill_block_sse2(lab, begin, vector_end, chroma, inv_sc2, inv_sh2); break;
-    case Isa::Scalar: break;
-  }
+  if (kernels.fill) bounded = kernels.fill(lab, begin, vector_end, chroma, inv_sc2, inv_sh2);
   for (std::size_t i = vector_end; i < end; ++i) {
     const LAB& p = pixels_[i];
     // As in LAB::delta_e with this pixel as the reference.
@@ -108,15 +110,9 @@ CentroidColumns CentroidTable::columns() const {
 void distances(const PixelTable& pixels, const CentroidTable& color, std::size_t begin, std::size_t end,
                float* out, Isa isa) {
   HUELOOM_ASSERT(color.centroids().size() == 1);
-  const std::size_t vector_end = whole_vectors_end(isa, begin, end);
-  const PixelColumns p = pixels.columns();
-  const CentroidColumns c = color.columns();
-  switch (isa) {
-    case Isa::Avx512: distance_block_avx512(p, c, begin, vector_end, out); break;
-    case Isa::Avx2: distance_block_avx2(p, c, begin, vector_end, out); break;
-    case Isa::Sse2: distance_block_sse2(p, c, begin, vector_end, out); break;
-    case Isa::Scalar: break;
-  }
+  const BlockKernels kernels = block_kernels(isa);
+  const std::size_t vector_end = whole_vectors_end(kernels, begin, end);
+  if (kernels.distance) kernels.distance(pixels.columns(), color.columns(), begin, vector_end, out);
   const std::span<const LAB> all = pixels.pixels();
   for (std::size_t j = vector_end; j < end; ++j) out[j] = all[j].delta_e(color.centroids()[0]);
 }
@@ -124,18 +120,12 @@ void distances(const PixelTable& pixels, const CentroidTable& color, std::size_t
 void lower_to(const PixelTable& pixels, const CentroidTable& color, std::size_t begin, std::size_t end,
               float* nearest, Isa isa) {
   HUELOOM_ASSERT(color.centroids().size() == 1);
-  const std::size_t vector_end = whole_vectors_end(isa, begin, end);
-  const PixelColumns p = pixels.columns();
-  const CentroidColumns c = color.columns();
+  const BlockKernels kernels = block_kernels(isa);
+  const std::size_t vector_end = whole_vectors_end(kernels, begin, end);
   const bool screen = pixels.bounded() && color.bounded();
-  bool ordered = true;
-  switch (isa) {
-    case Isa::Avx512: ordered = nearer_block_avx512(p, c, screen, begin, vector_end, nearest); break;
-    case Isa::Avx2: ordered = nearer_block_avx2(p, c, screen, begin, vector_end, nearest); break;
-    case Isa::Sse2: ordered = nearer_block_sse2(p, c, screen, begin, vector_end, nearest); break;
-    case Isa::Scalar: break;
+  if (kernels.nearer && !kernels.nearer(pixels.columns(), color.columns(), screen, begin, vector_end, nearest)) {
+    throw NanEncountered();
   }
-  if (!ordered) throw NanEncountered();
   const std::span<const LAB> all = pixels.pixels();
   for (std::size_t j = vector_end; j < end; ++j) {
     const float d = all[j].delta_e(color.centroids()[0]);
@@ -151,19 +141,13 @@ void nearest_indices(const PixelTable& pixels, const CentroidTable& centroids, s
                      std::uint8_t* index, Isa isa, const SearchBounds* bounds) {
   HUELOOM_ASSERT(!centroids.centroids().empty() && centroids.centroids().size() <= 256);
   // A single centroid is never compared, exactly as LAB::nearest does it.
-  const std::size_t vector_end = centroids.centroids().size() < 2 ? begin : whole_vectors_end(isa, begin, end);
-
-  bool ordered = true;
-  const PixelColumns p = pixels.columns();
-  const CentroidColumns c = centroids.columns();
+  const BlockKernels kernels = centroids.centroids().size() < 2 ? BlockKernels{} : block_kernels(isa);
+  const std::size_t vector_end = whole_vectors_end(kernels, begin, end);
   const bool screen = pixels.bounded() && centroids.bounded();
-  switch (isa) {
-    case Isa::Avx512: ordered = nearest_block_avx512(p, c, screen, begin, vector_end, index, bounds); break;
-    case Isa::Avx2: ordered = nearest_block_avx2(p, c, screen, begin, vector_end, index, bounds); break;
-    case Isa::Sse2: ordered = nearest_block_sse2(p, c, screen, begin, vector_end, index, bounds); break;
-    case Isa::Scalar: break;
+  if (kernels.nearest &&
+      !kernels.nearest(pixels.columns(), centroids.columns(), screen, begin, vector_end, index, bounds)) {
+    throw NanEncountered();
   }
-  if (!ordered) throw NanEncountered();
 
   const std::span<const LAB> all = pixels.pixels();
   for (std::size_t j = vector_end; j < end; ++j) {

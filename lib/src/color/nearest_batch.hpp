@@ -1,6 +1,6 @@
 // The nearest-centroid search for many pixels at once, vectorized with the
-// widest instruction set the CPU offers and bit for bit equal to
-// LAB::nearest for every pixel.
+// widest instruction set the CPU offers (on x86-64; elsewhere the scalar
+// code does it all) and bit for bit equal to LAB::nearest for every pixel.
 #pragma once
 
 #include <algorithm>
@@ -12,14 +12,10 @@
 #include <vector>
 
 #include "hueloom/color.hpp"
+#include "hueloom/internal/cpu_features.hpp"
 #include "color/nearest_columns.hpp"
 
 namespace hueloom::detail {
-
-enum class Isa { Scalar, Sse2, Avx2, Avx512 };
-
-/// The widest instruction set this CPU runs.
-Isa best_isa();
 
 /// The pixel columns of a pixel list, computed once per clustering.
 class PixelTable {

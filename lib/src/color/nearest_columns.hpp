@@ -50,8 +50,20 @@ inline constexpr std::size_t change_group = 16;
 /// An expiry before any drift: the pixel is searched.
 inline constexpr float never_skip = -1.0f;
 
+// The kernels of the vectorized search, one source file per instruction
+// set: the portable one for every CPU, the others for x86-64 only.
 // `screen`: whether both tables allow screening (every component below
 // 2^30 in magnitude).
+bool nearest_block_portable(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin,
+                            std::size_t end, std::uint8_t* index, const SearchBounds* bounds);
+void distance_block_portable(const PixelColumns&, const CentroidColumns&, std::size_t begin, std::size_t end,
+                             float* out);
+bool nearer_block_portable(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin,
+                           std::size_t end, float* nearest);
+bool fill_block_portable(const float* lab, std::size_t begin, std::size_t end, float* chroma, float* inv_sc2,
+                         float* inv_sh2);
+
+#if defined(__x86_64__)
 bool nearest_block_sse2(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin,
                         std::size_t end, std::uint8_t* index, const SearchBounds* bounds);
 bool nearest_block_avx2(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin,
@@ -79,5 +91,6 @@ bool fill_block_avx2(const float* lab, std::size_t begin, std::size_t end, float
                      float* inv_sh2);
 bool fill_block_avx512(const float* lab, std::size_t begin, std::size_t end, float* chroma, float* inv_sc2,
                        float* inv_sh2);
+#endif
 
 }  // namespace hueloom::detail

@@ -1,6 +1,7 @@
 // The nearest-centroid search over a block of pixels, written once for any
 // vector width. Each instruction set's source file includes this header with
-// its own `Ops` and is compiled for that instruction set.
+// its own `Ops` and is compiled for that instruction set (the portable one,
+// nearest_portable.cpp, for the target's baseline).
 //
 // The arithmetic of delta_e_lanes is LAB::delta_e operation for operation:
 // the same correctly rounded IEEE operations in the same order, no fused

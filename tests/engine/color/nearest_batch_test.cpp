@@ -12,14 +12,16 @@
 
 using hueloom::LAB;
 using hueloom::RGB;
-using hueloom::detail::Isa;
+using hueloom::Isa;
 
 namespace {
 
+/// Every instruction set this CPU runs, the portable code first.
 std::vector<Isa> runnable_isas() {
-  std::vector<Isa> isas{Isa::Scalar, Isa::Sse2};
-  if (hueloom::detail::best_isa() == Isa::Avx2 || hueloom::detail::best_isa() == Isa::Avx512) isas.push_back(Isa::Avx2);
-  if (hueloom::detail::best_isa() == Isa::Avx512) isas.push_back(Isa::Avx512);
+  std::vector<Isa> isas;
+  for (Isa isa : {Isa::Scalar, Isa::Portable, Isa::Sse2, Isa::Avx2, Isa::Avx512}) {
+    if (hueloom::cpu_runs(isa)) isas.push_back(isa);
+  }
   return isas;
 }
 

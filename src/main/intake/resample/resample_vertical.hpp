@@ -1,41 +1,48 @@
 // The vertical pass of the 8-bit resampler, written once for any vector
-// width and compiled once per instruction set (resample_vertical_*.cpp).
-// Both variants perform the same single-precision operations in the same
-// order, so they give the same bits.
+// width and compiled once per instruction set (resample_vertical_*.cpp):
+// the portable scalar code, and on x86-64 SSE2, AVX2 and AVX-512. Every
+// variant performs the same single-precision operations in the same order,
+// so they all give the same bits.
 //
-// Only fixed-width types and intrinsics are used here: this header is compiled
-// with instruction sets the program may not be allowed to run, so it must
-// not emit any inline function that other files could share.
+// Only fixed-width types are used here: this header is compiled with
+// instruction sets the program may not be allowed to run, so it must not
+// emit any inline function that other files could share.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-
-#include <immintrin.h>
 
 namespace hueloom {
 
-/// line[s] = sum over taps t of weight[t] × rows[t][s], for s < n.
-void vertical_row_baseline(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps,
-                           std::size_t n, float* line);
-/// The same, for CPUs with AVX2.
-void vertical_row_avx2(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
-                       float* line);
-/// The same, for CPUs with AVX-512F.
-void vertical_row_avx512(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
+/// line[s] = sum over taps t of weight[t] × rows[t][s], for s < n, one
+/// sample at a time on any CPU.
+void vertical_row_scalar(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
                          float* line);
-
 /// line[s] += sum over taps t of weight[t] × rows[t][s], for s < n: the
 /// taps of a line that arrive after its first ones.
-void vertical_add_baseline(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps,
-                           std::size_t n, float* line);
-/// The same, for CPUs with AVX2.
+void vertical_add_scalar(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
+                         float* line);
+
+#if defined(__x86_64__)
+/// vertical_row_scalar for every x86-64 CPU (SSE2).
+void vertical_row_sse2(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
+                       float* line);
+/// vertical_add_scalar for every x86-64 CPU (SSE2).
+void vertical_add_sse2(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
+                       float* line);
+/// vertical_row_scalar for CPUs with AVX2.
+void vertical_row_avx2(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
+                       float* line);
+/// vertical_add_scalar for CPUs with AVX2.
 void vertical_add_avx2(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
                        float* line);
-/// The same, for CPUs with AVX-512F.
+/// vertical_row_scalar for CPUs with AVX-512F.
+void vertical_row_avx512(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
+                         float* line);
+/// vertical_add_scalar for CPUs with AVX-512F.
 void vertical_add_avx512(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
                          float* line);
+#endif
 
 namespace {
 

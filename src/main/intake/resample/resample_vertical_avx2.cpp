@@ -1,4 +1,6 @@
 // The vertical resampling pass for CPUs with AVX2; built with -mavx2.
+#include <immintrin.h>
+
 #include "main/intake/resample/resample_vertical.hpp"
 
 namespace hueloom {

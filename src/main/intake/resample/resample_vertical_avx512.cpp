@@ -1,4 +1,6 @@
 // The vertical resampling pass for CPUs with AVX-512F; built with -mavx512f.
+#include <immintrin.h>
+
 #include "main/intake/resample/resample_vertical.hpp"
 
 namespace hueloom {

@@ -1,6 +1,5 @@
 #include "main/intake/resample/resample.hpp"
 #include "main/intake/resample/resample_8bit.hpp"
-#include "main/intake/resample/resample_vertical.hpp"
 
 #include <gtest/gtest.h>
 
@@ -162,7 +161,6 @@ TEST(Resample, MatchesTheFilterDefinition) {
 }
 
 TEST(Resample, VerticalPassIsTheSameOnEveryInstructionSet) {
-  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here";
   std::mt19937 generator(5);
   std::vector<std::vector<std::uint8_t>> rows(37, std::vector<std::uint8_t>(1003));
   std::vector<const std::uint8_t*> pointers;
@@ -172,25 +170,21 @@ TEST(Resample, VerticalPassIsTheSameOnEveryInstructionSet) {
   }
   std::vector<float> weights;
   for (std::size_t t = 0; t < rows.size(); ++t) weights.push_back(std::uniform_real_distribution<float>(-0.2f, 0.6f)(generator));
-  std::vector<float> baseline(1003), avx2(1003);
-  vertical_row_baseline(pointers.data(), weights.data(), 37, 1003, baseline.data());
-  vertical_row_avx2(pointers.data(), weights.data(), 37, 1003, avx2.data());
-  EXPECT_EQ(0, std::memcmp(baseline.data(), avx2.data(), baseline.size() * sizeof(float)));
-  // The taps split over two calls, as rows arrive in batches.
-  std::vector<float> split_baseline(1003), split_avx2(1003);
-  vertical_row_baseline(pointers.data(), weights.data(), 10, 1003, split_baseline.data());
-  vertical_add_baseline(pointers.data() + 10, weights.data() + 10, 27, 1003, split_baseline.data());
-  vertical_row_avx2(pointers.data(), weights.data(), 9, 1003, split_avx2.data());
-  vertical_add_avx2(pointers.data() + 9, weights.data() + 9, 28, 1003, split_avx2.data());
-  EXPECT_EQ(0, std::memcmp(baseline.data(), split_baseline.data(), baseline.size() * sizeof(float)));
-  EXPECT_EQ(0, std::memcmp(baseline.data(), split_avx2.data(), baseline.size() * sizeof(float)));
-  if (!__builtin_cpu_supports("avx512f")) return;
-  std::vector<float> avx512(1003), split_avx512(1003);
-  vertical_row_avx512(pointers.data(), weights.data(), 37, 1003, avx512.data());
-  vertical_row_avx512(pointers.data(), weights.data(), 11, 1003, split_avx512.data());
-  vertical_add_avx512(pointers.data() + 11, weights.data() + 11, 26, 1003, split_avx512.data());
-  EXPECT_EQ(0, std::memcmp(baseline.data(), avx512.data(), baseline.size() * sizeof(float)));
-  EXPECT_EQ(0, std::memcmp(baseline.data(), split_avx512.data(), baseline.size() * sizeof(float)));
+  std::vector<float> scalar(1003);
+  vertical_taps(pointers.data(), weights.data(), 37, 1003, scalar.data(), true, Isa::Scalar);
+  // Each instruction set, whole and with the taps split over two calls at
+  // `split`, as rows arrive in batches.
+  const std::pair<Isa, std::uint32_t> cases[] = {
+      {Isa::Scalar, 10}, {Isa::Portable, 12}, {Isa::Sse2, 10}, {Isa::Avx2, 9}, {Isa::Avx512, 11}};
+  for (const auto& [isa, split] : cases) {
+    if (!hueloom::cpu_runs(isa)) continue;
+    std::vector<float> whole(1003), two_calls(1003);
+    vertical_taps(pointers.data(), weights.data(), 37, 1003, whole.data(), true, isa);
+    vertical_taps(pointers.data(), weights.data(), split, 1003, two_calls.data(), true, isa);
+    vertical_taps(pointers.data() + split, weights.data() + split, 37 - split, 1003, two_calls.data(), false, isa);
+    EXPECT_EQ(0, std::memcmp(scalar.data(), whole.data(), scalar.size() * sizeof(float))) << static_cast<int>(isa);
+    EXPECT_EQ(0, std::memcmp(scalar.data(), two_calls.data(), scalar.size() * sizeof(float))) << static_cast<int>(isa);
+  }
 }
 
 namespace {
@@ -206,17 +200,21 @@ TEST(Resample, HorizontalPassAddsEachPixelsTapsInOrder) {
       // A pixel's four lanes are read whatever the channel count.
       std::vector<float> line(in * channels + 4);
       for (float& v : line) v = std::uniform_real_distribution<float>(-40.0f, 300.0f)(generator);
-      std::vector<std::uint8_t> fast(out * channels);
-      horizontal_row(line.data(), channels, filter, fast.data());
-      for (std::size_t x = 0; x < out; ++x) {
-        for (std::size_t c = 0; c < channels; ++c) {
-          const float* w = filter.weights.data() + filter.offset[x];
-          const float* p = line.data() + filter.first[x] * channels + c;
-          float sum = p[0] * w[0];
-          for (std::uint32_t t = 1; t < filter.count[x]; ++t) sum = sum + p[t * channels] * w[t];
-          const float clamped = std::min(std::max(sum, 0.0f), 255.0f);
-          ASSERT_EQ(fast[x * channels + c], static_cast<std::uint8_t>(static_cast<int>(clamped + 0.5f)))
-              << in << " to " << out << " channels " << channels << " x " << x << " c " << c;
+      // The portable code and, on x86-64, the vectors.
+      for (Isa isa : {Isa::Scalar, hueloom::best_isa()}) {
+        std::vector<std::uint8_t> fast(out * channels);
+        horizontal_row(line.data(), channels, filter, fast.data(), isa);
+        for (std::size_t x = 0; x < out; ++x) {
+          for (std::size_t c = 0; c < channels; ++c) {
+            const float* w = filter.weights.data() + filter.offset[x];
+            const float* p = line.data() + filter.first[x] * channels + c;
+            float sum = p[0] * w[0];
+            for (std::uint32_t t = 1; t < filter.count[x]; ++t) sum = sum + p[t * channels] * w[t];
+            const float clamped = std::min(std::max(sum, 0.0f), 255.0f);
+            ASSERT_EQ(fast[x * channels + c], static_cast<std::uint8_t>(static_cast<int>(clamped + 0.5f)))
+                << in << " to " << out << " channels " << channels << " x " << x << " c " << c << " isa "
+                << static_cast<int>(isa);
+          }
         }
       }
     }

@@ -1,4 +1,8 @@
 // The vertical resampling pass for every x86-64 CPU (SSE2).
+#include <immintrin.h>
+
+#include <cstring>
+
 #include "main/intake/resample/resample_vertical.hpp"
 
 namespace hueloom {
@@ -24,12 +28,12 @@ struct Sse2 {
 
 }  // namespace
 
-void vertical_row_baseline(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
+void vertical_row_sse2(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
                            float* line) {
   vertical_kernel<Sse2>(rows, weight, taps, n, line, true);
 }
 
-void vertical_add_baseline(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
+void vertical_add_sse2(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
                            float* line) {
   vertical_kernel<Sse2>(rows, weight, taps, n, line, false);
 }
