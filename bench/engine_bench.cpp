@@ -6,10 +6,10 @@
 #include <memory>
 #include <random>
 
-#include "lib/clustering.hpp"
+#include "fixed_draws.hpp"
 #include "hueloom/color.hpp"
 #include "hueloom/palette.hpp"
-#include "fixed_draws.hpp"
+#include "lib/clustering.hpp"
 #include "reference_engine.hpp"
 
 namespace {

@@ -20,7 +20,12 @@ void BM_resample(benchmark::State& state) {
   const hueloom::ImageSize size = hueloom::sampled_size(image.width, image.height);
   for (auto _ : state) benchmark::DoNotOptimize(hueloom::resample(image, size));
 }
-BENCHMARK(BM_resample)->Args({4272, 2848})->Args({4000, 3000})->Args({32, 32})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_resample)
+    ->Args({4272, 2848})
+    ->Args({4000, 3000})
+    ->Args({32, 32})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_stb_image_resize(benchmark::State& state) {
   const auto image = test_image(static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1)));
@@ -29,12 +34,17 @@ void BM_stb_image_resize(benchmark::State& state) {
   const int w = static_cast<int>(image.width), h = static_cast<int>(image.height);
   const int ow = static_cast<int>(size.width), oh = static_cast<int>(size.height);
   for (auto _ : state) {
-    stbir_resize(image.data.data(), w, h, 0, out.data(), ow, oh, 0, STBIR_TYPE_UINT8, 3, STBIR_ALPHA_CHANNEL_NONE,
-                 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM, STBIR_FILTER_CATMULLROM,
+    stbir_resize(image.data.data(), w, h, 0, out.data(), ow, oh, 0, STBIR_TYPE_UINT8, 3, STBIR_ALPHA_CHANNEL_NONE, 0,
+                 STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM, STBIR_FILTER_CATMULLROM,
                  STBIR_COLORSPACE_LINEAR, nullptr);
     benchmark::DoNotOptimize(out.data());
   }
 }
-BENCHMARK(BM_stb_image_resize)->Args({4272, 2848})->Args({4000, 3000})->Args({32, 32})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_stb_image_resize)
+    ->Args({4272, 2848})
+    ->Args({4000, 3000})
+    ->Args({32, 32})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "fixed_draws.hpp"
 #include "lib/clustering.hpp"
 #include "main/intake/image_format.hpp"
 #include "main/intake/intake_steps.hpp"
 #include "main/intake/intake_steps_for_tests.hpp"
 #include "main/intake/resample/resample.hpp"
-#include "fixed_draws.hpp"
 #include "reference_engine.hpp"
 
 namespace {
@@ -123,10 +123,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "engine and reference engine disagree at k = %d\n", k);
       return 1;
     }
-    std::printf(", \"seeding k=%d\": %.3f, \"iterations k=%d\": %.3f, \"engine k=%d\": %.3f"
-                ", \"reference engine k=%d\": %.3f, \"kmeans iterations k=%d\": %d",
-                k, ms(fast.seeding_time), k, ms(fast.iteration_time), k, ms(e1 - e0), k, ms(e2 - e1), k,
-                fast.iterations);
+    std::printf(
+        ", \"seeding k=%d\": %.3f, \"iterations k=%d\": %.3f, \"engine k=%d\": %.3f"
+        ", \"reference engine k=%d\": %.3f, \"kmeans iterations k=%d\": %d",
+        k, ms(fast.seeding_time), k, ms(fast.iteration_time), k, ms(e1 - e0), k, ms(e2 - e1), k, fast.iterations);
   }
   std::printf("}\n");
   return 0;

@@ -40,7 +40,8 @@ std::optional<std::uint8_t> expected_count(std::string_view text) {
 }
 
 void check_count(std::string_view text) {
-  if (hueloom::read_count(text) != expected_count(text)) broken("read_count disagrees on \"" + std::string(text) + "\"");
+  if (hueloom::read_count(text) != expected_count(text))
+    broken("read_count disagrees on \"" + std::string(text) + "\"");
 }
 
 // Significant digits of a decimal text: the digits before any exponent,

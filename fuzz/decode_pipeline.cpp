@@ -27,8 +27,8 @@ std::size_t buffer_bytes(const DecodedImage& image) {
 
 void check_buffer(const DecodedImage& image, ImageFormat format, const char* stage) {
   if (image.data.size() != buffer_bytes(image)) {
-    broken(format, std::string(stage) + " image " + std::to_string(image.width) + "x" +
-                       std::to_string(image.height) + " holds " + std::to_string(image.data.size()) + " bytes");
+    broken(format, std::string(stage) + " image " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                       " holds " + std::to_string(image.data.size()) + " bytes");
   }
   if (image.data.size() > max_decoded_bytes) broken(format, std::string(stage) + " image is over the size bound");
 }

@@ -7,6 +7,8 @@
 #   arm64    - cross-built for arm64 and run under qemu-user: engine tests,
 #              and the same bits as amd64 (scripts/cross-test.sh)
 #   fuzz     - clang with libFuzzer: each fuzz target for 20 seconds
+# and checks that the sources are formatted and that no include runs back
+# up the layers (ARCHITECTURE.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,7 +31,11 @@ run() {
   ctest --test-dir "build/$name" --output-on-failure -j "$jobs" ${filter:+-R "$filter"}
 }
 
+echo "== format"
+bash scripts/check-format.sh
 run release "" -DCMAKE_BUILD_TYPE=Release -DHUELOOM_WERROR=ON
+echo "== layers"
+python3 scripts/check-layers.py build/release
 run native "^engine\." -DCMAKE_BUILD_TYPE=Release -DHUELOOM_WERROR=ON -DHUELOOM_NATIVE=ON -DHUELOOM_BUILD_BENCH=OFF \
   -DHUELOOM_BUILD_TOOL=OFF
 run asan "" -DCMAKE_BUILD_TYPE=Debug -DHUELOOM_WERROR=ON -DHUELOOM_SANITIZE=address,undefined -DHUELOOM_BUILD_BENCH=OFF

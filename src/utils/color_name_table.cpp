@@ -230,6 +230,8 @@ const std::string& ColorNameTable::nearest_name(const LAB& color) {
   return table.names[color.nearest(table.colors).index];
 }
 
-int color_name_table_builds() { return builds.load(); }
+int color_name_table_builds() {
+  return builds.load();
+}
 
 }  // namespace hueloom

@@ -45,15 +45,15 @@ private:
 
 /// Evaluates `expr`, an Expected; on error returns the error from the
 /// calling function, otherwise declares `var` holding the value.
-#define HUELOOM_TRY(var, expr)                                        \
-  auto var##_result_ = (expr);                                        \
+#define HUELOOM_TRY(var, expr)                                                        \
+  auto var##_result_ = (expr);                                                        \
   if (!var##_result_) return ::hueloom::Unexpected{std::move(var##_result_).error()}; \
   auto var = std::move(var##_result_).value()
 
 /// Evaluates `expr`, an Expected; on error returns the error from the
 /// calling function. The value, when there is one, is discarded.
-#define HUELOOM_TRY_VOID(expr)                                                  \
-  do {                                                                          \
-    auto try_result_ = (expr);                                                  \
+#define HUELOOM_TRY_VOID(expr)                                                      \
+  do {                                                                              \
+    auto try_result_ = (expr);                                                      \
     if (!try_result_) return ::hueloom::Unexpected{std::move(try_result_).error()}; \
   } while (false)

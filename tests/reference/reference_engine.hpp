@@ -84,4 +84,4 @@ inline detail::Clustering reference_cluster(std::span<const LAB> pixels, std::ui
   return result;
 }
 
-}  // namespace hueloom::testing
+}  // namespace hueloom::reference

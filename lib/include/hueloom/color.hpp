@@ -133,9 +133,7 @@ inline LAB LAB::from_rgb(RGB rgb) {
   const float Y = (r * 0.29738f + g * 0.62735f) + b * 0.07527f;
   const float Z = (r * 0.02703f + g * 0.07069f) + b * 0.9911f;
 
-  auto f = [](float t) {
-    return t > 0.008856452f ? detail::power(t, 0.33333334f) : (t * 903.2963f + 16.0f) / 116.0f;
-  };
+  auto f = [](float t) { return t > 0.008856452f ? detail::power(t, 0.33333334f) : (t * 903.2963f + 16.0f) / 116.0f; };
   const float fx = f(X / 95.047f);
   const float fy = f(Y / 100.0f);
   const float fz = f(Z / 108.883f);
@@ -148,9 +146,7 @@ inline RGB RGB::from_lab(const LAB& lab) {
   const float fx = lab.a / 500.0f + fy;
   const float fz = fy - lab.b / 200.0f;
 
-  auto cube_or_linear = [](float t) {
-    return t > 0.20689656f ? t * (t * t) : (t * 116.0f - 16.0f) / 903.2963f;
-  };
+  auto cube_or_linear = [](float t) { return t > 0.20689656f ? t * (t * t) : (t * 116.0f - 16.0f) / 903.2963f; };
   const float xr = cube_or_linear(fx);
   const float zr = cube_or_linear(fz);
   // The test for Y is on L*, against epsilon × kappa rounded to float.

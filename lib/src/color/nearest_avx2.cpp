@@ -45,9 +45,7 @@ struct Avx2 {
   static V min(V x, V y) { return _mm256_min_ps(x, y); }
   static V max(V x, V y) { return _mm256_max_ps(x, y); }
   static bool all_greater(V x, V y) { return _mm256_movemask_ps(_mm256_cmp_ps(x, y, _CMP_GT_OQ)) == 0xFF; }
-  static V select_positive(V h2, V v) {
-    return _mm256_and_ps(_mm256_cmp_ps(h2, _mm256_setzero_ps(), _CMP_GT_OQ), v);
-  }
+  static V select_positive(V h2, V v) { return _mm256_and_ps(_mm256_cmp_ps(h2, _mm256_setzero_ps(), _CMP_GT_OQ), v); }
   static M no_lanes() { return _mm256_setzero_ps(); }
   static M unordered(V x, V y) { return _mm256_cmp_ps(x, y, _CMP_UNORD_Q); }
   static M less(V x, V y) { return _mm256_cmp_ps(x, y, _CMP_LT_OQ); }
@@ -63,13 +61,13 @@ struct Avx2 {
 
 }  // namespace
 
-bool nearest_block_avx2(const PixelColumns& pixels, const CentroidColumns& centroids, bool screen,
-                        std::size_t begin, std::size_t end, std::uint8_t* index, const SearchBounds* bounds) {
+bool nearest_block_avx2(const PixelColumns& pixels, const CentroidColumns& centroids, bool screen, std::size_t begin,
+                        std::size_t end, std::uint8_t* index, const SearchBounds* bounds) {
   return nearest_block<Avx2>(pixels, centroids, screen, begin, end, index, bounds);
 }
 
-void distance_block_avx2(const PixelColumns& pixels, const CentroidColumns& color, std::size_t begin,
-                         std::size_t end, float* out) {
+void distance_block_avx2(const PixelColumns& pixels, const CentroidColumns& color, std::size_t begin, std::size_t end,
+                         float* out) {
   distance_block<Avx2>(pixels, color, begin, end, out);
 }
 

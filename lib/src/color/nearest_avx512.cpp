@@ -81,13 +81,13 @@ struct Avx512 {
 
 }  // namespace
 
-bool nearest_block_avx512(const PixelColumns& pixels, const CentroidColumns& centroids, bool screen,
-                          std::size_t begin, std::size_t end, std::uint8_t* index, const SearchBounds* bounds) {
+bool nearest_block_avx512(const PixelColumns& pixels, const CentroidColumns& centroids, bool screen, std::size_t begin,
+                          std::size_t end, std::uint8_t* index, const SearchBounds* bounds) {
   return nearest_block<Avx512>(pixels, centroids, screen, begin, end, index, bounds);
 }
 
-void distance_block_avx512(const PixelColumns& pixels, const CentroidColumns& color, std::size_t begin,
-                           std::size_t end, float* out) {
+void distance_block_avx512(const PixelColumns& pixels, const CentroidColumns& color, std::size_t begin, std::size_t end,
+                           float* out) {
   distance_block<Avx512>(pixels, color, begin, end, out);
 }
 

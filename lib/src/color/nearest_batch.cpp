@@ -33,8 +33,7 @@ struct BlockKernels {
 BlockKernels block_kernels(Isa isa) {
   switch (isa) {
 #if defined(__x86_64__)
-    case Isa::Avx512:
-      return {16, nearest_block_avx512, distance_block_avx512, nearer_block_avx512, fill_block_avx512};
+    case Isa::Avx512: return {16, nearest_block_avx512, distance_block_avx512, nearer_block_avx512, fill_block_avx512};
     case Isa::Avx2: return {8, nearest_block_avx2, distance_block_avx2, nearer_block_avx2, fill_block_avx2};
     case Isa::Sse2: return {4, nearest_block_sse2, distance_block_sse2, nearer_block_sse2, fill_block_sse2};
 #endif
@@ -107,8 +106,8 @@ CentroidColumns CentroidTable::columns() const {
   return CentroidColumns{l_.data(), a_.data(), b_.data(), chroma_.data(), centroids_.size()};
 }
 
-void distances(const PixelTable& pixels, const CentroidTable& color, std::size_t begin, std::size_t end,
-               float* out, Isa isa) {
+void distances(const PixelTable& pixels, const CentroidTable& color, std::size_t begin, std::size_t end, float* out,
+               Isa isa) {
   HUELOOM_ASSERT(color.centroids().size() == 1);
   const BlockKernels kernels = block_kernels(isa);
   const std::size_t vector_end = whole_vectors_end(kernels, begin, end);
@@ -117,8 +116,8 @@ void distances(const PixelTable& pixels, const CentroidTable& color, std::size_t
   for (std::size_t j = vector_end; j < end; ++j) out[j] = all[j].delta_e(color.centroids()[0]);
 }
 
-void lower_to(const PixelTable& pixels, const CentroidTable& color, std::size_t begin, std::size_t end,
-              float* nearest, Isa isa) {
+void lower_to(const PixelTable& pixels, const CentroidTable& color, std::size_t begin, std::size_t end, float* nearest,
+              Isa isa) {
   HUELOOM_ASSERT(color.centroids().size() == 1);
   const BlockKernels kernels = block_kernels(isa);
   const std::size_t vector_end = whole_vectors_end(kernels, begin, end);

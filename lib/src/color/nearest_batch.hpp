@@ -4,16 +4,16 @@
 #pragma once
 
 #include <algorithm>
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
 
+#include "color/nearest_columns.hpp"
 #include "hueloom/color.hpp"
 #include "hueloom/internal/cpu_features.hpp"
-#include "color/nearest_columns.hpp"
 
 namespace hueloom::detail {
 
@@ -77,9 +77,7 @@ public:
   /// Adds the move of every centroid from `before` to `after`.
   void add_move(std::span<const LAB> before, std::span<const LAB> after);
   /// Bounds over `expiry` with the drifts so far.
-  SearchBounds bounds(float* expiry, bool skip) const {
-    return SearchBounds{expiry, up_.data(), down_.data(), skip};
-  }
+  SearchBounds bounds(float* expiry, bool skip) const { return SearchBounds{expiry, up_.data(), down_.data(), skip}; }
 
 private:
   std::vector<double> drift_;
@@ -89,13 +87,13 @@ private:
 
 /// out[j] = pixels[j].delta_e(color) for j in [begin, end), where `color` holds
 /// exactly one color.
-void distances(const PixelTable& pixels, const CentroidTable& color, std::size_t begin, std::size_t end,
-               float* out, Isa isa = best_isa());
+void distances(const PixelTable& pixels, const CentroidTable& color, std::size_t begin, std::size_t end, float* out,
+               Isa isa = best_isa());
 
 /// For j in [begin, end): with d = pixels[j].delta_e(color), nearest[j]
 /// becomes d where d < nearest[j]. Throws NanEncountered when a d cannot be
 /// ordered against nearest[j]. `color` holds exactly one color.
-void lower_to(const PixelTable& pixels, const CentroidTable& color, std::size_t begin, std::size_t end,
-              float* nearest, Isa isa = best_isa());
+void lower_to(const PixelTable& pixels, const CentroidTable& color, std::size_t begin, std::size_t end, float* nearest,
+              Isa isa = best_isa());
 
 }  // namespace hueloom::detail

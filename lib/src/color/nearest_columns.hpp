@@ -58,32 +58,29 @@ bool nearest_block_portable(const PixelColumns&, const CentroidColumns&, bool sc
                             std::size_t end, std::uint8_t* index, const SearchBounds* bounds);
 void distance_block_portable(const PixelColumns&, const CentroidColumns&, std::size_t begin, std::size_t end,
                              float* out);
-bool nearer_block_portable(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin,
-                           std::size_t end, float* nearest);
+bool nearer_block_portable(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin, std::size_t end,
+                           float* nearest);
 bool fill_block_portable(const float* lab, std::size_t begin, std::size_t end, float* chroma, float* inv_sc2,
                          float* inv_sh2);
 
 #if defined(__x86_64__)
-bool nearest_block_sse2(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin,
-                        std::size_t end, std::uint8_t* index, const SearchBounds* bounds);
-bool nearest_block_avx2(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin,
-                        std::size_t end, std::uint8_t* index, const SearchBounds* bounds);
-bool nearest_block_avx512(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin,
-                          std::size_t end, std::uint8_t* index, const SearchBounds* bounds);
+bool nearest_block_sse2(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin, std::size_t end,
+                        std::uint8_t* index, const SearchBounds* bounds);
+bool nearest_block_avx2(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin, std::size_t end,
+                        std::uint8_t* index, const SearchBounds* bounds);
+bool nearest_block_avx512(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin, std::size_t end,
+                          std::uint8_t* index, const SearchBounds* bounds);
 
-void distance_block_sse2(const PixelColumns&, const CentroidColumns&, std::size_t begin, std::size_t end,
-                         float* out);
-void distance_block_avx2(const PixelColumns&, const CentroidColumns&, std::size_t begin, std::size_t end,
-                         float* out);
-void distance_block_avx512(const PixelColumns&, const CentroidColumns&, std::size_t begin, std::size_t end,
-                           float* out);
+void distance_block_sse2(const PixelColumns&, const CentroidColumns&, std::size_t begin, std::size_t end, float* out);
+void distance_block_avx2(const PixelColumns&, const CentroidColumns&, std::size_t begin, std::size_t end, float* out);
+void distance_block_avx512(const PixelColumns&, const CentroidColumns&, std::size_t begin, std::size_t end, float* out);
 
-bool nearer_block_sse2(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin,
-                       std::size_t end, float* nearest);
-bool nearer_block_avx2(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin,
-                       std::size_t end, float* nearest);
-bool nearer_block_avx512(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin,
-                         std::size_t end, float* nearest);
+bool nearer_block_sse2(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin, std::size_t end,
+                       float* nearest);
+bool nearer_block_avx2(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin, std::size_t end,
+                       float* nearest);
+bool nearer_block_avx512(const PixelColumns&, const CentroidColumns&, bool screen, std::size_t begin, std::size_t end,
+                         float* nearest);
 
 bool fill_block_sse2(const float* lab, std::size_t begin, std::size_t end, float* chroma, float* inv_sc2,
                      float* inv_sh2);

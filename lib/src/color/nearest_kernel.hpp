@@ -162,8 +162,7 @@ inline typename Ops::V expiry_lanes(const Lanes<Ops>& p, typename Ops::V best, t
   using V = typename Ops::V;
   const V u = Ops::mul(Ops::sqrt(Ops::add(Ops::mul(best, Ops::set1(1.0f + 0x1p-14f)), Ops::set1(0x1p-98f))),
                        Ops::set1(1.0f + 0x1p-20f));
-  const V l2 = Ops::max(Ops::sub(Ops::mul(second, Ops::set1(1.0f - 0x1p-14f)), Ops::set1(0x1p-98f)),
-                        Ops::set1(0.0f));
+  const V l2 = Ops::max(Ops::sub(Ops::mul(second, Ops::set1(1.0f - 0x1p-14f)), Ops::set1(0x1p-98f)), Ops::set1(0.0f));
   const V l = Ops::mul(Ops::sqrt(l2), Ops::set1(1.0f - 0x1p-20f));
   const V gap = Ops::sub(Ops::mul(Ops::sub(l, Ops::mul(u, Ops::set1(1.0f + 0x1p-9f))), Ops::set1(1.0f - 0x1p-20f)),
                          Ops::set1(0x1p-40f));
@@ -200,8 +199,8 @@ inline void exact_nearest(const Lanes<Ops>& pixels, const CentroidColumns& centr
 /// `bounds`, blocks whose pixels all expire after the current drift keep
 /// their indices unsearched, and searched blocks get new expiries.
 template <class Ops>
-inline bool nearest_block(const PixelColumns& pixels, const CentroidColumns& centroids, bool screen,
-                          std::size_t begin, std::size_t end, std::uint8_t* index, const SearchBounds* bounds) {
+inline bool nearest_block(const PixelColumns& pixels, const CentroidColumns& centroids, bool screen, std::size_t begin,
+                          std::size_t end, std::uint8_t* index, const SearchBounds* bounds) {
   using V = typename Ops::V;
   typename Ops::M unordered = Ops::no_lanes();
   // Marks the block at i as changed or not; blocks of a group come in order.
@@ -215,7 +214,8 @@ inline bool nearest_block(const PixelColumns& pixels, const CentroidColumns& cen
   // skipped.
   const bool skip = screen && bounds && bounds->skip;
   for (std::size_t i = begin; i < end; i += Ops::width) {
-    if (skip && Ops::all_greater(Ops::load(bounds->expiry + i), Ops::lookup(bounds->drift_up, centroids.count, index + i))) {
+    if (skip &&
+        Ops::all_greater(Ops::load(bounds->expiry + i), Ops::lookup(bounds->drift_up, centroids.count, index + i))) {
       mark(i, false);
       continue;
     }
@@ -263,11 +263,11 @@ inline bool fill_block(const float* lab, std::size_t begin, std::size_t end, flo
 /// out[j] = CIE94 difference from pixel j to one color, for j in
 /// [begin, end), end - begin a multiple of W.
 template <class Ops>
-inline void distance_block(const PixelColumns& pixels, const CentroidColumns& color, std::size_t begin,
-                           std::size_t end, float* out) {
+inline void distance_block(const PixelColumns& pixels, const CentroidColumns& color, std::size_t begin, std::size_t end,
+                           float* out) {
   for (std::size_t i = begin; i < end; i += Ops::width) {
-    Ops::store(out + i, delta_e_lanes<Ops>(load_lanes<Ops>(pixels, i), color.l[0], color.a[0], color.b[0],
-                                           color.chroma[0]));
+    Ops::store(out + i,
+               delta_e_lanes<Ops>(load_lanes<Ops>(pixels, i), color.l[0], color.a[0], color.b[0], color.chroma[0]));
   }
 }
 

@@ -47,25 +47,46 @@ struct Portable {
     return {{table[static_cast<std::int32_t>(k.lane[0])], table[static_cast<std::int32_t>(k.lane[1])],
              table[static_cast<std::int32_t>(k.lane[2])], table[static_cast<std::int32_t>(k.lane[3])]}};
   }
-  static V add(V x, V y) { return each<V>(x, y, [](float a, float b) { return a + b; }); }
-  static V sub(V x, V y) { return each<V>(x, y, [](float a, float b) { return a - b; }); }
-  static V mul(V x, V y) { return each<V>(x, y, [](float a, float b) { return a * b; }); }
-  static V div(V x, V y) { return each<V>(x, y, [](float a, float b) { return a / b; }); }
-  static V sqrt(V x) { return each<V>(x, x, [](float a, float) { return std::sqrt(a); }); }
+  static V add(V x, V y) {
+    return each<V>(x, y, [](float a, float b) { return a + b; });
+  }
+  static V sub(V x, V y) {
+    return each<V>(x, y, [](float a, float b) { return a - b; });
+  }
+  static V mul(V x, V y) {
+    return each<V>(x, y, [](float a, float b) { return a * b; });
+  }
+  static V div(V x, V y) {
+    return each<V>(x, y, [](float a, float b) { return a / b; });
+  }
+  static V sqrt(V x) {
+    return each<V>(x, x, [](float a, float) { return std::sqrt(a); });
+  }
   // As the vector instructions do it: the second operand unless the first
   // is smaller (min) or greater (max), so also where either is not a number.
-  static V min(V x, V y) { return each<V>(x, y, [](float a, float b) { return a < b ? a : b; }); }
-  static V max(V x, V y) { return each<V>(x, y, [](float a, float b) { return a > b ? a : b; }); }
+  static V min(V x, V y) {
+    return each<V>(x, y, [](float a, float b) { return a < b ? a : b; });
+  }
+  static V max(V x, V y) {
+    return each<V>(x, y, [](float a, float b) { return a > b ? a : b; });
+  }
   static bool all_greater(V x, V y) {
     const M greater = each<M>(x, y, [](float a, float b) { return a > b; });
     return greater.lane[0] && greater.lane[1] && greater.lane[2] && greater.lane[3];
   }
-  static V select_positive(V h2, V v) { return each<V>(h2, v, [](float h, float a) { return h > 0.0f ? a : 0.0f; }); }
+  static V select_positive(V h2, V v) {
+    return each<V>(h2, v, [](float h, float a) { return h > 0.0f ? a : 0.0f; });
+  }
   static M no_lanes() { return {}; }
-  static M unordered(V x, V y) { return each<M>(x, y, [](float a, float b) { return std::isunordered(a, b); }); }
-  static M less(V x, V y) { return each<M>(x, y, [](float a, float b) { return a < b; }); }
-  static M either(M x, M y) { return {{x.lane[0] || y.lane[0], x.lane[1] || y.lane[1], x.lane[2] || y.lane[2],
-                                       x.lane[3] || y.lane[3]}}; }
+  static M unordered(V x, V y) {
+    return each<M>(x, y, [](float a, float b) { return std::isunordered(a, b); });
+  }
+  static M less(V x, V y) {
+    return each<M>(x, y, [](float a, float b) { return a < b; });
+  }
+  static M either(M x, M y) {
+    return {{x.lane[0] || y.lane[0], x.lane[1] || y.lane[1], x.lane[2] || y.lane[2], x.lane[3] || y.lane[3]}};
+  }
   static bool any(M m) { return m.lane[0] || m.lane[1] || m.lane[2] || m.lane[3]; }
   static V blend(V keep, V take, M mask) {
     for (std::size_t i = 0; i < width; ++i) keep.lane[i] = mask.lane[i] ? take.lane[i] : keep.lane[i];

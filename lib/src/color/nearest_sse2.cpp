@@ -53,13 +53,13 @@ struct Sse2 {
 
 }  // namespace
 
-bool nearest_block_sse2(const PixelColumns& pixels, const CentroidColumns& centroids, bool screen,
-                        std::size_t begin, std::size_t end, std::uint8_t* index, const SearchBounds* bounds) {
+bool nearest_block_sse2(const PixelColumns& pixels, const CentroidColumns& centroids, bool screen, std::size_t begin,
+                        std::size_t end, std::uint8_t* index, const SearchBounds* bounds) {
   return nearest_block<Sse2>(pixels, centroids, screen, begin, end, index, bounds);
 }
 
-void distance_block_sse2(const PixelColumns& pixels, const CentroidColumns& color, std::size_t begin,
-                         std::size_t end, float* out) {
+void distance_block_sse2(const PixelColumns& pixels, const CentroidColumns& color, std::size_t begin, std::size_t end,
+                         float* out) {
   distance_block<Sse2>(pixels, color, begin, end, out);
 }
 

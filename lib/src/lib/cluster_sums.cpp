@@ -19,8 +19,8 @@ void SumExactness::add(std::span<const LAB> pixels) {
       if (exponent == 0 && fraction == 0) continue;  // a zero adds nothing
       // A normal value is (2^23 + fraction) · 2^(exponent − 150), a
       // subnormal one fraction · 2^−149.
-      const int lowest = exponent == 0 ? -149 + std::countr_zero(fraction)
-                                       : exponent - 150 + std::countr_zero(fraction | 0x800000u);
+      const int lowest =
+          exponent == 0 ? -149 + std::countr_zero(fraction) : exponent - 150 + std::countr_zero(fraction | 0x800000u);
       component.lowest_bit = std::min(component.lowest_bit, lowest);
       component.magnitude += std::fabs(static_cast<double>(values[c]));
     }
@@ -47,12 +47,17 @@ bool SumExactness::exact() const {
 
 IncrementalSums::IncrementalSums(const PixelTable& table, std::size_t clusters, std::size_t pieces,
                                  std::unique_ptr<float[]> scratch)
-    : table_(table), clusters_(clusters), scratch_(std::move(scratch)),
+    : table_(table),
+      clusters_(clusters),
+      scratch_(std::move(scratch)),
       // The first n floats hold the expiries, the next the two index bytes
       // of each pixel.
       index_(reinterpret_cast<std::uint8_t*>(scratch_.get() + table.pixels().size())),
       latest_(index_ + table.pixels().size()),
-      changes_(pieces * clusters), totals_(clusters), sums_(clusters), expiry_(scratch_.get()),
+      changes_(pieces * clusters),
+      totals_(clusters),
+      sums_(clusters),
+      expiry_(scratch_.get()),
       changed_(std::make_unique_for_overwrite<std::uint8_t[]>(table.pixels().size() / change_group + 1)),
       drift_(clusters) {}
 
@@ -61,8 +66,7 @@ void IncrementalSums::prepare(std::span<const LAB> centroids) {
   previous_.assign(centroids.begin(), centroids.end());
 }
 
-void IncrementalSums::assign(std::size_t piece, std::size_t begin, std::size_t end,
-                             const CentroidTable& centroids) {
+void IncrementalSums::assign(std::size_t piece, std::size_t begin, std::size_t end, const CentroidTable& centroids) {
   std::uint8_t* const latest = latest_;
   std::uint8_t* const index = index_;
   if (begin == end) return;
@@ -118,8 +122,7 @@ const std::vector<ClusterSums>& IncrementalSums::collect() {
       total.members += change.members;
     }
     constexpr std::int64_t float_count_limit = std::int64_t{1} << 24;
-    sums_[c] = ClusterSums{total.l, total.a, total.b,
-                           static_cast<float>(std::min(total.members, float_count_limit))};
+    sums_[c] = ClusterSums{total.l, total.a, total.b, static_cast<float>(std::min(total.members, float_count_limit))};
   }
   assigned_ = true;
   return sums_;

@@ -19,8 +19,8 @@
 #include <span>
 #include <vector>
 
-#include "hueloom/color.hpp"
 #include "color/nearest_batch.hpp"
+#include "hueloom/color.hpp"
 
 namespace hueloom::detail {
 
@@ -55,8 +55,7 @@ private:
 class IncrementalSums {
 public:
   /// `scratch` holds 2·n floats, which the sums take over and overwrite.
-  IncrementalSums(const PixelTable& table, std::size_t clusters, std::size_t pieces,
-                  std::unique_ptr<float[]> scratch);
+  IncrementalSums(const PixelTable& table, std::size_t clusters, std::size_t pieces, std::unique_ptr<float[]> scratch);
 
   /// Takes the centroids of the next assignment: how far they moved since
   /// the last one lets the search skip pixels that keep their cluster.
@@ -79,16 +78,16 @@ private:
   const PixelTable& table_;
   std::size_t clusters_;
   std::unique_ptr<float[]> scratch_;  // the memory of index_, latest_ and expiry_
-  std::uint8_t* index_;   // each pixel's cluster
-  std::uint8_t* latest_;  // this assignment's clusters
-  std::vector<Change> changes_;             // [piece][cluster]
-  std::vector<Change> totals_;              // [cluster]
+  std::uint8_t* index_;               // each pixel's cluster
+  std::uint8_t* latest_;              // this assignment's clusters
+  std::vector<Change> changes_;       // [piece][cluster]
+  std::vector<Change> totals_;        // [cluster]
   std::vector<ClusterSums> sums_;
-  float* expiry_;  // per pixel, for the search
+  float* expiry_;                            // per pixel, for the search
   std::unique_ptr<std::uint8_t[]> changed_;  // per group of pixels, by the search
-  std::vector<LAB> previous_;        // the centroids of the last assignment
-  CentroidDrift drift_;              // of the centroids since the first assignment
-  bool assigned_ = false;  // whether index_ holds a complete assignment
+  std::vector<LAB> previous_;                // the centroids of the last assignment
+  CentroidDrift drift_;                      // of the centroids since the first assignment
+  bool assigned_ = false;                    // whether index_ holds a complete assignment
 };
 
 }  // namespace hueloom::detail

@@ -31,7 +31,7 @@ constexpr int max_iterations = 300;
 
 struct Clustering {
   std::vector<PaletteEntry> palette;
-  int iterations = 0;  ///< 0 when seeding finished early
+  int iterations = 0;       ///< 0 when seeding finished early
   bool exact_sums = false;  ///< whether the sums followed the changes alone
   std::chrono::nanoseconds seeding_time{};
   std::chrono::nanoseconds iteration_time{};

@@ -17,9 +17,9 @@
 #include <utility>
 
 #include "color/assert.hpp"
+#include "color/nearest_batch.hpp"
 #include "lib/cluster_sums.hpp"
 #include "lib/clustering.hpp"
-#include "color/nearest_batch.hpp"
 #include "lib/pieces.hpp"
 #include "lib/worker_pool.hpp"
 
@@ -73,8 +73,11 @@ public:
   /// `table` gets its columns filled, the exactness of its sums gathered
   /// and its pixels' differences to the first centroid measured.
   Seeding(detail::PixelTable& table, detail::WorkerPool& workers, const detail::Draws& draws)
-      : table_(table), workers_(workers), n_(table.pixels().size()),
-        scratch_(std::make_unique_for_overwrite<float[]>(2 * n_)), nearest_(scratch_.get()),
+      : table_(table),
+        workers_(workers),
+        n_(table.pixels().size()),
+        scratch_(std::make_unique_for_overwrite<float[]>(2 * n_)),
+        nearest_(scratch_.get()),
         sums_(scratch_.get() + n_) {
     const std::span<const LAB> pixels = table.pixels();
     const LAB first = pixels[draws.index(n_)];
@@ -127,7 +130,6 @@ public:
   }
 
 private:
-
   const detail::PixelTable& table_;
   detail::WorkerPool& workers_;
   std::vector<LAB> centroids_;
@@ -176,10 +178,13 @@ bool update_centroids(std::vector<LAB>& centroids, const std::vector<ClusterSums
 class Assignment {
 public:
   Assignment(const detail::PixelTable& table, std::size_t clusters)
-      : table_(table), clusters_(clusters), n_(table.pixels().size()),
+      : table_(table),
+        clusters_(clusters),
+        n_(table.pixels().size()),
         index_(std::make_unique_for_overwrite<std::uint8_t[]>(n_)),
         latest_(std::make_unique_for_overwrite<std::uint8_t[]>(n_)),
-        members_(std::make_unique_for_overwrite<LAB[]>(n_)), groups_(piece_count) {
+        members_(std::make_unique_for_overwrite<LAB[]>(n_)),
+        groups_(piece_count) {
     for (Groups& g : groups_) g.start.resize(clusters * quarters), g.count.resize(clusters * quarters);
   }
 
@@ -270,8 +275,8 @@ private:
   // is read.
   std::unique_ptr<std::uint8_t[]> index_;   // the clusters that the groups hold
   std::unique_ptr<std::uint8_t[]> latest_;  // the clusters of this assignment
-  std::unique_ptr<LAB[]> members_;  // the pixels grouped by cluster within each piece
-  std::vector<Groups> groups_;  // per piece, each in its own allocation
+  std::unique_ptr<LAB[]> members_;          // the pixels grouped by cluster within each piece
+  std::vector<Groups> groups_;              // per piece, each in its own allocation
 };
 
 /// The end of the iterations: the sums of the last assignment and how many
@@ -319,8 +324,8 @@ Iterations iterate_incremental(const detail::PixelTable& table, detail::WorkerPo
 
 /// The iterations for other pixel lists: each iteration groups the members
 /// of every cluster and sums them in pixel order.
-Iterations iterate_grouped(const detail::PixelTable& table, detail::WorkerPool& workers,
-                           std::vector<LAB>& centroids, int limit) {
+Iterations iterate_grouped(const detail::PixelTable& table, detail::WorkerPool& workers, std::vector<LAB>& centroids,
+                           int limit) {
   const std::size_t count = centroids.size();
   detail::CentroidTable centroid_table;
   Assignment assignment(table, count);
@@ -388,10 +393,9 @@ Clustering cluster(std::span<const LAB> pixels, std::uint8_t count, const Draws&
   //    centroid to the mean of its members. The incremental sums take the
   //    seeding's memory over.
   result.exact_sums = seeding.exact_sums();
-  const Iterations done =
-      result.exact_sums
-          ? iterate_incremental(table, workers, centroids, iteration_limit, std::move(seeding).take_scratch())
-          : iterate_grouped(table, workers, centroids, iteration_limit);
+  const Iterations done = result.exact_sums ? iterate_incremental(table, workers, centroids, iteration_limit,
+                                                                  std::move(seeding).take_scratch())
+                                            : iterate_grouped(table, workers, centroids, iteration_limit);
   result.iterations = done.count;
   result.iteration_time = Clock::now() - seeded;
 

@@ -113,7 +113,9 @@ void WorkerPool::serve() {
     // A batch published while polling is taken without the mutex: taking a
     // task synchronizes with its publication (see work()).
     std::uint32_t batch = seen;
-    if (soon([&] { return (batch = static_cast<std::uint32_t>(state_.load(std::memory_order_acquire) >> 32)) != seen; })) {
+    if (soon([&] {
+          return (batch = static_cast<std::uint32_t>(state_.load(std::memory_order_acquire) >> 32)) != seen;
+        })) {
       seen = batch;
       work(seen);
       continue;

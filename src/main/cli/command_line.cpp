@@ -7,8 +7,8 @@
 #include <CLI/CLI.hpp>
 #include <utf8proc.h>
 
-#include "main/term/output.hpp"
 #include "main/cli/version.hpp"
+#include "main/term/output.hpp"
 
 namespace hueloom {
 namespace {

@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include "main/cli/command_line.hpp"
-#include "main/intake/intake.hpp"
-#include "main/term/output.hpp"
-#include "main/report/report.hpp"
 #include "main/cli/run_messages.hpp"
 #include "main/cli/spinner.hpp"
+#include "main/intake/intake.hpp"
+#include "main/report/report.hpp"
+#include "main/term/output.hpp"
 #include "main/term/terminal.hpp"
 
 namespace hueloom {

@@ -11,7 +11,9 @@ Spinner::Spinner(const std::optional<TerminalSequences>& sequences, int fd) {
   thread_ = std::thread(&Spinner::draw, this, sequences->line_start + sequences->clear_line_end, fd);
 }
 
-Spinner::~Spinner() { stop(); }
+Spinner::~Spinner() {
+  stop();
+}
 
 void Spinner::stop() {
   {

@@ -15,8 +15,8 @@
 namespace hueloom {
 
 /// The ten braille frames, drawn in this order, cyclically.
-inline constexpr std::array<std::string_view, 10> spinner_frames = {
-    "\u280B", "\u2819", "\u2839", "\u2838", "\u283C", "\u2834", "\u2826", "\u2827", "\u2807", "\u280F"};
+inline constexpr std::array<std::string_view, 10> spinner_frames = {"\u280B", "\u2819", "\u2839", "\u2838", "\u283C",
+                                                                    "\u2834", "\u2826", "\u2827", "\u2807", "\u280F"};
 
 inline constexpr std::chrono::milliseconds spinner_interval{80};
 

@@ -39,9 +39,9 @@ public:
 private:
   std::size_t slot_bytes_;
   std::unique_ptr<std::uint8_t[]> storage_;  // not zero-filled: every row is written before it is read
-  std::vector<std::uint32_t> rows_;  // rows held per slot
-  std::size_t published_ = 0;        // batches handed over so far
-  std::size_t released_ = 0;         // batches given back so far
+  std::vector<std::uint32_t> rows_;          // rows held per slot
+  std::size_t published_ = 0;                // batches handed over so far
+  std::size_t released_ = 0;                 // batches given back so far
   bool closed_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -16,12 +16,24 @@ struct ExtensionRow {
 };
 
 constexpr std::array<ExtensionRow, 18> extension_table{{
-    {"png", ImageFormat::Png},      {"jpg", ImageFormat::Jpeg},      {"jpeg", ImageFormat::Jpeg},
-    {"gif", ImageFormat::Gif},      {"webp", ImageFormat::WebP},     {"tif", ImageFormat::Tiff},
-    {"tiff", ImageFormat::Tiff},    {"tga", ImageFormat::Tga},       {"dds", ImageFormat::Dds},
-    {"bmp", ImageFormat::Bmp},      {"ico", ImageFormat::Ico},       {"hdr", ImageFormat::Hdr},
-    {"pbm", ImageFormat::Pnm},      {"pam", ImageFormat::Pnm},       {"ppm", ImageFormat::Pnm},
-    {"pgm", ImageFormat::Pnm},      {"ff", ImageFormat::Farbfeld},   {"farbfeld", ImageFormat::Farbfeld},
+    {"png", ImageFormat::Png},
+    {"jpg", ImageFormat::Jpeg},
+    {"jpeg", ImageFormat::Jpeg},
+    {"gif", ImageFormat::Gif},
+    {"webp", ImageFormat::WebP},
+    {"tif", ImageFormat::Tiff},
+    {"tiff", ImageFormat::Tiff},
+    {"tga", ImageFormat::Tga},
+    {"dds", ImageFormat::Dds},
+    {"bmp", ImageFormat::Bmp},
+    {"ico", ImageFormat::Ico},
+    {"hdr", ImageFormat::Hdr},
+    {"pbm", ImageFormat::Pnm},
+    {"pam", ImageFormat::Pnm},
+    {"ppm", ImageFormat::Pnm},
+    {"pgm", ImageFormat::Pnm},
+    {"ff", ImageFormat::Farbfeld},
+    {"farbfeld", ImageFormat::Farbfeld},
 }};
 
 struct SignatureRow {

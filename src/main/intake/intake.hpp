@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "utils/expected.hpp"
 #include "main/intake/image/intake_error.hpp"
 #include "main/intake/intake_result.hpp"
+#include "utils/expected.hpp"
 
 namespace hueloom {
 

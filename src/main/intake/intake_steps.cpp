@@ -12,10 +12,10 @@
 #include <utility>
 
 #include "main/intake/decode/decode.hpp"
-#include "main/intake/jpeg_sampled.hpp"
 #include "main/intake/fetch/fetch.hpp"
-#include "main/intake/image_format.hpp"
 #include "main/intake/image/pixel_conversion.hpp"
+#include "main/intake/image_format.hpp"
+#include "main/intake/jpeg_sampled.hpp"
 #include "main/intake/read_file.hpp"
 #include "main/intake/resample/resample.hpp"
 

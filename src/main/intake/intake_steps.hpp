@@ -8,11 +8,11 @@
 
 #include "hueloom/color.hpp"
 #include "hueloom/palette.hpp"
-#include "utils/expected.hpp"
 #include "main/intake/image/image.hpp"
-#include "main/intake/intake_result.hpp"
 #include "main/intake/image/intake_error.hpp"
+#include "main/intake/intake_result.hpp"
 #include "main/intake/resample/sampled_image.hpp"
+#include "utils/expected.hpp"
 
 namespace hueloom {
 

@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-#include "utils/expected.hpp"
 #include "main/intake/image/image.hpp"
 #include "main/intake/image/intake_error.hpp"
+#include "utils/expected.hpp"
 
 namespace hueloom {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "utils/expected.hpp"
 #include "main/intake/fetch/fetch.hpp"
 #include "main/intake/image/intake_error.hpp"
+#include "utils/expected.hpp"
 
 namespace hueloom {
 

@@ -30,8 +30,8 @@ struct Fields {
 Fields fields_of(const PaletteEntry& entry, const RunOptions& options) {
   const RGB rgb = RGB::from_lab(entry.centroid);
   Fields fields;
-  fields.swatch = "\x1b[48;2;" + std::to_string(rgb.r) + ";" + std::to_string(rgb.g) + ";" +
-                  std::to_string(rgb.b) + "m  \x1b[m";
+  fields.swatch =
+      "\x1b[48;2;" + std::to_string(rgb.r) + ";" + std::to_string(rgb.g) + ";" + std::to_string(rgb.b) + "m  \x1b[m";
   if (options.name) fields.name = ColorNameTable::nearest_name(entry.centroid);
   if (options.hex) fields.hex = rgb.hex();
   if (options.rgb) fields.rgb = to_string(rgb);

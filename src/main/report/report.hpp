@@ -7,8 +7,8 @@
 #include <string>
 
 #include "hueloom/palette.hpp"
-#include "main/run_options.hpp"
 #include "main/report/table.hpp"
+#include "main/run_options.hpp"
 
 namespace hueloom {
 

@@ -10,11 +10,11 @@ namespace hueloom {
 /// The control sequences the tool uses, expanded and padded by terminfo. A
 /// sequence the terminal lacks is empty.
 struct TerminalSequences {
-  std::string line_start;           ///< cr
-  std::string clear_line_end;       ///< el
-  std::string bold;                 ///< bold
-  std::string foreground_white;     ///< setaf 7, empty when fewer than 8 colors
-  std::string reset;                ///< sgr0
+  std::string line_start;        ///< cr
+  std::string clear_line_end;    ///< el
+  std::string bold;              ///< bold
+  std::string foreground_white;  ///< setaf 7, empty when fewer than 8 colors
+  std::string reset;             ///< sgr0
 };
 
 /// The sequences of the terminal that $TERM names, or nothing when there is

@@ -10,9 +10,9 @@
 
 #include "reference_engine.hpp"
 
+using hueloom::Isa;
 using hueloom::LAB;
 using hueloom::RGB;
-using hueloom::Isa;
 
 namespace {
 
@@ -121,7 +121,8 @@ std::vector<LAB> near_ties(const LAB& c0, const LAB& c1) {
       const float mid = low + (high - low) / 2;
       ((gap(mid) < 0) == (gap(low) < 0) ? low : high) = mid;
     }
-    for (float t = std::nextafter(low, -10.0f), n = 0; n < 4; t = std::nextafter(t, 10.0f), ++n) pixels.push_back(at(t));
+    for (float t = std::nextafter(low, -10.0f), n = 0; n < 4; t = std::nextafter(t, 10.0f), ++n)
+      pixels.push_back(at(t));
   }
   return pixels;
 }
@@ -134,7 +135,8 @@ TEST(NearestBatch, NearTiesAndHugeValuesAgreeWithTheScalarSearch) {
   };
   auto huge_pixels = fine_colors(300, 10);
   huge_pixels.insert(huge_pixels.end(), huge.begin(), huge.end());
-  const std::vector<Case> cases{{near_ties(ties[0], ties[1]), ties}, {huge_pixels, fine_colors(4, 11)}, {fine_colors(300, 12), huge}};
+  const std::vector<Case> cases{
+      {near_ties(ties[0], ties[1]), ties}, {huge_pixels, fine_colors(4, 11)}, {fine_colors(300, 12), huge}};
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const auto& [pixels, centroids] = cases[i];
     const hueloom::detail::PixelTable table(pixels);
@@ -147,7 +149,8 @@ TEST(NearestBatch, NearTiesAndHugeValuesAgreeWithTheScalarSearch) {
       // The nearest difference over all but the last centroid, lowered by
       // the last one, as seeding does it.
       std::vector<float> nearest;
-      for (const LAB& p : pixels) nearest.push_back(p.nearest(std::span(centroids).first(centroids.size() - 1)).difference);
+      for (const LAB& p : pixels)
+        nearest.push_back(p.nearest(std::span(centroids).first(centroids.size() - 1)).difference);
       hueloom::detail::lower_to(table, last, 0, pixels.size(), nearest.data(), isa);
       for (std::size_t j = 0; j < pixels.size(); ++j) {
         const auto expected = pixels[j].nearest(centroids);
@@ -162,7 +165,8 @@ TEST(NearestBatch, NearTiesAndHugeValuesAgreeWithTheScalarSearch) {
 TEST(NearestBatch, SkippedPixelsKeepTheirNearestCentroidWhileCentroidsMove) {
   const std::vector<LAB> ties{{50, 10, 20}, {60, 40, 5}, {90, -60, -10}, {20, 70, 70}, {40, -5, 3}, {75, 2, -1}};
   std::vector<LAB> pixels = near_ties(ties[0], ties[1]);
-  for (const auto& more : {fine_colors(1500, 20), coarse_colors(500, 21)}) pixels.insert(pixels.end(), more.begin(), more.end());
+  for (const auto& more : {fine_colors(1500, 20), coarse_colors(500, 21)})
+    pixels.insert(pixels.end(), more.begin(), more.end());
   const hueloom::detail::PixelTable table(pixels);
   for (Isa isa : runnable_isas()) {
     std::mt19937 random(22);
@@ -232,8 +236,7 @@ TEST(NearestBatch, ClusteringMatchesThePlainAlgorithmBitForBit) {
   // sums follow the pixels that change cluster.
   std::vector<LAB> rounding = fine_colors(3000, 10);
   for (std::size_t j = 0; j < rounding.size(); j += 97) rounding[j].a = 1e-20f * static_cast<float>(j % 7 + 1);
-  const std::vector<std::vector<LAB>> images{coarse_colors(5000, 7), fine_colors(4000, 8), fine_colors(7, 9),
-                                             rounding};
+  const std::vector<std::vector<LAB>> images{coarse_colors(5000, 7), fine_colors(4000, 8), fine_colors(7, 9), rounding};
   for (std::size_t i = 0; i < images.size(); ++i) {
     for (std::uint8_t k : {1, 3, 5, 10}) {
       const auto fast = hueloom::detail::cluster(images[i], k, seeded_draws(100 + k));

@@ -48,8 +48,8 @@ TEST(SumExactness, EveryImageTheToolClustersHasExactSums) {
   for (int r = 0; r < 256; r += 3) {
     for (int g = 0; g < 256; g += 3) {
       for (int b = 0; b < 256; b += 3) {
-        const LAB x = LAB::from_rgb(RGB{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
-                                        static_cast<std::uint8_t>(b)});
+        const LAB x = LAB::from_rgb(
+            RGB{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)});
         extremes.push_back(x);
         const float v[3] = {std::fabs(x.l), std::fabs(x.a), std::fabs(x.b)};
         for (int c = 0; c < 3; ++c) {

@@ -20,8 +20,7 @@ namespace {
 // Draws that always take the given first pixel and the lowest point of
 // every later draw, so that results are fixed.
 Draws fixed_draws(std::size_t first = 0, float fraction = 0.0f) {
-  return Draws{[first](std::size_t n) { return std::min(first, n - 1); },
-               [fraction](float w) { return w * fraction; }};
+  return Draws{[first](std::size_t n) { return std::min(first, n - 1); }, [fraction](float w) { return w * fraction; }};
 }
 
 std::vector<LAB> repeat(std::initializer_list<std::pair<LAB, int>> runs) {

@@ -54,7 +54,7 @@ TEST(Spinner, DrawsTheFramesInOrderAndLeavesTheLastOneStanding) {
   Spinner spinner(terminal, pipe.write_end);
   std::string drawn;
   const std::size_t cycle_bytes = frames_from_start(1).size();  // every frame is 3 bytes of UTF-8
-  pipe.read_at_least(drawn, 11 * cycle_bytes);                   // past the wrap to the first frame
+  pipe.read_at_least(drawn, 11 * cycle_bytes);                  // past the wrap to the first frame
   spinner.stop();
   drawn += pipe.drain();
   ASSERT_EQ(drawn.size() % cycle_bytes, 0u) << drawn;

@@ -41,11 +41,11 @@ TEST(PathExtension, FinalComponentAfterLastDot) {
       {"photo.jpg", "jpg"},
       {"dir.d/photo.tar.gz", "gz"},
       {"dir.png/photo", std::nullopt},
-      {".png", std::nullopt},          // a leading dot starts a hidden name
+      {".png", std::nullopt},  // a leading dot starts a hidden name
       {"dir/.png", std::nullopt},
       {"..png", "png"},
       {"a.", ""},
-      {"photo.png/", "png"},           // trailing slashes and "." parts are skipped
+      {"photo.png/", "png"},  // trailing slashes and "." parts are skipped
       {"photo.png/.", "png"},
       {"photo.png//", "png"},
       {"..", std::nullopt},
@@ -60,12 +60,12 @@ TEST(PathExtension, FinalComponentAfterLastDot) {
 
 TEST(FormatFromPath, ExtensionTable) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"a.png", "Png"},   {"a.jpg", "Jpeg"},  {"a.jpeg", "Jpeg"}, {"a.gif", "Gif"},
-      {"a.webp", "WebP"}, {"a.tif", "Tiff"},  {"a.tiff", "Tiff"}, {"a.tga", "Tga"},
-      {"a.dds", "Dds"},   {"a.bmp", "Bmp"},   {"a.ico", "Ico"},   {"a.hdr", "Hdr"},
-      {"a.pbm", "Pnm"},   {"a.pam", "Pnm"},   {"a.ppm", "Pnm"},   {"a.pgm", "Pnm"},
-      {"a.ff", "Farbfeld"}, {"a.farbfeld", "Farbfeld"},
-      {"photo.PNG", "Png"}, {"photo.JpEg", "Jpeg"}, {"A.FARBFELD", "Farbfeld"},
+      {"a.png", "Png"},           {"a.jpg", "Jpeg"},          {"a.jpeg", "Jpeg"},   {"a.gif", "Gif"},
+      {"a.webp", "WebP"},         {"a.tif", "Tiff"},          {"a.tiff", "Tiff"},   {"a.tga", "Tga"},
+      {"a.dds", "Dds"},           {"a.bmp", "Bmp"},           {"a.ico", "Ico"},     {"a.hdr", "Hdr"},
+      {"a.pbm", "Pnm"},           {"a.pam", "Pnm"},           {"a.ppm", "Pnm"},     {"a.pgm", "Pnm"},
+      {"a.ff", "Farbfeld"},       {"a.farbfeld", "Farbfeld"}, {"photo.PNG", "Png"}, {"photo.JpEg", "Jpeg"},
+      {"A.FARBFELD", "Farbfeld"},
   };
   for (const auto& [path, name] : cases) EXPECT_EQ(message_of(path), name) << path;
 }
@@ -94,9 +94,9 @@ TEST(Quoted, EscapesLikeAStringLiteral) {
       {"a\"b\\c", "\"a\\\"b\\\\c\""},
       {std::string_view("\0\t\r\n", 4), "\"\\0\\t\\r\\n\""},
       {"\x7f\x01", "\"\\u{7f}\\u{1}\""},
-      {"\xC2\x9B", "\"\\u{9b}\""},              // C1 control (CSI)
-      {"\xE2\x80\xAE", "\"\\u{202e}\""},        // right-to-left override
-      {"a b\xC2\xA0", "\"a b\\u{a0}\""},        // only the plain space stays
+      {"\xC2\x9B", "\"\\u{9b}\""},        // C1 control (CSI)
+      {"\xE2\x80\xAE", "\"\\u{202e}\""},  // right-to-left override
+      {"a b\xC2\xA0", "\"a b\\u{a0}\""},  // only the plain space stays
       {"\xC3\xA9\xE2\x82\xAC", "\"\xC3\xA9\xE2\x82\xAC\""},
       {"\xC3", "\"\\xC3\""},                    // truncated sequence
       {"\xED\xA0\x80", "\"\\xED\\xA0\\x80\""},  // encoded surrogate

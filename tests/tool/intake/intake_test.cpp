@@ -57,13 +57,20 @@ const std::string undetermined = "The image format could not be determined";
 
 TEST(IsUrl, ExactCaseSensitiveSchemes) {
   const std::pair<std::string_view, bool> cases[] = {
-      {"http://example.com/a.png", true}, {"https://example.com/a.png", true},
-      {"http://", true},                  {"https://", true},
-      {"HTTP://example.com/a.png", false}, {"Https://example.com/a.png", false},
-      {"http:/example.com", false},       {"https:example.com", false},
-      {" http://example.com", false},     {"ftp://example.com/a.png", false},
-      {"file:///tmp/a.png", false},       {"httpx://a", false},
-      {"http", false},                    {"", false},
+      {"http://example.com/a.png", true},
+      {"https://example.com/a.png", true},
+      {"http://", true},
+      {"https://", true},
+      {"HTTP://example.com/a.png", false},
+      {"Https://example.com/a.png", false},
+      {"http:/example.com", false},
+      {"https:example.com", false},
+      {" http://example.com", false},
+      {"ftp://example.com/a.png", false},
+      {"file:///tmp/a.png", false},
+      {"httpx://a", false},
+      {"http", false},
+      {"", false},
   };
   for (const auto& [input, url] : cases) EXPECT_EQ(is_url(input), url) << input;
 }
@@ -105,16 +112,18 @@ TEST(Intake, EndlessInputsAreBounded) {
   EXPECT_EQ(message_of(dir.path("huge.png")), "Image is too large");
   // A FIFO without a writer reads as empty data.
   ASSERT_EQ(::mkfifo(dir.path("pipe.png").c_str(), 0600), 0);
-  EXPECT_TRUE(message_of(dir.path("pipe.png")).starts_with("Format error decoding Png")) << message_of(dir.path("pipe.png"));
+  EXPECT_TRUE(message_of(dir.path("pipe.png")).starts_with("Format error decoding Png"))
+      << message_of(dir.path("pipe.png"));
 }
 
 TEST(Intake, ReadsAFileWholeAndDecodesIt) {
   ScratchDir dir;
   // farbfeld, 2 x 1, big-endian 16-bit RGBA: red, then transparent blue.
-  const std::string data("farbfeld\0\0\0\2\0\0\0\1"
-                         "\xff\xff\0\0\0\0\xff\xff"
-                         "\0\0\0\0\xff\xff\0\0",
-                         32);
+  const std::string data(
+      "farbfeld\0\0\0\2\0\0\0\1"
+      "\xff\xff\0\0\0\0\xff\xff"
+      "\0\0\0\0\xff\xff\0\0",
+      32);
   const auto result = ::hueloom::hueloom(dir.write("two.ff", data), 2);
   if (!result && is_placeholder(result.error().message)) GTEST_SKIP() << result.error().message;
   ASSERT_TRUE(result.has_value()) << result.error().message;
@@ -196,6 +205,5 @@ TEST(PaletteOf, TransparentBlackCountsAsBlack) {
   std::fill(image.data.begin() + 384 * 512 * 4, image.data.end(), std::uint8_t{255});
   const auto result = palette_of(std::move(image), 2);
   ASSERT_TRUE(result.has_value());
-  EXPECT_EQ(result->palette,
-            (std::vector<PaletteEntry>{{lab(0, 0, 0), 0.75f}, {lab(255, 255, 255), 0.25f}}));
+  EXPECT_EQ(result->palette, (std::vector<PaletteEntry>{{lab(0, 0, 0), 0.75f}, {lab(255, 255, 255), 0.25f}}));
 }

@@ -17,10 +17,10 @@
 
 #include "corpus.hpp"
 #include "main/intake/decode/jpeg.hpp"
-#include "main/intake/jpeg_sampled.hpp"
-#include "main/intake/jpeg_sampled_for_tests.hpp"
 #include "main/intake/intake_steps.hpp"
 #include "main/intake/intake_steps_for_tests.hpp"
+#include "main/intake/jpeg_sampled.hpp"
+#include "main/intake/jpeg_sampled_for_tests.hpp"
 #include "main/intake/resample/resample.hpp"
 #include "scratch_dir.hpp"
 
@@ -71,8 +71,7 @@ WholeImage whole_image(const Bytes& bytes) {
 }
 
 /// Where two pixel lists first differ, for the failure message.
-std::string first_difference(const std::optional<std::vector<LAB>>& got,
-                             const std::optional<std::vector<LAB>>& want) {
+std::string first_difference(const std::optional<std::vector<LAB>>& got, const std::optional<std::vector<LAB>>& want) {
   if (!got || !want) return std::string(got ? "an unexpected" : "no") + " pixel list";
   if (got->size() != want->size()) return std::to_string(got->size()) + " pixels, not " + std::to_string(want->size());
   std::size_t i = 0;
@@ -157,8 +156,8 @@ TEST(JpegSampledConcurrent, SameAsWholeImageAtEveryKindOfSize) {
   for (const Case& c : cases) {
     for (const int components : {1, 3, 4}) {
       const Bytes bytes = encode_jpeg(c.width, c.height, components);
-      const std::string label = std::to_string(c.width) + "x" + std::to_string(c.height) + ", " +
-                                std::to_string(components) + " components";
+      const std::string label =
+          std::to_string(c.width) + "x" + std::to_string(c.height) + ", " + std::to_string(components) + " components";
       expect_outcome(bytes, whole_image(bytes), label);
     }
   }

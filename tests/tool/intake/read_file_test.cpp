@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <thread>
+#include <fcntl.h>
 
 #include "scratch_dir.hpp"
 

@@ -30,16 +30,16 @@ RunOptions switches(bool hex, bool rgb, bool hsl, bool lab, bool dominance, bool
 
 TEST(PaletteTable, HexOnly) {
   const RunOptions options = switches(true, false, false, false, false, false);
-  EXPECT_EQ(render_palette_table(palette, options, std::nullopt),
-            std::string("          Hex  \n") + "  " + GRAY_SWATCH + "    #767676  \n" + "  " + BLACK_SWATCH +
-                "    #000000  \n");
+  EXPECT_EQ(render_palette_table(palette, options, std::nullopt), std::string("          Hex  \n") + "  " +
+                                                                      GRAY_SWATCH + "    #767676  \n" + "  " +
+                                                                      BLACK_SWATCH + "    #000000  \n");
 }
 
 TEST(PaletteTable, DominanceTitleWiderThanItsLastColumnData) {
   const RunOptions options = switches(true, false, false, true, true, false);
   EXPECT_EQ(render_palette_table(palette, options, std::nullopt),
-            std::string("      ") + "    Hex    " + "       LAB       " + "  Dominance  \n" +  //
-                "  " + GRAY_SWATCH + "  " + "  #767676  " + "  lab(50, 0, 0)  " + "  75%  \n" +     //
+            std::string("      ") + "    Hex    " + "       LAB       " + "  Dominance  \n" +    //
+                "  " + GRAY_SWATCH + "  " + "  #767676  " + "  lab(50, 0, 0)  " + "  75%  \n" +  //
                 "  " + BLACK_SWATCH + "  " + "  #000000  " + "  lab(0, 0, 0)   " + "  25%  \n");
 }
 
@@ -58,8 +58,8 @@ TEST(PaletteTable, EveryColumnInTableOrder) {
   const std::string name = ColorNameTable::nearest_name(palette[1].centroid);
   const std::string table = render_palette_table(std::span(palette).subspan(1), options, std::nullopt);
   const std::string data = table.substr(table.find('\n') + 1);
-  EXPECT_EQ(data, "  " + std::string(BLACK_SWATCH) + "    " + name + "  " +
-                      "  #000000  " + "  rgb(0, 0, 0)  " + "  hsl(0, 0%, 0%)  " + "  lab(0, 0, 0)  " + "  25%  \n");
+  EXPECT_EQ(data, "  " + std::string(BLACK_SWATCH) + "    " + name + "  " + "  #000000  " + "  rgb(0, 0, 0)  " +
+                      "  hsl(0, 0%, 0%)  " + "  lab(0, 0, 0)  " + "  25%  \n");
   const std::string header = table.substr(0, table.find('\n'));
   std::vector<std::size_t> positions;
   for (const char* title : {"Name", "Hex", "RGB", "HSL", "LAB", "Dominance"}) positions.push_back(header.find(title));
@@ -77,8 +77,7 @@ TEST(PaletteTable, EmptyPaletteIsOneEmptyLine) {
 TEST(PaletteLines, FieldsInBareLineOrder) {
   const std::string gray_name = ColorNameTable::nearest_name(palette[0].centroid);
   const std::string black_name = ColorNameTable::nearest_name(palette[1].centroid);
-  EXPECT_EQ(render_palette_lines(palette, switches(true, false, false, false, false, false)),
-            "#767676\n#000000\n");
+  EXPECT_EQ(render_palette_lines(palette, switches(true, false, false, false, false, false)), "#767676\n#000000\n");
   EXPECT_EQ(render_palette_lines(palette, switches(true, false, false, false, false, true)),
             "#767676:" + gray_name + "\n#000000:" + black_name + "\n");
   EXPECT_EQ(render_palette_lines(palette, switches(false, true, false, false, true, false)),

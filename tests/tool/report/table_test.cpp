@@ -21,12 +21,12 @@ TEST(DisplayWidth, EscapeSequencesAndControlsTakeNoRoom) {
       {SWATCH, 2},
       {ESC "[1m" ESC "[38;5;7mHex" ESC "[m", 3},
       {"\t\r\x7f", 0},
-      {"a\xc2\x85z", 2},                       // C1 control NEL
-      {"\xe6\xb7\xb1\xe7\xb7\x91", 4},         // 深緑: East Asian wide
-      {"\xef\xbc\xa1", 2},                     // FULLWIDTH LATIN CAPITAL LETTER A
-      {"Cafe\xcc\x81", 4},                     // combining acute accent
-      {"Caf\xc3\xa9", 4},                      // é
-      {"[m" ESC "x", 3},                       // no sequence without "[" after the escape
+      {"a\xc2\x85z", 2},                // C1 control NEL
+      {"\xe6\xb7\xb1\xe7\xb7\x91", 4},  // 深緑: East Asian wide
+      {"\xef\xbc\xa1", 2},              // FULLWIDTH LATIN CAPITAL LETTER A
+      {"Cafe\xcc\x81", 4},              // combining acute accent
+      {"Caf\xc3\xa9", 4},               // é
+      {"[m" ESC "x", 3},                // no sequence without "[" after the escape
   };
   for (const Case& c : cases) EXPECT_EQ(display_width(c.text), c.width) << testing::PrintToString(std::string(c.text));
 }
@@ -39,10 +39,9 @@ TEST(RenderTable, PadsCentersHeadersAndLeavesTheLastColumnUnfilled) {
       {SWATCH, "\xe6\xb7\xb1\xe7\xb7\x91\xe8\x89\xb2", "x", "#000000"},  // 深緑色
       {SWATCH, "Ab", "yy", "#767676"},
   };
-  const std::string expected = std::string("      ") + "   Name   " + "  Wide title  " + "    Hex  \n" +
-                               "  " + SWATCH + "  " + "  \xe6\xb7\xb1\xe7\xb7\x91\xe8\x89\xb2  " + "  x           " +
-                               "  #000000  \n" + "  " + SWATCH + "  " + "  Ab      " + "  yy          " +
-                               "  #767676  \n";
+  const std::string expected = std::string("      ") + "   Name   " + "  Wide title  " + "    Hex  \n" + "  " + SWATCH +
+                               "  " + "  \xe6\xb7\xb1\xe7\xb7\x91\xe8\x89\xb2  " + "  x           " + "  #000000  \n" +
+                               "  " + SWATCH + "  " + "  Ab      " + "  yy          " + "  #767676  \n";
   EXPECT_EQ(render_table(header, rows, std::nullopt), expected);
 }
 

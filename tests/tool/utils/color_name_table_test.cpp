@@ -76,7 +76,9 @@ bool is_ascii(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-LAB lab_of_key(const std::string& key) { return LAB::from_rgb(ColorNameTable::parse_key(key).value()); }
+LAB lab_of_key(const std::string& key) {
+  return LAB::from_rgb(ColorNameTable::parse_key(key).value());
+}
 
 }  // namespace
 
@@ -175,9 +177,7 @@ TEST(ColorNameTable, MeasuresFromThePaletteColor) {
     return table.names[best];
   };
   EXPECT_EQ(pick([&](const LAB& entry) { return entry.delta_e(query); }), "Magical Merlin");
-  EXPECT_EQ(pick([&](const LAB& entry) {
-              return std::hypot(entry.l - query.l, entry.a - query.a, entry.b - query.b);
-            }),
+  EXPECT_EQ(pick([&](const LAB& entry) { return std::hypot(entry.l - query.l, entry.a - query.a, entry.b - query.b); }),
             "Fresh Blue of Bel Air");
 }
 
@@ -221,8 +221,8 @@ TEST(ColorNameTable, ParseKey) {
 TEST(ColorNameTable, DecodesSmallMaps) {
   // Two pairs, stored out of order: the lists follow the map's own order and
   // keep each name beside its color.
-  const auto table = ColorNameTable::decode(
-      concat({{0xA2}, text("ffffff"), text("White"), text("#000000"), text("Black")}));
+  const auto table =
+      ColorNameTable::decode(concat({{0xA2}, text("ffffff"), text("White"), text("#000000"), text("Black")}));
   ASSERT_TRUE(table.has_value()) << table.error();
   ASSERT_EQ(table->names.size(), 2u);
   ASSERT_EQ(table->colors.size(), 2u);
@@ -283,8 +283,8 @@ TEST(ColorNameTable, RejectsDefectiveData) {
 
 TEST(ColorNameTable, IndefiniteLengthStringsTakeDefiniteChunksOnly) {
   // Chunks of definite length, in a key, a name and an indefinite map.
-  const Bytes chunked = concat({{0xBF, 0x7F}, text("ff"), text("0800"), {0xFF, 0x7F}, text("Candy "),
-                                text("Apple Red"), {0xFF, 0xFF}});
+  const Bytes chunked =
+      concat({{0xBF, 0x7F}, text("ff"), text("0800"), {0xFF, 0x7F}, text("Candy "), text("Apple Red"), {0xFF, 0xFF}});
   const auto table = ColorNameTable::decode(chunked);
   ASSERT_TRUE(table.has_value()) << table.error();
   EXPECT_EQ(table->names, std::vector<std::string>{"Candy Apple Red"});
@@ -295,8 +295,9 @@ TEST(ColorNameTable, IndefiniteLengthStringsTakeDefiniteChunksOnly) {
   const char* nested_chunk = "an indefinite-length string holds a chunk that is not of definite length";
   Bytes deep{0xA1};
   deep.resize(1'000'000, 0x7F);
-  for (const Bytes& bytes : {Bytes{0x7F, 0x7F, 0xFF, 0xFF}, Bytes{0xA1, 0x7F, 0x7F, 0xFF, 0xFF}, concat({{0xA1}, text("000000"), {0x5F, 0x5F}}),
-                             concat({{0xA1}, text("000000"), {0x7F, 0x60, 0x7F}}), deep}) {
+  for (const Bytes& bytes :
+       {Bytes{0x7F, 0x7F, 0xFF, 0xFF}, Bytes{0xA1, 0x7F, 0x7F, 0xFF, 0xFF},
+        concat({{0xA1}, text("000000"), {0x5F, 0x5F}}), concat({{0xA1}, text("000000"), {0x7F, 0x60, 0x7F}}), deep}) {
     const auto refused = ColorNameTable::decode(bytes);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error(), nested_chunk);

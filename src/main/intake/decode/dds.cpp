@@ -51,15 +51,30 @@ constexpr std::uint32_t four_cc(const char (&code)[5]) {
 
 Expected<PixelFormat, IntakeError> from_dxgi(std::uint32_t format) {
   switch (format) {
-    case 70: case 71: case 72: return PixelFormat{Block::bc1};
-    case 73: case 74: case 75: return PixelFormat{Block::bc2};
-    case 76: case 77: case 78: return PixelFormat{Block::bc3};
-    case 79: case 80: return PixelFormat{Block::bc4};
-    case 82: case 83: return PixelFormat{Block::bc5};
-    case 27: case 28: case 29: return PixelFormat{Block::none, 32, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}};
-    case 87: case 90: case 91: return PixelFormat{Block::none, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}};
-    case 88: case 92: case 93: return PixelFormat{Block::none, 32, {0xFF0000, 0xFF00, 0xFF, 0}};
-    case 60: case 61: return PixelFormat{Block::none, 8, {0xFF, 0, 0, 0}, true};
+    case 70:
+    case 71:
+    case 72: return PixelFormat{Block::bc1};
+    case 73:
+    case 74:
+    case 75: return PixelFormat{Block::bc2};
+    case 76:
+    case 77:
+    case 78: return PixelFormat{Block::bc3};
+    case 79:
+    case 80: return PixelFormat{Block::bc4};
+    case 82:
+    case 83: return PixelFormat{Block::bc5};
+    case 27:
+    case 28:
+    case 29: return PixelFormat{Block::none, 32, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}};
+    case 87:
+    case 90:
+    case 91: return PixelFormat{Block::none, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}};
+    case 88:
+    case 92:
+    case 93: return PixelFormat{Block::none, 32, {0xFF0000, 0xFF00, 0xFF, 0}};
+    case 60:
+    case 61: return PixelFormat{Block::none, 8, {0xFF, 0, 0, 0}, true};
     default: return Unexpected{unsupported_feature(ImageFormat::Dds, "this DXGI format")};
   }
 }
@@ -105,7 +120,9 @@ Expected<PixelFormat, IntakeError> from_masks(std::uint32_t flags, const std::ui
 
 PixelLayout layout_of(const PixelFormat& format) {
   switch (format.block) {
-    case Block::bc1: case Block::bc2: case Block::bc3: return PixelLayout::Rgba8;
+    case Block::bc1:
+    case Block::bc2:
+    case Block::bc3: return PixelLayout::Rgba8;
     case Block::bc4: return PixelLayout::Gray8;
     case Block::bc5: return PixelLayout::Rgb8;
     case Block::none: break;

@@ -64,8 +64,7 @@ std::optional<IntakeError> DibDecoder::read_header() {
   const std::uint8_t* h = bytes_.data() + at;
   info_.header_size = read_le32(h);
   const std::uint32_t size = info_.header_size;
-  if (size != 12 && size != 16 && size != 40 && size != 52 && size != 56 && size != 64 && size != 108 &&
-      size != 124) {
+  if (size != 12 && size != 16 && size != 40 && size != 52 && size != 56 && size != 64 && size != 108 && size != 124) {
     return error("info header size is invalid");
   }
   if (bytes_.size() - at < size) return error("info header is truncated");

@@ -66,8 +66,8 @@ std::optional<Resolution> parse_resolution(std::string_view line) {
 // One scan line of `width` RGBE pixels into `out` (4 bytes a pixel).
 std::optional<IntakeError> read_scanline(TextCursor& in, std::uint32_t width, std::uint8_t* out) {
   const std::uint8_t* p = in.bytes.data() + in.pos;
-  const bool coded = width >= 8 && width <= 0x7FFF && in.remaining() >= 4 && p[0] == 2 && p[1] == 2 &&
-                     (p[2] & 0x80) == 0;
+  const bool coded =
+      width >= 8 && width <= 0x7FFF && in.remaining() >= 4 && p[0] == 2 && p[1] == 2 && (p[2] & 0x80) == 0;
   if (!coded) {
     if (in.remaining() / 4 < width) return hdr_error("pixel data is truncated");
     std::copy_n(p, std::size_t{width} * 4, out);

@@ -126,8 +126,7 @@ bool jpeg_start(JpegReader& r) {
   return true;
 }
 
-bool jpeg_read_rows(JpegReader& r, PixelLayout layout, std::uint8_t* out, std::uint32_t count,
-                    std::uint8_t* cmyk_row) {
+bool jpeg_read_rows(JpegReader& r, PixelLayout layout, std::uint8_t* out, std::uint32_t count, std::uint8_t* cmyk_row) {
   if (setjmp(r.jump)) return false;
   return read_rows(r, layout, out, count, cmyk_row);
 }

@@ -53,8 +53,7 @@ bool jpeg_start(JpegReader& r);
 /// output_width pixels of `layout` one after another. CMYK rows pass through
 /// `cmyk_row`, a buffer of one CMYK row (null for other data). Returns false
 /// on a libjpeg error.
-bool jpeg_read_rows(JpegReader& r, PixelLayout layout, std::uint8_t* out, std::uint32_t count,
-                    std::uint8_t* cmyk_row);
+bool jpeg_read_rows(JpegReader& r, PixelLayout layout, std::uint8_t* out, std::uint32_t count, std::uint8_t* cmyk_row);
 
 /// Lets libjpeg check the end of the data. Returns false on a libjpeg error.
 bool jpeg_finish(JpegReader& r);

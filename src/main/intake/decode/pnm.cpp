@@ -35,17 +35,18 @@ Expected<std::uint32_t, IntakeError> read_number(TextCursor& in, std::string_vie
   skip_space(in);
   const auto value = in.read_decimal();
   if (value) return *value;
-  if (value.error() == DecimalFault::missing) return Unexpected{pnm_error("expected a number for " + std::string(what))};
+  if (value.error() == DecimalFault::missing)
+    return Unexpected{pnm_error("expected a number for " + std::string(what))};
   return Unexpected{pnm_error(std::string(what) + " is out of range")};
 }
 
 struct Header {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::uint32_t depth = 1;   // samples per pixel
+  std::uint32_t depth = 1;  // samples per pixel
   std::uint32_t maxval = 1;
-  bool plain = false;        // samples as decimal text
-  bool bitmap = false;       // PBM: one bit per pixel, 1 is black
+  bool plain = false;   // samples as decimal text
+  bool bitmap = false;  // PBM: one bit per pixel, 1 is black
 };
 
 // The width, height and (but for PBM) maxval of P1-P6, then the single

@@ -83,8 +83,7 @@ Expected<DecodedImage, IntakeError> decode_first_frame(std::span<const std::uint
 Expected<DecodedImage, IntakeError> decode_webp(std::span<const std::uint8_t> bytes) {
   // The header gives the canvas size, checked before anything is decoded.
   WebPBitstreamFeatures features;
-  const VP8StatusCode status =
-      WebPGetFeatures(bytes.data(), bytes.size(), &features);
+  const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
   if (status != VP8_STATUS_OK) return Unexpected{webp_error(status)};
   if (features.width <= 0 || features.height <= 0) return Unexpected{format_error(ImageFormat::WebP, "empty image")};
   return features.has_animation ? decode_first_frame(bytes, features) : decode_still(bytes, features);

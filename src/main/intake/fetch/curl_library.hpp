@@ -6,8 +6,8 @@
 
 #include <curl/curl.h>
 
-#include "utils/expected.hpp"
 #include "main/intake/image/intake_error.hpp"
+#include "utils/expected.hpp"
 
 namespace hueloom {
 

@@ -68,8 +68,7 @@ IntakeError insufficient_memory_error() {
   return IntakeError{"Insufficient memory"};
 }
 
-Expected<std::size_t, IntakeError> checked_image_bytes(std::uint64_t width, std::uint64_t height,
-                                                       PixelLayout layout) {
+Expected<std::size_t, IntakeError> checked_image_bytes(std::uint64_t width, std::uint64_t height, PixelLayout layout) {
   const std::uint64_t pixel_bytes = static_cast<std::uint64_t>(channel_count(layout) * sample_bytes(layout));
   // Each factor is checked against the bound before it is multiplied, so
   // the products cannot overflow.

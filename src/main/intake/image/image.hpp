@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/expected.hpp"
 #include "main/intake/image/intake_error.hpp"
+#include "utils/expected.hpp"
 
 namespace hueloom {
 

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "utils/expected.hpp"
 #include "main/intake/image/image.hpp"
 #include "main/intake/image/intake_error.hpp"
+#include "utils/expected.hpp"
 
 namespace hueloom {
 

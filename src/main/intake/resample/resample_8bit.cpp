@@ -37,8 +37,8 @@ FloatFilter float_filter(std::uint32_t in, std::uint32_t out) {
   return filter;
 }
 
-void vertical_taps(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
-                   float* line, bool fresh, Isa isa) {
+void vertical_taps(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n, float* line,
+                   bool fresh, Isa isa) {
   switch (isa) {
 #if defined(__x86_64__)
     case Isa::Avx512: return (fresh ? vertical_row_avx512 : vertical_add_avx512)(rows, weight, taps, n, line);
@@ -134,8 +134,7 @@ void filter_row(const float* line, std::size_t channels, const FloatFilter& filt
 
 }  // namespace
 
-void horizontal_row(const float* line, std::size_t channels, const FloatFilter& filter, std::uint8_t* out,
-                    Isa isa) {
+void horizontal_row(const float* line, std::size_t channels, const FloatFilter& filter, std::uint8_t* out, Isa isa) {
 #if defined(__x86_64__)
   if (isa >= Isa::Sse2) return filter_row<Sse2Pixel>(line, channels, filter, out);
 #endif
@@ -169,7 +168,8 @@ void resample_8bit(const DecodedImage& image, DecodedImage& out) {
       for (std::uint32_t t = 0; t < columns.count[y]; ++t) {
         taps.push_back(image.data.data() + (columns.first[y] + t) * in_row);
       }
-      vertical_taps(taps.data(), columns.weights.data() + columns.offset[y], columns.count[y], in_row, line.data(), true);
+      vertical_taps(taps.data(), columns.weights.data() + columns.offset[y], columns.count[y], in_row, line.data(),
+                    true);
       horizontal_row(line.data(), channels, rows, out.data.data() + y * out_row);
     }
   };

@@ -29,8 +29,8 @@ FloatFilter float_filter(std::uint32_t in, std::uint32_t out);
 /// vectors of `isa` (which the CPU must run); with `fresh` false the sum is
 /// added to what `line` holds, so a line can take its taps over several
 /// calls. The same bits with every `isa`.
-void vertical_taps(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
-                   float* line, bool fresh, Isa isa = best_isa());
+void vertical_taps(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n, float* line,
+                   bool fresh, Isa isa = best_isa());
 
 /// Floats of padding the horizontal pass needs after a line's last sample.
 inline constexpr std::size_t line_padding = 4;

@@ -10,12 +10,12 @@
 
 #include "hueloom/color.hpp"
 
-#include "utils/expected.hpp"
 #include "main/intake/image/image.hpp"
 #include "main/intake/image/intake_error.hpp"
 #include "main/intake/resample/resample.hpp"
 #include "main/intake/resample/resample_8bit.hpp"
 #include "main/intake/resample/sampled_image.hpp"
+#include "utils/expected.hpp"
 
 namespace hueloom {
 
@@ -51,15 +51,15 @@ private:
   FloatFilter columns_;  // source rows per output row
   FloatFilter rows_;     // source columns per output column
   std::size_t channels_ = 0;
-  std::size_t in_row_ = 0;          // samples of a source row
-  std::size_t line_stride_ = 0;     // floats per line, padding included
+  std::size_t in_row_ = 0;       // samples of a source row
+  std::size_t line_stride_ = 0;  // floats per line, padding included
   std::uint32_t in_height_ = 0;
-  std::uint32_t next_row_ = 0;      // first source row not yet taken
-  std::uint32_t next_done_ = 0;     // first output row not yet filtered horizontally
-  std::vector<float> lines_;        // output row y gathers in line y % line_count_
+  std::uint32_t next_row_ = 0;   // first source row not yet taken
+  std::uint32_t next_done_ = 0;  // first output row not yet filtered horizontally
+  std::vector<float> lines_;     // output row y gathers in line y % line_count_
   std::uint32_t line_count_ = 0;
   DecodedImage out_;
-  std::vector<LAB> pixels_;         // out_ converted, rows up to next_done_
+  std::vector<LAB> pixels_;  // out_ converted, rows up to next_done_
   std::chrono::steady_clock::duration conversion_time_{};
 };
 

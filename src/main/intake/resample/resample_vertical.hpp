@@ -58,8 +58,8 @@ constexpr std::uint32_t taps_per_pass = 4;
 /// nor on how the taps are split between calls. `Ops` loads `Ops::width`
 /// bytes as floats.
 template <class Ops>
-inline void vertical_kernel(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps,
-                            std::size_t n, float* line, bool fresh) {
+inline void vertical_kernel(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
+                            float* line, bool fresh) {
   const std::size_t vector_end = n / Ops::width * Ops::width;
   for (std::uint32_t t0 = 0; t0 < taps; t0 += taps_per_pass) {
     const std::uint32_t t1 = t0 + taps_per_pass < taps ? t0 + taps_per_pass : taps;
@@ -69,11 +69,13 @@ inline void vertical_kernel(const std::uint8_t* const* rows, const float* weight
     for (std::size_t s = 0; s < vector_end; s += Ops::width) {
       typename Ops::V sum = start ? Ops::mul(Ops::load_bytes(rows[t0] + s), w[0])
                                   : Ops::add(Ops::load(line + s), Ops::mul(Ops::load_bytes(rows[t0] + s), w[0]));
-      for (std::uint32_t t = t0 + 1; t < t1; ++t) sum = Ops::add(sum, Ops::mul(Ops::load_bytes(rows[t] + s), w[t - t0]));
+      for (std::uint32_t t = t0 + 1; t < t1; ++t)
+        sum = Ops::add(sum, Ops::mul(Ops::load_bytes(rows[t] + s), w[t - t0]));
       Ops::store(line + s, sum);
     }
     for (std::size_t s = vector_end; s < n; ++s) {
-      float sum = start ? static_cast<float>(rows[t0][s]) * weight[t0] : line[s] + static_cast<float>(rows[t0][s]) * weight[t0];
+      float sum =
+          start ? static_cast<float>(rows[t0][s]) * weight[t0] : line[s] + static_cast<float>(rows[t0][s]) * weight[t0];
       for (std::uint32_t t = t0 + 1; t < t1; ++t) sum = sum + static_cast<float>(rows[t][s]) * weight[t];
       line[s] = sum;
     }

@@ -29,12 +29,12 @@ struct Sse2 {
 }  // namespace
 
 void vertical_row_sse2(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
-                           float* line) {
+                       float* line) {
   vertical_kernel<Sse2>(rows, weight, taps, n, line, true);
 }
 
 void vertical_add_sse2(const std::uint8_t* const* rows, const float* weight, std::uint32_t taps, std::size_t n,
-                           float* line) {
+                       float* line) {
   vertical_kernel<Sse2>(rows, weight, taps, n, line, false);
 }
 

@@ -56,8 +56,8 @@ TEST(DecodeBmp, RunLengthCoding) {
   // RLE8, 4x2 from the bottom row: a run of four 1s; end of line; a literal
   // 2, 0, 1 (padded to a word); end of bitmap. The last pixel stays black.
   const DecodedImage rle8 = decoded({4, 2, 8, 1, {red, green, blue}, {}, {4, 1, 0, 0, 0, 3, 2, 0, 1, 0, 0, 1}});
-  EXPECT_EQ(rle8.data, (std::vector<std::uint8_t>{0, 0, 255, 255, 0, 0, 0, 255, 0, 0, 0, 0,  //
-                                                  0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0}));
+  EXPECT_EQ(rle8.data, (std::vector<std::uint8_t>{0, 0,   255, 255, 0,   0, 0, 255, 0, 0, 0,   0,  //
+                                                  0, 255, 0,   0,   255, 0, 0, 255, 0, 0, 255, 0}));
   // RLE4: a run alternates the two indices of its byte; a delta skips.
   const DecodedImage rle4 = decoded({4, 1, 4, 2, {red, green, blue}, {}, {3, 0x21, 0, 2, 1, 0, 0, 1}});
   EXPECT_EQ(rle4.data, (std::vector<std::uint8_t>{0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 0}));

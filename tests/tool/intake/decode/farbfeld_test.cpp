@@ -9,16 +9,25 @@ using hueloom::testing::ByteBuilder;
 using hueloom::testing::samples16;
 
 TEST(DecodeFarbfeld, SamplesBecomeHostOrderRgba16) {
-  const auto bytes = ByteBuilder{}.text("farbfeld").be32(2).be32(1)
-                         .be16(0x0102).be16(0xFFFF).be16(0).be16(0x8000)
-                         .be16(0x1234).be16(0x00FF).be16(0xFF00).be16(1).bytes;
+  const auto bytes = ByteBuilder{}
+                         .text("farbfeld")
+                         .be32(2)
+                         .be32(1)
+                         .be16(0x0102)
+                         .be16(0xFFFF)
+                         .be16(0)
+                         .be16(0x8000)
+                         .be16(0x1234)
+                         .be16(0x00FF)
+                         .be16(0xFF00)
+                         .be16(1)
+                         .bytes;
   const auto image = decode_farbfeld(bytes);
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(image->width, 2u);
   EXPECT_EQ(image->height, 1u);
   EXPECT_EQ(image->layout, PixelLayout::Rgba16);
-  EXPECT_EQ(samples16(image->data),
-            (std::vector<std::uint16_t>{0x0102, 0xFFFF, 0, 0x8000, 0x1234, 0x00FF, 0xFF00, 1}));
+  EXPECT_EQ(samples16(image->data), (std::vector<std::uint16_t>{0x0102, 0xFFFF, 0, 0x8000, 0x1234, 0x00FF, 0xFF00, 1}));
 }
 
 TEST(DecodeFarbfeld, EmptyImageIsValid) {

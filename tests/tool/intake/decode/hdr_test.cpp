@@ -39,7 +39,7 @@ TEST(DecodeHdr, RunLengthScanLinesAndOrientation) {
   const auto image = decode_hdr(coded.bytes);
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(image->width, 8u);
-  EXPECT_EQ(image->data[0], 255);       // top row red
+  EXPECT_EQ(image->data[0], 255);          // top row red
   EXPECT_EQ(image->data[8 * 3 + 1], 255);  // bottom row green
   // "+Y": the first scan line is the bottom row.
   const auto flipped = decode_hdr(hdr_header("+Y 2 +X 1").raw({128, 0, 0, 129, 0, 128, 0, 129}).bytes);

@@ -73,7 +73,7 @@ TEST(DecodeIco, BrokenPngEntryNamesTheIcon) {
 
 TEST(DecodeIco, Errors) {
   auto past_end = ico_bytes({{2, 2, 8, icon_2x2_8bit(0, 0, 0)}});
-  past_end[18] = 0xFF;  // the entry's offset
+  past_end[18] = 0xFF;                                // the entry's offset
   std::vector<std::uint8_t> many_entries(6 + 64, 0);  // 65535 entries declared, room for 4
   many_entries[2] = 1;
   many_entries[4] = many_entries[5] = 0xFF;

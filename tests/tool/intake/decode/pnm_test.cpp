@@ -60,8 +60,8 @@ TEST(DecodePnm, PamTupleTypes) {
       {"RGB_ALPHA", 4, PixelLayout::Rgba8},
   };
   for (const auto& c : cases) {
-    const std::string header = "P7\nWIDTH 1\nHEIGHT 2\nDEPTH " + std::to_string(c.depth) +
-                               "\nMAXVAL 255\nTUPLTYPE " + c.tuple + "\nENDHDR\n";
+    const std::string header =
+        "P7\nWIDTH 1\nHEIGHT 2\nDEPTH " + std::to_string(c.depth) + "\nMAXVAL 255\nTUPLTYPE " + c.tuple + "\nENDHDR\n";
     auto bytes = ByteBuilder{}.text(header).zeros(2 * c.depth).bytes;
     bytes.back() = 7;
     const DecodedImage image = decoded(bytes);
@@ -70,8 +70,11 @@ TEST(DecodePnm, PamTupleTypes) {
     EXPECT_EQ(image.data.back(), 7) << c.tuple;
   }
   // BLACKANDWHITE stores 0 for black and 1 for white, unlike PBM.
-  EXPECT_EQ(decoded(ByteBuilder{}.text("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n")
-                        .raw({0, 1}).bytes).data,
+  EXPECT_EQ(decoded(ByteBuilder{}
+                        .text("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n")
+                        .raw({0, 1})
+                        .bytes)
+                .data,
             (std::vector<std::uint8_t>{0, 255}));
 }
 

@@ -28,13 +28,12 @@ extern char** environ;
 namespace hueloom {
 namespace {
 
+using hueloom::testing::ScopedEnv;
 using ::testing::EndsWith;
 using ::testing::StartsWith;
-using hueloom::testing::ScopedEnv;
 using namespace std::chrono_literals;
 
-const std::filesystem::path server_script =
-    std::filesystem::path{__FILE__}.parent_path() / "fetch_server.py";
+const std::filesystem::path server_script = std::filesystem::path{__FILE__}.parent_path() / "fetch_server.py";
 
 // Short limits, so that the stalling routes fail within a second.
 constexpr FetchLimits quick{500ms, 500ms, max_body_bytes};
@@ -82,11 +81,13 @@ private:
 
 // The proxy variables a developer's shell may carry, cleared for every test.
 const std::map<std::string, std::string> no_proxy_env = {
-    {"HTTP_PROXY", ""}, {"http_proxy", ""}, {"HTTPS_PROXY", ""}, {"https_proxy", ""}, {"ALL_PROXY", ""},
-    {"all_proxy", ""},  {"NO_PROXY", ""},   {"no_proxy", ""},
+    {"HTTP_PROXY", ""}, {"http_proxy", ""}, {"HTTPS_PROXY", ""}, {"https_proxy", ""},
+    {"ALL_PROXY", ""},  {"all_proxy", ""},  {"NO_PROXY", ""},    {"no_proxy", ""},
 };
 
-std::string text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+std::string text(const std::vector<std::uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
 
 class FetchTest : public ::testing::Test {
 protected:
@@ -125,8 +126,9 @@ TEST_F(FetchTest, FollowsNineRedirectsAndFailsOnTheTenth) {
 }
 
 TEST_F(FetchTest, RefusesRedirectToOtherSchemes) {
-  EXPECT_EQ(fetch_error(url("/to-file")), "error following redirect for url (file:///etc/hostname): "
-                                          "Protocol \"file\" not supported or disabled in libcurl");
+  EXPECT_EQ(fetch_error(url("/to-file")),
+            "error following redirect for url (file:///etc/hostname): "
+            "Protocol \"file\" not supported or disabled in libcurl");
 }
 
 TEST_F(FetchTest, SendsPercentDecodedCredentialsAsBasicAuthorization) {
@@ -189,16 +191,17 @@ TEST_F(FetchTest, HostileServersEndWithTheRightKind) {
   EXPECT_EQ(fetch_error(url("/loop"), small),
             "error following redirect for url (" + url("/loop") + "): too many redirects");
   // The body bound stops a body that never ends.
-  EXPECT_EQ(fetch_error(url("/endless"), small),
-            "request or response body error for url (" + url("/endless") + "): response body is larger than 1000 bytes");
+  EXPECT_EQ(fetch_error(url("/endless"), small), "request or response body error for url (" + url("/endless") +
+                                                     "): response body is larger than 1000 bytes");
   // Headers that never end: libcurl's bound on their size, or the response
   // limit when they come slowly.
-  EXPECT_THAT(fetch_error(url("/endless-headers"), small),
-              StartsWith("error sending request for url (" + url("/endless-headers") + "): Too large response headers"));
+  EXPECT_THAT(
+      fetch_error(url("/endless-headers"), small),
+      StartsWith("error sending request for url (" + url("/endless-headers") + "): Too large response headers"));
   EXPECT_EQ(fetch_error(url("/slow-headers"), small),
             "error sending request for url (" + url("/slow-headers") + "): operation timed out");
-  EXPECT_EQ(fetch_error(url("/reset-body"), small),
-            "request or response body error for url (" + url("/reset-body") + "): Recv failure: Connection reset by peer");
+  EXPECT_EQ(fetch_error(url("/reset-body"), small), "request or response body error for url (" + url("/reset-body") +
+                                                        "): Recv failure: Connection reset by peer");
 }
 
 // Neither the content type nor the status decides the format: a PNG

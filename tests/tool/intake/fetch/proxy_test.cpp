@@ -13,8 +13,8 @@ namespace {
 using Env = std::map<std::string, std::string>;
 
 // Every variable the cases name.
-const char* const proxy_variables[] = {"HTTP_PROXY",  "http_proxy", "HTTPS_PROXY", "https_proxy",
-                                       "REQUEST_METHOD", "ALL_PROXY", "all_proxy"};
+const char* const proxy_variables[] = {"HTTP_PROXY",     "http_proxy", "HTTPS_PROXY", "https_proxy",
+                                       "REQUEST_METHOD", "ALL_PROXY",  "all_proxy"};
 
 TEST(ProxyTest, ChoosesBySchemeFromTheNamedVariablesOnly) {
   struct Case {
@@ -41,8 +41,7 @@ TEST(ProxyTest, ChoosesBySchemeFromTheNamedVariablesOnly) {
     for (const char* name : proxy_variables) {
       if (c.env.count(name) == 0) environment.unset(name);
     }
-    EXPECT_EQ(proxy_from_environment(c.scheme), c.expected)
-        << c.scheme << " with " << c.env.size() << " variables";
+    EXPECT_EQ(proxy_from_environment(c.scheme), c.expected) << c.scheme << " with " << c.env.size() << " variables";
   }
 }
 

@@ -5,7 +5,8 @@
 using namespace hueloom;
 
 TEST(Image, FormatErrorText) {
-  EXPECT_EQ(format_error(ImageFormat::Png, "bad \x1b[31mthing\n").message, "Format error decoding Png: bad ?[31mthing?");
+  EXPECT_EQ(format_error(ImageFormat::Png, "bad \x1b[31mthing\n").message,
+            "Format error decoding Png: bad ?[31mthing?");
   EXPECT_EQ(format_error(ImageFormat::WebP, "").message, "Format error decoding WebP");
 }
 

@@ -11,9 +11,9 @@ using namespace hueloom;
 
 namespace {
 
-const PixelLayout all_layouts[] = {PixelLayout::Gray8,  PixelLayout::GrayAlpha8,  PixelLayout::Rgb8,
-                                   PixelLayout::Rgba8,  PixelLayout::Gray16,      PixelLayout::GrayAlpha16,
-                                   PixelLayout::Rgb16,  PixelLayout::Rgba16};
+const PixelLayout all_layouts[] = {PixelLayout::Gray8, PixelLayout::GrayAlpha8, PixelLayout::Rgb8,
+                                   PixelLayout::Rgba8, PixelLayout::Gray16,     PixelLayout::GrayAlpha16,
+                                   PixelLayout::Rgb16, PixelLayout::Rgba16};
 
 DecodedImage random_image(std::uint32_t width, std::uint32_t height, PixelLayout layout, unsigned seed) {
   DecodedImage image = *allocate_image(width, height, layout);
@@ -81,12 +81,21 @@ TEST(SampledSize, LongerSideBecomes512) {
     ImageSize expected;
   };
   const Case cases[] = {
-      {1024, 768, {512, 384}},      {768, 1024, {384, 512}},  {100, 100, {512, 512}},
-      {1000, 3, {512, 1}},          {3, 1000, {1, 512}},      {512, 512, {512, 512}},
-      {1, 1, {512, 512}},           {1100, 2, {512, 0}},      {1024, 2, {512, 1}},
-      {0, 0, {0, 0}},               {0, 7, {0, 512}},         {7, 0, {512, 0}},
+      {1024, 768, {512, 384}},
+      {768, 1024, {384, 512}},
+      {100, 100, {512, 512}},
+      {1000, 3, {512, 1}},
+      {3, 1000, {1, 512}},
+      {512, 512, {512, 512}},
+      {1, 1, {512, 512}},
+      {1100, 2, {512, 0}},
+      {1024, 2, {512, 1}},
+      {0, 0, {0, 0}},
+      {0, 7, {0, 512}},
+      {7, 0, {512, 0}},
       // The products need 64 bits.
-      {4294967295u, 4294967294u, {512, 511}}, {4294967294u, 4294967295u, {511, 512}},
+      {4294967295u, 4294967294u, {512, 511}},
+      {4294967294u, 4294967295u, {511, 512}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sampled_size(c.width, c.height), c.expected) << c.width << "x" << c.height;
@@ -134,11 +143,11 @@ TEST(Resample, MatchesTheFilterDefinition) {
     ImageSize size;
   };
   const Case cases[] = {
-      {37, 23, PixelLayout::Rgb8, {10, 7}},       // shrinking: widened kernel
-      {37, 23, PixelLayout::Rgb8, {80, 50}},      // enlarging
-      {13, 9, PixelLayout::Gray16, {29, 4}},      // one axis each way
+      {37, 23, PixelLayout::Rgb8, {10, 7}},   // shrinking: widened kernel
+      {37, 23, PixelLayout::Rgb8, {80, 50}},  // enlarging
+      {13, 9, PixelLayout::Gray16, {29, 4}},  // one axis each way
       {5, 1, PixelLayout::GrayAlpha8, {512, 102}},
-      {900, 70, PixelLayout::Rgba8, {40, 9}},     // many taps on the vectorized 8-bit path
+      {900, 70, PixelLayout::Rgba8, {40, 9}},  // many taps on the vectorized 8-bit path
   };
   for (const Case& c : cases) {
     const DecodedImage image = random_image(c.width, c.height, c.layout, 3);
@@ -169,7 +178,8 @@ TEST(Resample, VerticalPassIsTheSameOnEveryInstructionSet) {
     pointers.push_back(row.data());
   }
   std::vector<float> weights;
-  for (std::size_t t = 0; t < rows.size(); ++t) weights.push_back(std::uniform_real_distribution<float>(-0.2f, 0.6f)(generator));
+  for (std::size_t t = 0; t < rows.size(); ++t)
+    weights.push_back(std::uniform_real_distribution<float>(-0.2f, 0.6f)(generator));
   std::vector<float> scalar(1003);
   vertical_taps(pointers.data(), weights.data(), 37, 1003, scalar.data(), true, Isa::Scalar);
   // Each instruction set, whole and with the taps split over two calls at
