@@ -74,14 +74,17 @@ TEST(Intake, FileErrors) {
   dir.write(".png", "\x89PNG\r\n\x1a\n");
   std::filesystem::create_directory(dir.path("photos.png"));
   std::filesystem::create_directory(dir.path("photos"));
+  std::filesystem::create_directory(dir.path("photos.txt"));
   const std::pair<std::string, std::string> cases[] = {
       {dir.path("notes.txt"), "The file extension `.\"txt\"` was not recognized as an image format"},
       {dir.path("missing.txt"), "No such file or directory (os error 2)"},
       {dir.path("missing"), "No such file or directory (os error 2)"},
       {dir.path(".png"), undetermined},
-      {dir.path("photos/.."), undetermined},
-      {dir.path("photos"), undetermined},
+      // A directory is one whatever its name.
+      {dir.path("photos/.."), "Is a directory (os error 21)"},
+      {dir.path("photos"), "Is a directory (os error 21)"},
       {dir.path("photos.png"), "Is a directory (os error 21)"},
+      {dir.path("photos.txt"), "Is a directory (os error 21)"},
       // A URL scheme in capitals is a file path.
       {"HTTPS://example.com/photo.png", "No such file or directory (os error 2)"},
   };
