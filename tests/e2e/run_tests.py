@@ -199,7 +199,8 @@ def help(tmp):
 
 @case
 def command_line_errors(tmp):
-    for args in ([], ["-c"], ["a.png", "-c"], ["--bogus", "a.png"], ["-c", "3"], ["-z", "a.png"]):
+    for args in ([], ["-c"], ["a.png", "-c"], ["--bogus", "a.png"], ["-c", "3"], ["-z", "a.png"], ["-a", "256", "a.png"],
+                 ["--alpha-threshold=x", "a.png"], ["a.png", "-a"]):
         r = run(args)
         check_equal((r.status, r.stdout), (1, ""), f"{args}")
         check("Usage:" in r.stderr, f"{args}: no usage on standard error:\n{r.stderr}")
