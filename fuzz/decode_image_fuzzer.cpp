@@ -1,7 +1,8 @@
 // Fuzz target: in-memory decoding in every format, through the resampler to
 // the pixel list. The first byte picks the format (modulo the number of
 // formats, in ImageFormat's order: Png, Jpeg, Gif, WebP, Tiff, Tga, Dds,
-// Bmp, Ico, Hdr, Pnm, Farbfeld); the rest is the image.
+// Bmp, Ico, Hdr, Pnm, Farbfeld, Heif, Avif, Jxl, Svg); the rest is the
+// image.
 #include <cstddef>
 #include <cstdint>
 

@@ -13,7 +13,7 @@
 namespace hueloom::fuzz {
 namespace {
 
-static_assert(static_cast<int>(ImageFormat::Farbfeld) + 1 == format_count, "Farbfeld is the last format");
+static_assert(static_cast<int>(ImageFormat::Svg) + 1 == format_count, "Svg is the last format");
 
 [[noreturn]] void broken(ImageFormat format, const std::string& what) {
   std::fprintf(stderr, "%s: %s\n", std::string(format_name(format)).c_str(), what.c_str());

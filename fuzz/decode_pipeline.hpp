@@ -18,7 +18,7 @@ inline constexpr std::size_t max_input_bytes = 1u << 20;
 
 /// Number of ImageFormat values; a fuzz input's first byte modulo this picks
 /// the format.
-inline constexpr int format_count = 12;
+inline constexpr int format_count = 16;
 
 /// A decoding target's input: the format its first byte picks and the image
 /// bytes after it.

@@ -17,6 +17,8 @@ struct RunOptions {
   bool lab = false;                 ///< lab column
   bool dominance = false;           ///< dominance column
   bool name = false;                ///< nearest-name column
+  /// Pixels whose resampled alpha is below it are left out (0: none).
+  std::uint8_t alpha_threshold = 0;
 };
 
 }  // namespace hueloom

@@ -199,7 +199,8 @@ def help(tmp):
 
 @case
 def command_line_errors(tmp):
-    for args in ([], ["-c"], ["a.png", "-c"], ["--bogus", "a.png"], ["-c", "3"], ["-z", "a.png"]):
+    for args in ([], ["-c"], ["a.png", "-c"], ["--bogus", "a.png"], ["-c", "3"], ["-z", "a.png"], ["-a", "256", "a.png"],
+                 ["--alpha-threshold=x", "a.png"], ["a.png", "-a"]):
         r = run(args)
         check_equal((r.status, r.stdout), (1, ""), f"{args}")
         check("Usage:" in r.stderr, f"{args}: no usage on standard error:\n{r.stderr}")
@@ -324,6 +325,30 @@ def empty_palette(tmp):
     r = run(["-c", "0", image])
     check_equal(r.status, 0, "status")
     check(re.fullmatch(re.escape(announcement(0, image) + "\n\n") + SUCCESS, r.stdout), f"normal: {r.stdout!r}")
+
+
+def write_transparent_image(directory, name, bottom):
+    """A 512 x 512 RGBA PNG: the top three quarters transparent white, the bottom quarter `bottom` (RGBA)."""
+    path = os.path.join(directory, name)
+    rows = (b"\0" + bytes((255, 255, 255, 0)) * 512) * 384 + (b"\0" + bytes(bottom) * 512) * 128
+    header = struct.pack(">IIBBBBB", 512, 512, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", zlib.compress(rows)) +
+                png_chunk(b"IEND", b""))
+    return path
+
+
+@case
+def alpha_threshold_leaves_out_transparent_pixels(tmp):
+    image = write_transparent_image(tmp, "logo.png", (0x12, 0x33, 0x55, 255))
+    r = run(["-q", "-d", "-c", "2", image])
+    check_equal((r.status, r.stdout, r.stderr), (0, "#FEFFFE:75\n#123254:25\n", ""), "alpha ignored by default")
+    r = run(["-q", "-d", "-c", "2", "-a", "1", image])
+    check_equal((r.status, r.stdout, r.stderr), (0, "#123254:100\n", ""), "-a 1")
+    clear = write_transparent_image(tmp, "clear.png", (0x12, 0x33, 0x55, 0))
+    r = run(["-q", "--alpha-threshold=1", clear])
+    check_equal((r.status, r.stdout, r.stderr),
+                (1, "", "Problem creating palette: Every pixel is below the alpha threshold\n"), "nothing left")
 
 
 @case

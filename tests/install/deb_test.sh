@@ -26,7 +26,7 @@ deb=${debs[0]}
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in "libc6" "libgif7 (>= 5.1)" "libjpeg62-turbo" "libpng16-16 (>= 1.6.2-1)" "libsquish0 (>= 1.15)" \
   "libstb0 (>= 0.0~git20180212.15.e6afb9c)" "libtiff6 (>= 4.5.0~rc1)" "libwebp7 (>= 1.2.4)" \
-  "libwebpdemux2 (>= 1.2.4)"; do
+  "libwebpdemux2 (>= 1.2.4)" "libheif1" "libavif15" "libjxl0.7" "librsvg2-2" "libcairo2"; do
   [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 # libcurl, loaded at run time for URLs, is named by hand; each library

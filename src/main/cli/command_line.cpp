@@ -28,6 +28,18 @@ std::string failure_text(const CLI::App* app, const CLI::Error& error) {
   return "error: " + std::string(error.what()) + "\n\n" + usage_of(*app) + "\n\nFor more information, try --help.\n";
 }
 
+// -a: a number from 0 to 255, read as counts are; anything else is a
+// usage error.
+void define_alpha_threshold(CLI::App& app, CommandLine& out) {
+  const CLI::Validator alpha_value(
+      [](const std::string& text) { return read_count(text) ? std::string() : "must be a number from 0 to 255"; },
+      "0..255");
+  app.add_option("-a,--alpha-threshold", out.alpha_threshold,
+                 "Leave out pixels whose alpha, after resampling, is below ALPHA (0 to 255; default 0)")
+      ->type_name("ALPHA")
+      ->check(alpha_value);
+}
+
 void define_command(CLI::App& app, CommandLine& out) {
   app.description(std::string(display_name) + " " + version + "\n" + author + "\n" + about);
   app.set_version_flag("-V,--version", std::string(display_name) + " " + version);
@@ -47,6 +59,7 @@ void define_command(CLI::App& app, CommandLine& out) {
   app.add_flag("-l,--lab", out.lab, "Enable L*AB output of colors");
   app.add_flag("-d,--dominance", out.dominance, "Enable dominance percentage of colors");
   app.add_flag("-n,--name", out.name, "Enable nearest names of colors");
+  define_alpha_threshold(app, out);
 }
 
 }  // namespace
@@ -103,6 +116,7 @@ RunOptions make_run_options(const CommandLine& command_line) {
   options.lab = command_line.lab;
   options.dominance = command_line.dominance;
   options.name = command_line.name;
+  options.alpha_threshold = read_count(command_line.alpha_threshold).value_or(0);
   return options;
 }
 

@@ -24,6 +24,7 @@ struct CommandLine {
   bool lab = false;
   bool dominance = false;
   bool name = false;
+  std::string alpha_threshold = "0";  ///< -a/--alpha-threshold, checked by the parser
 };
 
 /// What the parser says: carry on with the arguments, or end now with this
@@ -45,7 +46,8 @@ std::optional<std::uint8_t> read_count(std::string_view text);
 std::vector<std::uint8_t> read_counts(const std::vector<std::string>& texts);
 
 /// The run's options: counts read and padded with 5 up to the number of
-/// inputs, hex on unless only rgb, hsl or lab were asked for.
+/// inputs, hex on unless only rgb, hsl or lab were asked for, the alpha
+/// threshold read with read_count.
 RunOptions make_run_options(const CommandLine& command_line);
 
 /// Whether `text` is well-formed UTF-8 (no overlongs, surrogates or values

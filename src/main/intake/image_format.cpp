@@ -1,8 +1,11 @@
 // Format detection by extension and by signature.
 #include "main/intake/image_format.hpp"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "utils/quoted.hpp"
 
@@ -15,6 +18,7 @@ struct ExtensionRow {
   ImageFormat format;
 };
 
+<<<<<<< HEAD
 constexpr std::array<ExtensionRow, 18> extension_table{{
     {"png", ImageFormat::Png},
     {"jpg", ImageFormat::Jpeg},
@@ -34,6 +38,17 @@ constexpr std::array<ExtensionRow, 18> extension_table{{
     {"pgm", ImageFormat::Pnm},
     {"ff", ImageFormat::Farbfeld},
     {"farbfeld", ImageFormat::Farbfeld},
+=======
+constexpr std::array<ExtensionRow, 24> extension_table{{
+    {"png", ImageFormat::Png},      {"jpg", ImageFormat::Jpeg},      {"jpeg", ImageFormat::Jpeg},
+    {"gif", ImageFormat::Gif},      {"webp", ImageFormat::WebP},     {"tif", ImageFormat::Tiff},
+    {"tiff", ImageFormat::Tiff},    {"tga", ImageFormat::Tga},       {"dds", ImageFormat::Dds},
+    {"bmp", ImageFormat::Bmp},      {"ico", ImageFormat::Ico},       {"hdr", ImageFormat::Hdr},
+    {"pbm", ImageFormat::Pnm},      {"pam", ImageFormat::Pnm},       {"ppm", ImageFormat::Pnm},
+    {"pgm", ImageFormat::Pnm},      {"ff", ImageFormat::Farbfeld},   {"farbfeld", ImageFormat::Farbfeld},
+    {"heic", ImageFormat::Heif},    {"heif", ImageFormat::Heif},     {"avif", ImageFormat::Avif},
+    {"jxl", ImageFormat::Jxl},      {"svg", ImageFormat::Svg},       {"svgz", ImageFormat::Svg},
+>>>>>>> images
 }};
 
 struct SignatureRow {
@@ -45,7 +60,7 @@ struct SignatureRow {
 using namespace std::string_view_literals;
 
 // Tried in this order; the first match decides.
-constexpr std::array<SignatureRow, 13> signature_table{{
+constexpr std::array<SignatureRow, 17> signature_table{{
     {"\x89PNG\r\n\x1a\n"sv, ImageFormat::Png},
     {"\xFF\xD8\xFF"sv, ImageFormat::Jpeg},
     {"GIF89a"sv, ImageFormat::Gif},
@@ -59,7 +74,36 @@ constexpr std::array<SignatureRow, 13> signature_table{{
     {"#?RADIANCE"sv, ImageFormat::Hdr},
     {"P"sv, ImageFormat::Pnm, true},
     {"farbfeld"sv, ImageFormat::Farbfeld},
+    {"\xFF\x0A"sv, ImageFormat::Jxl},                                  // codestream
+    {"\x00\x00\x00\x0CJXL \x0D\x0A\x87\x0A"sv, ImageFormat::Jxl},  // container
+    {"<svg"sv, ImageFormat::Svg},
+    {"<?xml"sv, ImageFormat::Svg},
 }};
+
+// ISO base media files (HEIF, AVIF) begin with a box "ftyp" holding the
+// major brand and a list of compatible ones. AVIF brands win over the
+// generic image brands that AVIF files also list.
+constexpr std::array<std::string_view, 2> avif_brands{"avif", "avis"};
+constexpr std::array<std::string_view, 8> heif_brands{"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"};
+
+/// The format the "ftyp" box at the start of `data` names, if any.
+std::optional<ImageFormat> format_from_brands(std::string_view data) {
+  if (data.size() < 16 || data.substr(4, 4) != "ftyp") return std::nullopt;
+  const auto box = static_cast<std::size_t>(static_cast<unsigned char>(data[0])) << 24 |
+                   static_cast<std::size_t>(static_cast<unsigned char>(data[1])) << 16 |
+                   static_cast<std::size_t>(static_cast<unsigned char>(data[2])) << 8 |
+                   static_cast<std::size_t>(static_cast<unsigned char>(data[3]));
+  // The major brand, then (after the minor version) the compatible ones.
+  std::vector<std::string_view> brands{data.substr(8, 4)};
+  for (std::size_t at = 16; at + 4 <= std::min(box, data.size()); at += 4) brands.push_back(data.substr(at, 4));
+  auto listed = [&](const auto& wanted) {
+    return std::any_of(brands.begin(), brands.end(),
+                       [&](std::string_view b) { return std::find(wanted.begin(), wanted.end(), b) != wanted.end(); });
+  };
+  if (listed(avif_brands)) return ImageFormat::Avif;
+  if (listed(heif_brands)) return ImageFormat::Heif;
+  return std::nullopt;
+}
 
 char ascii_lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -121,6 +165,7 @@ Expected<ImageFormat, IntakeError> format_from_path(std::string_view path) {
 
 Expected<ImageFormat, IntakeError> format_from_signature(std::span<const std::uint8_t> bytes) {
   const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (const auto format = format_from_brands(data)) return *format;
   for (const SignatureRow& row : signature_table) {
     if (!data.starts_with(row.prefix)) continue;
     if (!row.then_pnm_digit) return row.format;

@@ -25,8 +25,9 @@ bool path_extension(std::string_view path, std::string_view& extension);
 Expected<ImageFormat, IntakeError> format_from_path(std::string_view path);
 
 /// The format whose signature `bytes` begin with, by the signature table in
-/// its order. TGA has no signature. Fails with "The image format could not
-/// be determined".
+/// its order, after the brands of an ISO base media "ftyp" box (AVIF, then
+/// HEIF). TGA has no signature; SVG is text beginning "<svg" or "<?xml".
+/// Fails with "The image format could not be determined".
 Expected<ImageFormat, IntakeError> format_from_signature(std::span<const std::uint8_t> bytes);
 
 /// "The image format could not be determined".

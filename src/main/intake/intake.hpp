@@ -11,7 +11,9 @@
 namespace hueloom {
 
 /// Fetches or reads `input`, decodes and resamples it to 512 pixels on its
-/// longer side, and clusters it into `count` colors.
-Expected<IntakeResult, IntakeError> hueloom(std::string_view input, std::uint8_t count);
+/// longer side, and clusters it into `count` colors, leaving out the pixels
+/// whose resampled alpha is below `alpha_threshold`.
+Expected<IntakeResult, IntakeError> hueloom(std::string_view input, std::uint8_t count,
+                                            std::uint8_t alpha_threshold = 0);
 
 }  // namespace hueloom

@@ -123,11 +123,28 @@ void sort_by_dominance(std::vector<PaletteEntry>& palette) {
                    [](const PaletteEntry& a, const PaletteEntry& b) { return a.dominance > b.dominance; });
 }
 
-Expected<IntakeResult, IntakeError> palette_of_sampled(SampledImage sampled, std::uint8_t count) {
+void drop_transparent(const DecodedImage& image, std::uint8_t threshold, std::vector<LAB>& pixels) {
+  if (threshold == 0 || !has_alpha(image.layout)) return;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    if (alpha_at(image, i) >= threshold) pixels[kept++] = pixels[i];
+  }
+  pixels.resize(kept);
+}
+
+IntakeError all_transparent_error() {
+  return IntakeError{"Every pixel is below the alpha threshold"};
+}
+
+Expected<IntakeResult, IntakeError> palette_of_sampled(SampledImage sampled, std::uint8_t count,
+                                                       std::uint8_t alpha_threshold) {
   const auto start = std::chrono::steady_clock::now();
   IntakeResult result;
   {
-    const std::vector<LAB> pixels = sampled.pixels ? std::move(*sampled.pixels) : collect_pixels(sampled.image);
+    std::vector<LAB> pixels = sampled.pixels ? std::move(*sampled.pixels) : collect_pixels(sampled.image);
+    const bool had_pixels = !pixels.empty();
+    drop_transparent(sampled.image, alpha_threshold, pixels);
+    if (had_pixels && pixels.empty()) return Unexpected{all_transparent_error()};
     result.palette = hueloom_pixels(pixels, count);
   }
   sort_by_dominance(result.palette);

@@ -46,10 +46,21 @@ std::vector<LAB> collect_pixels(const DecodedImage& image);
 /// keep their order.
 void sort_by_dominance(std::vector<PaletteEntry>& palette);
 
+/// Leaves out of `pixels`, the pixel list of `image`, those whose alpha (cut
+/// to 8 bits) is below `threshold`, keeping the others' order. Images
+/// without alpha keep every pixel.
+void drop_transparent(const DecodedImage& image, std::uint8_t threshold, std::vector<LAB>& pixels);
+
+/// "Every pixel is below the alpha threshold": no pixel was left to cluster.
+IntakeError all_transparent_error();
+
 /// Converts the pixels of the resampled image `sampled` (unless its pixel
-/// list came with it), clusters them into `count` colors and sorts the
-/// palette, timing those three steps (with the conversion time that came
-/// with the pixel list). The pixel list is freed once clustered.
-Expected<IntakeResult, IntakeError> palette_of_sampled(SampledImage sampled, std::uint8_t count);
+/// list came with it), leaves out those below `alpha_threshold`
+/// (drop_transparent), clusters them into `count` colors and sorts the
+/// palette, timing those steps (with the conversion time that came with
+/// the pixel list). The pixel list is freed once clustered. Fails with
+/// all_transparent_error() when the threshold leaves no pixel.
+Expected<IntakeResult, IntakeError> palette_of_sampled(SampledImage sampled, std::uint8_t count,
+                                                       std::uint8_t alpha_threshold = 0);
 
 }  // namespace hueloom

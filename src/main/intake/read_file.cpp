@@ -41,6 +41,9 @@ Expected<OpenFile, IntakeError> open_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return Unexpected{IntakeError{os_error_text(errno)}};
   OpenFile file(fd);
+  // A directory opens, but is no image whatever its name says.
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) return Unexpected{IntakeError{os_error_text(EISDIR)}};
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) return Unexpected{IntakeError{os_error_text(errno)}};
   return file;

@@ -31,7 +31,8 @@ private:
 };
 
 /// Opens `path` for reading. Opening never waits: a FIFO without a writer
-/// opens at once (and then reads as empty). Fails with os_error_text().
+/// opens at once (and then reads as empty). Fails with os_error_text(),
+/// and with that of EISDIR ("Is a directory") for a directory.
 Expected<OpenFile, IntakeError> open_file(const std::string& path);
 
 /// Every byte of `file` up to its end. More than max_file_bytes (a device

@@ -109,6 +109,24 @@ TEST(RunOptions, QuietHasTwoLongNames) {
   }
 }
 
+TEST(RunOptions, AlphaThresholdIsANumberFrom0To255) {
+  const std::pair<std::vector<std::string>, std::uint8_t> accepted[] = {
+      {{"a.png"}, 0},
+      {{"-a", "128", "a.png"}, 128},
+      {{"--alpha-threshold=255", "a.png"}, 255},
+      {{"-a+7", "a.png"}, 7},
+  };
+  for (const auto& [args, threshold] : accepted) {
+    EXPECT_EQ(make_run_options(parse(args)).alpha_threshold, threshold) << testing::PrintToString(args);
+  }
+  for (const char* bad : {"256", "-1", "x", "", "0x10", "1.5"}) {
+    const char* argv[] = {"hueloom", "-a", bad, "a.png"};
+    const ParseOutcome outcome = parse_command_line(4, argv);
+    ASSERT_TRUE(std::holds_alternative<ParseExit>(outcome)) << bad;
+    EXPECT_EQ(std::get<ParseExit>(outcome).status, 1) << bad;
+  }
+}
+
 TEST(IsValidUtf8, RejectsMalformedSequences) {
   EXPECT_TRUE(is_valid_utf8(""));
   EXPECT_TRUE(is_valid_utf8("photo.png"));

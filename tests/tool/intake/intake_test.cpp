@@ -23,9 +23,10 @@ std::string message_of(std::string_view input) {
 
 /// The palette of a decoded image by the steps hueloom() takes for one:
 /// resampled, then clustered and sorted.
-Expected<IntakeResult, IntakeError> palette_of(DecodedImage image, std::uint8_t count) {
+Expected<IntakeResult, IntakeError> palette_of(DecodedImage image, std::uint8_t count,
+                                              std::uint8_t alpha_threshold = 0) {
   HUELOOM_TRY(sampled, sample_image(std::move(image)));
-  return palette_of_sampled(SampledImage{std::move(sampled), std::nullopt, {}}, count);
+  return palette_of_sampled(SampledImage{std::move(sampled), std::nullopt, {}}, count, alpha_threshold);
 }
 
 /// Whether `message` comes from a decoder that has not been written yet.
@@ -81,14 +82,17 @@ TEST(Intake, FileErrors) {
   dir.write(".png", "\x89PNG\r\n\x1a\n");
   std::filesystem::create_directory(dir.path("photos.png"));
   std::filesystem::create_directory(dir.path("photos"));
+  std::filesystem::create_directory(dir.path("photos.txt"));
   const std::pair<std::string, std::string> cases[] = {
       {dir.path("notes.txt"), "The file extension `.\"txt\"` was not recognized as an image format"},
       {dir.path("missing.txt"), "No such file or directory (os error 2)"},
       {dir.path("missing"), "No such file or directory (os error 2)"},
       {dir.path(".png"), undetermined},
-      {dir.path("photos/.."), undetermined},
-      {dir.path("photos"), undetermined},
+      // A directory is one whatever its name.
+      {dir.path("photos/.."), "Is a directory (os error 21)"},
+      {dir.path("photos"), "Is a directory (os error 21)"},
       {dir.path("photos.png"), "Is a directory (os error 21)"},
+      {dir.path("photos.txt"), "Is a directory (os error 21)"},
       // A URL scheme in capitals is a file path.
       {"HTTPS://example.com/photo.png", "No such file or directory (os error 2)"},
   };
@@ -206,4 +210,47 @@ TEST(PaletteOf, TransparentBlackCountsAsBlack) {
   const auto result = palette_of(std::move(image), 2);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->palette, (std::vector<PaletteEntry>{{lab(0, 0, 0), 0.75f}, {lab(255, 255, 255), 0.25f}}));
+}
+
+TEST(PaletteOf, AlphaThresholdLeavesOutPixelsBelowIt) {
+  // 512 x 512 as above: the top three quarters have alpha `top`, the
+  // bottom quarter is opaque white.
+  auto image = [](PixelLayout layout, std::uint16_t top) {
+    DecodedImage out = *allocate_image(512, 512, layout);
+    const std::size_t bytes = static_cast<std::size_t>(sample_bytes(layout)), pixel = 4 * bytes;
+    for (std::size_t i = 0; i < 512 * 512; ++i) {
+      std::uint8_t* p = out.data.data() + i * pixel;
+      const bool bottom = i >= 384 * 512;
+      for (std::size_t c = 0; c < 4; ++c) {
+        const std::uint16_t v = bottom ? 0xFFFF : c == 3 ? top : 0;
+        if (bytes == 1) p[c] = static_cast<std::uint8_t>(v >> (v > 255 ? 8 : 0));
+        else std::memcpy(p + 2 * c, &v, 2);
+      }
+    }
+    return out;
+  };
+  const std::vector<PaletteEntry> white_only{{lab(255, 255, 255), 1.0f}};
+  const std::vector<PaletteEntry> both{{lab(0, 0, 0), 0.75f}, {lab(255, 255, 255), 0.25f}};
+  const struct {
+    PixelLayout layout;
+    std::uint16_t top_alpha;
+    std::uint8_t threshold;
+    std::vector<PaletteEntry> palette;  ///< empty: no pixel is left
+  } cases[] = {
+      {PixelLayout::Rgba8, 0, 0, both},        {PixelLayout::Rgba8, 0, 1, white_only},
+      {PixelLayout::Rgba8, 127, 128, white_only}, {PixelLayout::Rgba8, 128, 128, both},
+      {PixelLayout::Rgba8, 254, 255, white_only}, {PixelLayout::Rgba16, 0x00FF, 1, white_only},  // high byte 0
+      {PixelLayout::Rgba16, 0x0100, 1, both},
+  };
+  for (const auto& c : cases) {
+    const auto result = palette_of(image(c.layout, c.top_alpha), 2, c.threshold);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(result->palette, c.palette) << c.top_alpha << " below " << int{c.threshold};
+  }
+  // Nothing left to cluster.
+  DecodedImage clear = *allocate_image(4, 4, PixelLayout::GrayAlpha8);
+  EXPECT_EQ(palette_of(std::move(clear), 2, 1).error().message, "Every pixel is below the alpha threshold");
+  // Without alpha every pixel is kept, whatever the threshold.
+  EXPECT_EQ(palette_of(*allocate_image(4, 4, PixelLayout::Rgb8), 1, 255)->palette,
+            (std::vector<PaletteEntry>{{lab(0, 0, 0), 1.0f}}));
 }

@@ -167,15 +167,15 @@ TEST(JpegSampledConcurrent, ErrorsAreThoseOfTheWholeImageDecoder) {
   // SOI, a baseline frame of 60000 x 60000 with three components, SOS.
   const Bytes huge = {0xFF, 0xD8, 0xFF, 0xC0, 0,    17, 8,  0xEA, 0x60, 0xEA, 0x60, 3, 1, 0x11, 0, 2,  0x11, 0,
                       3,    0x11, 0,    0xFF, 0xDA, 0,  12, 3,    1,    0,    2,    0, 3, 0,    0, 63, 0};
-  // A progressive image without pixels to sample whose last scan repeats
-  // a thousand times: the decode error comes first.
+  // A progressive image without pixels to sample whose last scan (a
+  // refinement) repeats a thousand times: the decode error comes first.
   const Bytes flat = encode_jpeg(1100, 2, 1, true);
   std::size_t last_scan = flat.size() - 2;
   while (!(flat[last_scan] == 0xFF && flat[last_scan + 1] == 0xDA)) --last_scan;
   Bytes bloated(flat.begin(), flat.end() - 2);
   for (int i = 0; i < 1000; ++i) bloated.insert(bloated.end(), flat.begin() + last_scan, flat.end() - 2);
   bloated.insert(bloated.end(), {0xFF, 0xD9});
-  // Entropy data cut short: libjpeg warns and fills in the rest.
+  // Entropy data cut short: an error, where libjpeg would fill in grey.
   const Bytes photo = encode_jpeg(700, 500, 3);
   const Bytes cut(photo.begin(), photo.begin() + photo.size() / 2);
 
@@ -188,8 +188,8 @@ TEST(JpegSampledConcurrent, ErrorsAreThoseOfTheWholeImageDecoder) {
       {"empty", {}, "Format error decoding Jpeg: Empty input file"},
       {"png", {0x89, 'P', 'N', 'G'}, "Format error decoding Jpeg: Not a JPEG file: starts with 0x89 0x50"},
       {"huge", huge, "Image is too large"},
-      {"endless scans", bloated, "Format error decoding Jpeg: more than 1000 scans"},
-      {"cut short", cut, "512x365 layout 2 "},
+      {"endless scans", bloated, "Format error decoding Jpeg: Corrupt JPEG data: bad Huffman code"},
+      {"cut short", cut, "Format error decoding Jpeg: Corrupt JPEG data: premature end of data segment"},
   };
   for (const Case& c : cases) {
     const WholeImage expected = whole_image(c.bytes);

@@ -1,15 +1,19 @@
 // Choosing the decoder for a format.
 #include "main/intake/decode/decode.hpp"
 
+#include "main/intake/decode/avif.hpp"
 #include "main/intake/decode/bmp.hpp"
 #include "main/intake/decode/dds.hpp"
 #include "main/intake/decode/farbfeld.hpp"
 #include "main/intake/decode/gif.hpp"
 #include "main/intake/decode/hdr.hpp"
+#include "main/intake/decode/heif.hpp"
 #include "main/intake/decode/ico.hpp"
 #include "main/intake/decode/jpeg.hpp"
+#include "main/intake/decode/jxl.hpp"
 #include "main/intake/decode/png.hpp"
 #include "main/intake/decode/pnm.hpp"
+#include "main/intake/decode/svg.hpp"
 #include "main/intake/decode/tga.hpp"
 #include "main/intake/decode/tiff.hpp"
 #include "main/intake/decode/webp.hpp"
@@ -31,6 +35,10 @@ Expected<DecodedImage, IntakeError> decode_image(std::span<const std::uint8_t> b
     case ImageFormat::Hdr: return decode_hdr(bytes);
     case ImageFormat::Pnm: return decode_pnm(bytes);
     case ImageFormat::Farbfeld: return decode_farbfeld(bytes);
+    case ImageFormat::Heif: return decode_heif(bytes);
+    case ImageFormat::Avif: return decode_avif(bytes);
+    case ImageFormat::Jxl: return decode_jxl(bytes);
+    case ImageFormat::Svg: return decode_svg(bytes);
   }
   return Unexpected{format_error(format, "unknown format")};
 }

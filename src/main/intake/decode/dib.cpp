@@ -129,8 +129,11 @@ std::optional<IntakeError> DibDecoder::read_masks() {
     for (std::size_t i = 0; i < count; ++i) info_.masks[i] = read_le32(bytes_.data() + at + 4 * i);
     info_.masks_after_header = 4 * count;
   } else if (!explicit_masks) {
-    // Uncompressed 16 and 32-bit pixels have fixed layouts; only icons use
-    // the top byte of 32-bit pixels, as alpha.
+    // Masks stored in a long header apply only to bit-field compression:
+    // writers fill them in for every image. Uncompressed 16 and 32-bit
+    // pixels have fixed layouts; only icons use the top byte of 32-bit
+    // pixels, as alpha.
+    info_.masks = {};
     if (info_.bits == 16) info_.masks = {0x7C00, 0x03E0, 0x001F, 0};
     if (info_.bits == 32) info_.masks = {0xFF0000, 0xFF00, 0xFF, src_.icon ? 0xFF000000u : 0u};
   }

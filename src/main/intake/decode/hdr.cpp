@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "main/intake/decode/text_cursor.hpp"
+#include "main/intake/decode/unit_sample.hpp"
 #include "main/intake/decode/unsupported.hpp"
 
 namespace hueloom {
@@ -104,8 +105,7 @@ std::size_t min_scanline_bytes(std::uint32_t width) {
 }
 
 std::uint8_t to_8bit(std::uint8_t mantissa, float scale) {
-  const float value = std::clamp(static_cast<float>(mantissa) * scale, 0.0f, 1.0f);
-  return static_cast<std::uint8_t>(std::lround(value * 255.0f));
+  return unit_sample_to_8bit(static_cast<float>(mantissa) * scale);
 }
 
 }  // namespace

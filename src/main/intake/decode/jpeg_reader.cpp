@@ -27,7 +27,41 @@ JpegReader& reader_of(j_common_ptr info) {
   std::longjmp(r.jump, 1);
 }
 
-void on_message(j_common_ptr, int) {}
+// Whether a progressive image still lacks some of its coefficients' bits:
+// the scans that would have sent them are missing.
+bool scans_missing(const JpegReader& r) {
+  if (!r.info.progressive_mode || r.info.coef_bits == nullptr) return false;
+  for (int c = 0; c < r.info.num_components; ++c) {
+    for (int k = 0; k < DCTSIZE2; ++k) {
+      if (r.info.coef_bits[c][k] != 0) return true;
+    }
+  }
+  return false;
+}
+
+// Whether libjpeg's last warning means image data is missing or damaged,
+// where libjpeg would fill in grey and carry on: entropy data that ends
+// before the scan does (libjpeg then reads the end of the data as a
+// marker), corrupt entropy data, or a progressive file cut between scans.
+// Data that ends after the last scan (only the end marker missing) and the
+// other warnings (junk bytes between markers, unknown JFIF revisions, a bad
+// ICC marker) leave the pixels whole.
+bool warns_of_lost_data(const JpegReader& r) {
+  switch (r.errors.msg_code) {
+    case JWRN_JPEG_EOF: return scans_missing(r);
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_MUST_RESYNC: return true;
+    default: return false;
+  }
+}
+
+// Warnings about lost data end decoding like errors; the others pass.
+void on_message(j_common_ptr info, int level) {
+  JpegReader& r = reader_of(info);
+  if (level < 0 && warns_of_lost_data(r)) on_error(info);
+}
 
 void on_progress(j_common_ptr info) {
   JpegReader& r = reader_of(info);

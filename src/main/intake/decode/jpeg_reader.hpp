@@ -5,8 +5,10 @@
 // message and longjmps back. Every libjpeg call therefore sits in a small
 // function whose own locals are trivial, so the jump skips no C++
 // destructor; the callers' buffers live outside those functions. Warnings
-// (corrupt entropy data, a missing end marker) are not fatal: libjpeg fills
-// in what it cannot read and the image is kept, as libjpeg's own tools do.
+// of missing or corrupt image data (data that ends before the last row,
+// corrupt entropy data) fail the image like errors, where libjpeg would
+// fill in grey; the others (a missing end marker after the last row, an
+// unknown JFIF revision) are not fatal.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,8 @@
 // Plain gray and RGB data of 8 to 16 or 32 bits (with or without an
 // unassociated alpha sample, in strips, samples interleaved) is read row by
 // row: 8 bits stay 8, the deeper samples become 16 bits (libtiff's RGBA
-// reader handles neither 12 nor 32 bits). Everything else (palettes, bilevel and sub-byte depths,
+// reader handles neither 12 nor 32 bits). Such data in 32- or 64-bit
+// floating point is brought to 8 bits as Radiance colors are. Everything else (palettes, bilevel and sub-byte depths,
 // YCbCr, CMYK, CIELab, tiles, separate planes, premultiplied alpha) goes
 // through libtiff's RGBA reader, which converts it to 8-bit RGBA.
 #include "main/intake/decode/tiff.hpp"
@@ -20,6 +21,8 @@
 #include <vector>
 
 #include <tiffio.h>
+
+#include "main/intake/decode/unit_sample.hpp"
 
 namespace hueloom {
 namespace {
@@ -113,9 +116,11 @@ std::optional<PixelLayout> plain_layout(TIFF* tif) {
   const auto bits = field<std::uint16_t>(tif, TIFFTAG_BITSPERSAMPLE, 1);
   const auto samples = field<std::uint16_t>(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
   const auto photometric = field<std::uint16_t>(tif, TIFFTAG_PHOTOMETRIC, 0xFFFF);
-  if (bits < 8 || (bits > 16 && bits != 32) || TIFFIsTiled(tif) ||
-      field<std::uint16_t>(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) != PLANARCONFIG_CONTIG ||
-      field<std::uint16_t>(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT) != SAMPLEFORMAT_UINT) {
+  const auto format = field<std::uint16_t>(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+  const bool floating = format == SAMPLEFORMAT_IEEEFP && (bits == 32 || bits == 64);
+  const bool integer = format == SAMPLEFORMAT_UINT && bits >= 8 && (bits <= 16 || bits == 32);
+  if ((!floating && !integer) || TIFFIsTiled(tif) ||
+      field<std::uint16_t>(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) != PLANARCONFIG_CONTIG) {
     return std::nullopt;
   }
   std::uint16_t extra_count = 0;
@@ -123,7 +128,7 @@ std::optional<PixelLayout> plain_layout(TIFF* tif) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra_types);
   if (extra_count > 1 || (extra_count == 1 && extra_types[0] == EXTRASAMPLE_ASSOCALPHA)) return std::nullopt;
 
-  const bool wide = bits > 8;
+  const bool wide = bits > 8 && !floating;
   if (photometric == PHOTOMETRIC_MINISBLACK && samples == 1 + extra_count) {
     if (extra_count == 0) return wide ? PixelLayout::Gray16 : PixelLayout::Gray8;
     return wide ? PixelLayout::GrayAlpha16 : PixelLayout::GrayAlpha8;
@@ -157,13 +162,30 @@ void widen_row(const std::uint8_t* in, std::uint8_t* out, std::size_t count, uns
   }
 }
 
+// Brings one row of `count` floating-point samples of `bits` bits (host
+// order) to 8 bits.
+void floats_to_8bit(const std::uint8_t* in, std::uint8_t* out, std::size_t count, unsigned bits) {
+  for (std::size_t i = 0; i < count; ++i) {
+    float value;
+    if (bits == 64) {
+      double wide;
+      std::memcpy(&wide, in + 8 * i, 8);
+      value = static_cast<float>(wide);
+    } else {
+      std::memcpy(&value, in + 4 * i, 4);
+    }
+    out[i] = unit_sample_to_8bit(value);
+  }
+}
+
 Expected<DecodedImage, IntakeError> read_rows(TIFF* tif, const MemoryFile& f, std::uint32_t width, std::uint32_t height,
                                               PixelLayout layout) {
   HUELOOM_TRY(image, allocate_image(width, height, layout));
   const auto bits = field<std::uint16_t>(tif, TIFFTAG_BITSPERSAMPLE, 8);
   const std::size_t samples = std::size_t{width} * channel_count(layout);
   const std::size_t stride = samples * sample_bytes(layout);
-  const bool direct = bits == 8 || bits == 16;
+  const bool floating = field<std::uint16_t>(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT) == SAMPLEFORMAT_IEEEFP;
+  const bool direct = !floating && (bits == 8 || bits == 16);
   if (TIFFScanlineSize64(tif) != (samples * bits + 7) / 8) {
     return Unexpected{tiff_error(f, "unexpected row size")};
   }
@@ -174,7 +196,11 @@ Expected<DecodedImage, IntakeError> read_rows(TIFF* tif, const MemoryFile& f, st
     if (TIFFReadScanline(tif, direct ? row : packed.data(), y, 0) < 0) {
       return Unexpected{tiff_error(f, "cannot read a row")};
     }
-    if (!direct) widen_row(packed.data(), row, samples, bits);
+    if (floating) {
+      floats_to_8bit(packed.data(), row, samples, bits);
+    } else if (!direct) {
+      widen_row(packed.data(), row, samples, bits);
+    }
   }
   return image;
 }

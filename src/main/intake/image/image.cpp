@@ -19,6 +19,10 @@ std::string_view format_name(ImageFormat format) {
     case ImageFormat::Hdr: return "Hdr";
     case ImageFormat::Pnm: return "Pnm";
     case ImageFormat::Farbfeld: return "Farbfeld";
+    case ImageFormat::Heif: return "Heif";
+    case ImageFormat::Avif: return "Avif";
+    case ImageFormat::Jxl: return "Jxl";
+    case ImageFormat::Svg: return "Svg";
   }
   return "Unknown";
 }

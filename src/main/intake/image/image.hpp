@@ -14,7 +14,7 @@
 
 namespace hueloom {
 
-enum class ImageFormat { Png, Jpeg, Gif, WebP, Tiff, Tga, Dds, Bmp, Ico, Hdr, Pnm, Farbfeld };
+enum class ImageFormat { Png, Jpeg, Gif, WebP, Tiff, Tga, Dds, Bmp, Ico, Hdr, Pnm, Farbfeld, Heif, Avif, Jxl, Svg };
 
 /// The format's name in messages: "Png", "Jpeg", "WebP", ...
 std::string_view format_name(ImageFormat format);

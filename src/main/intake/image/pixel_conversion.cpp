@@ -18,6 +18,18 @@ std::uint8_t byte_at(const std::uint8_t* p, int bytes) {
 
 }  // namespace
 
+bool has_alpha(PixelLayout layout) {
+  const int channels = channel_count(layout);
+  return channels == 2 || channels == 4;
+}
+
+std::uint8_t alpha_at(const DecodedImage& image, std::size_t index) {
+  if (!has_alpha(image.layout)) return 255;
+  const auto channels = static_cast<std::size_t>(channel_count(image.layout));
+  const int bytes = sample_bytes(image.layout);
+  return byte_at(image.data.data() + (index * channels + channels - 1) * static_cast<std::size_t>(bytes), bytes);
+}
+
 void convert_pixels(const DecodedImage& image, std::size_t begin, std::size_t end, LAB* pixels) {
   const int channels = channel_count(image.layout);
   const int bytes = sample_bytes(image.layout);

@@ -15,4 +15,11 @@ namespace hueloom {
 /// and blue, 16-bit samples cut to their high byte, alpha ignored.
 void convert_pixels(const DecodedImage& image, std::size_t begin, std::size_t end, LAB* pixels);
 
+/// Whether pixels of `layout` carry alpha.
+bool has_alpha(PixelLayout layout);
+
+/// The alpha of pixel `index` of `image` (counted row-major) cut to 8 bits;
+/// 255 when the layout has none.
+std::uint8_t alpha_at(const DecodedImage& image, std::size_t index);
+
 }  // namespace hueloom

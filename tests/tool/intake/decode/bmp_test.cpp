@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "dib_builder.hpp"
+#include "main/intake/decode/png.hpp"
+#include "test_data.hpp"
 
 using namespace hueloom;
 using hueloom::testing::bmp_bytes;
 using hueloom::testing::DibLayout;
+using hueloom::testing::rgba8;
+using hueloom::testing::test_data_bytes;
 
 namespace {
 
@@ -88,5 +92,40 @@ TEST(DecodeBmp, Errors) {
     const auto result = decode_bmp(c.bytes);
     ASSERT_FALSE(result) << c.message;
     EXPECT_EQ(result.error().message, c.message);
+  }
+}
+
+TEST(DecodeBmp, WrittenFilesOfEveryHeaderVersionMatchTheirSource) {
+  // Made from the PNGs with ImageMagick (tests/data/README.md). Its v4 and
+  // v5 headers carry masks even without bit fields, which must be ignored;
+  // 32 bits with BI_RGB in a v3 header have no alpha.
+  const struct {
+    const char* file;
+    const char* source;
+    PixelLayout layout;
+  } cases[] = {
+      {"bmp/v3_rgb24.bmp", "sources/tiles.png", PixelLayout::Rgb8},
+      {"bmp/v3_pal8.bmp", "sources/tiles.png", PixelLayout::Rgb8},
+      {"bmp/v3_rle8.bmp", "sources/tiles.png", PixelLayout::Rgb8},
+      {"bmp/v3_rgba32.bmp", "sources/tiles_alpha.png", PixelLayout::Rgb8},
+      {"bmp/v4_rgb24.bmp", "sources/tiles.png", PixelLayout::Rgb8},
+      {"bmp/v4_pal8.bmp", "sources/tiles.png", PixelLayout::Rgb8},
+      {"bmp/v4_rle8.bmp", "sources/tiles.png", PixelLayout::Rgb8},
+      {"bmp/v4_rgba32.bmp", "sources/tiles_alpha.png", PixelLayout::Rgba8},
+      {"bmp/v5_rgb24.bmp", "sources/tiles.png", PixelLayout::Rgb8},
+      {"bmp/v5_pal8.bmp", "sources/tiles.png", PixelLayout::Rgb8},
+      {"bmp/v5_rle8.bmp", "sources/tiles.png", PixelLayout::Rgb8},
+      {"bmp/v5_rgba32.bmp", "sources/tiles_alpha.png", PixelLayout::Rgba8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto source = decode_png(test_data_bytes(c.source));
+    const auto image = decode_bmp(test_data_bytes(c.file));
+    ASSERT_TRUE(source && image) << (image ? source.error().message : image.error().message);
+    EXPECT_EQ(image->layout, c.layout);
+    EXPECT_EQ(image->width, source->width);
+    EXPECT_EQ(image->height, source->height);
+    const bool alpha = c.layout == PixelLayout::Rgba8;
+    EXPECT_EQ(rgba8(*image), rgba8(*source, alpha));
   }
 }

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "decoder_checks.hpp"
+#include "main/intake/decode/png.hpp"
 #include "main/intake/decode/tiff.hpp"
+#include "test_data.hpp"
 
 using namespace hueloom;
 
@@ -68,6 +70,26 @@ TEST(DecodeTiff, TwelveBitSamplesWidenToFullScale) {
   EXPECT_EQ(image->layout, PixelLayout::Gray16);
   EXPECT_EQ(hueloom::testing::sample16(*image, 0), 128);
   EXPECT_EQ(hueloom::testing::sample16(*image, 1), 144);
+}
+
+TEST(DecodeTiff, FloatingPointSamplesComeTo8Bits) {
+  // Written by ImageMagick from the 8-bit PNGs (tests/data/README.md), so
+  // every sample is a multiple of 1/255 that comes back exactly.
+  const struct {
+    const char* file;
+    const char* source;
+    PixelLayout layout;
+  } cases[] = {
+      {"tiff/tiles_float64.tif", "sources/tiles.png", PixelLayout::Rgb8},
+      {"tiff/tiles_alpha_float32.tif", "sources/tiles_alpha.png", PixelLayout::Rgba8},
+  };
+  for (const auto& c : cases) {
+    const auto image = decode_tiff(hueloom::testing::test_data_bytes(c.file));
+    const auto source = decode_png(hueloom::testing::test_data_bytes(c.source));
+    ASSERT_TRUE(image && source) << c.file << ": " << (image ? source.error().message : image.error().message);
+    EXPECT_EQ(image->layout, c.layout) << c.file;
+    EXPECT_EQ(image->data, source->data) << c.file;
+  }
 }
 
 TEST(DecodeTiff, HugeDeclaredSizeFailsBeforeDecoding) {

@@ -1,0 +1,115 @@
+// The Jxl decoder, on libjxl: the first frame (composited onto the canvas,
+// with the stored orientation applied), to 8-bit RGB or RGBA in the color
+// space libjxl decodes to (sRGB for images stored in XYB).
+#include "main/intake/decode/jxl.hpp"
+
+#include <memory>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <jxl/decode.h>
+
+namespace hueloom {
+namespace {
+
+struct DecoderDeleter {
+  void operator()(JxlDecoder* decoder) const { JxlDecoderDestroy(decoder); }
+};
+
+// Debian's libjxl traces each failure on standard error, where only the
+// one error line of the run belongs: while libjxl runs, standard error
+// points to /dev/null. Only the main thread writes to standard error, and
+// not while an image is decoded.
+class QuietStderr {
+public:
+  QuietStderr() : saved_(::dup(STDERR_FILENO)) {
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+  int saved_;
+};
+
+IntakeError jxl_error(const char* detail) {
+  return format_error(ImageFormat::Jxl, detail);
+}
+
+/// The decoder's state after the basic information: the output format,
+/// and the image once the size check has passed.
+struct JxlOutput {
+  JxlPixelFormat format{};
+  DecodedImage image;
+};
+
+// The size check comes with the basic information, before libjxl decodes
+// any frame.
+std::optional<IntakeError> on_basic_info(JxlDecoder* decoder, JxlOutput& out) {
+  JxlBasicInfo info;
+  if (JxlDecoderGetBasicInfo(decoder, &info) != JXL_DEC_SUCCESS) return jxl_error("cannot read the basic information");
+  const bool alpha = info.alpha_bits > 0;
+  const PixelLayout layout = alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8;
+  auto image = allocate_image(info.xsize, info.ysize, layout);
+  if (!image) return image.error();
+  out.image = std::move(*image);
+  out.format = JxlPixelFormat{alpha ? 4u : 3u, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+  return std::nullopt;
+}
+
+std::optional<IntakeError> on_need_buffer(JxlDecoder* decoder, JxlOutput& out) {
+  std::size_t size = 0;
+  if (JxlDecoderImageOutBufferSize(decoder, &out.format, &size) != JXL_DEC_SUCCESS || size != out.image.data.size()) {
+    return jxl_error("unexpected output buffer size");
+  }
+  if (JxlDecoderSetImageOutBuffer(decoder, &out.format, out.image.data.data(), size) != JXL_DEC_SUCCESS) {
+    return jxl_error("cannot set the output buffer");
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Expected<DecodedImage, IntakeError> decode_jxl(std::span<const std::uint8_t> bytes) {
+  const QuietStderr quiet;
+  std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
+  if (!decoder) return Unexpected{insufficient_memory_error()};
+  if (JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+      JxlDecoderSetInput(decoder.get(), bytes.data(), bytes.size()) != JXL_DEC_SUCCESS) {
+    return Unexpected{jxl_error("cannot set up the decoder")};
+  }
+  // The input is not closed: data that ends early then asks for more
+  // input, where a closed input would fail with a message libjxl prints.
+  JxlOutput out;
+  bool have_info = false;
+  for (;;) {
+    std::optional<IntakeError> failure;
+    switch (JxlDecoderProcessInput(decoder.get())) {
+      case JXL_DEC_BASIC_INFO:
+        failure = on_basic_info(decoder.get(), out);
+        have_info = true;
+        break;
+      case JXL_DEC_NEED_IMAGE_OUT_BUFFER:
+        if (!have_info) return Unexpected{jxl_error("image data before the basic information")};
+        failure = on_need_buffer(decoder.get(), out);
+        break;
+      case JXL_DEC_FULL_IMAGE: return std::move(out.image);  // the first frame is enough
+      case JXL_DEC_NEED_MORE_INPUT: return Unexpected{jxl_error("data is truncated")};
+      case JXL_DEC_SUCCESS: return Unexpected{jxl_error("no image in the data")};
+      case JXL_DEC_ERROR: return Unexpected{jxl_error("invalid data")};
+      default: break;
+    }
+    if (failure) return Unexpected{*failure};
+  }
+}
+
+}  // namespace hueloom

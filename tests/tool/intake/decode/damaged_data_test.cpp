@@ -1,0 +1,96 @@
+// Image data that ends early or is corrupt fails with the decoder's text,
+// in every decoder that could fill the missing part in (and in both Jpeg
+// paths);
+// a Jpeg missing no more than its end marker still gives its image.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "main/intake/decode/avif.hpp"
+#include "main/intake/decode/gif.hpp"
+#include "main/intake/decode/heif.hpp"
+#include "main/intake/decode/jpeg.hpp"
+#include "main/intake/decode/jxl.hpp"
+#include "main/intake/decode/png.hpp"
+#include "main/intake/decode/tiff.hpp"
+#include "main/intake/decode/webp.hpp"
+#include "main/intake/jpeg_sampled.hpp"
+#include "test_data.hpp"
+
+using namespace hueloom;
+using hueloom::testing::test_data_bytes;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Decoder = Expected<DecodedImage, IntakeError> (*)(std::span<const std::uint8_t>);
+
+/// The fixture `name`, below tests/data/photo unless it names its folder.
+Bytes fixture(const std::string& name) {
+  return test_data_bytes(name.find('/') == std::string::npos ? "photo/" + name : name);
+}
+
+/// The fixture `name` without its last `drop` bytes.
+Bytes cut(const std::string& name, std::size_t drop) {
+  Bytes bytes = fixture(name);
+  bytes.resize(bytes.size() - drop);
+  return bytes;
+}
+
+Bytes half(const std::string& name) {
+  return cut(name, fixture(name).size() - fixture(name).size() / 2);
+}
+
+TEST(DamagedData, DataCutShortFailsWithTheDecodersText) {
+  Bytes gif = half("plasma.gif");
+  gif.insert(gif.end(), {0, ';'});  // the image's blocks end, then the trailer
+  Bytes flipped = fixture("jxl/tiles_lossless.jxl");
+  for (std::size_t i = 20; i < flipped.size(); ++i) flipped[i] ^= 0x5A;
+  const struct {
+    const char* label;
+    Decoder decode;
+    Bytes bytes;
+    const char* message;
+  } cases[] = {
+      {"jpeg", decode_jpeg, half("plasma.jpg"),
+       "Format error decoding Jpeg: Corrupt JPEG data: premature end of data segment"},
+      {"progressive jpeg", decode_jpeg, half("plasma_progressive.jpg"),
+       "Format error decoding Jpeg: Premature end of JPEG file"},
+      {"png", decode_png, half("plasma.png"), "Format error decoding Png: Unexpected end of file"},
+      {"gif", decode_gif, gif, "Format error decoding Gif: Failed to read from given file"},
+      {"lossy webp", decode_webp, half("plasma.webp"), "Format error decoding WebP: not enough data"},
+      {"lossless webp", decode_webp, half("plasma_lossless.webp"), "Format error decoding WebP: not enough data"},
+      {"tiff", decode_tiff, half("plasma.tif"),
+       "Format error decoding Tiff: Read error on strip 2; got 1436 bytes, expected 1536"},
+      {"avif", decode_avif, half("avif/tiles_lossless.avif"), "Format error decoding Avif: Truncated data"},
+      {"avif empty", decode_avif, {}, "Format error decoding Avif: Invalid ftyp"},
+      {"jxl", decode_jxl, half("jxl/tiles_lossless.jxl"), "Format error decoding Jxl: data is truncated"},
+      {"jxl corrupt", decode_jxl, flipped, "Format error decoding Jxl: invalid data"},
+      {"heif", decode_heif, half("heif/tiles_lossless.heic"),
+       "Format error decoding Heif: Invalid input: Unexpected end of file: Extent in iloc box references data outside "
+       "of file bounds (points to file position 466)"},
+  };
+  for (const auto& c : cases) {
+    const auto result = c.decode(c.bytes);
+    ASSERT_FALSE(result) << c.label;
+    EXPECT_EQ(result.error().message, c.message) << c.label;
+    if (c.decode == decode_jpeg) {
+      const auto sampled = decode_jpeg_sampled(c.bytes);
+      ASSERT_FALSE(sampled) << c.label;
+      EXPECT_EQ(sampled.error().message, c.message) << c.label;
+    }
+  }
+}
+
+TEST(DamagedData, JpegWithoutItsEndMarkerKeepsItsImage) {
+  for (const char* name : {"plasma.jpg", "plasma_progressive.jpg"}) {
+    const auto whole = decode_jpeg(test_data_bytes(std::string("photo/") + name));
+    const auto image = decode_jpeg(cut(name, 2));
+    ASSERT_TRUE(whole && image) << name << ": " << (image ? whole.error().message : image.error().message);
+    EXPECT_EQ(image->data, whole->data) << name;
+    EXPECT_TRUE(decode_jpeg_sampled(cut(name, 2))) << name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// The decoders on Debian's libraries for HEIF, AVIF and JPEG XL: files made
+// losslessly from the PNG sources by Debian's encoders decode to the
+// source's pixels, and the size check comes first (damaged data:
+// damaged_data_test.cpp).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "main/intake/decode/avif.hpp"
+#include "main/intake/decode/heif.hpp"
+#include "main/intake/decode/jxl.hpp"
+#include "main/intake/decode/png.hpp"
+#include "test_data.hpp"
+
+using namespace hueloom;
+using hueloom::testing::rgba8;
+using hueloom::testing::test_data_bytes;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Decoder = Expected<DecodedImage, IntakeError> (*)(std::span<const std::uint8_t>);
+
+/// The largest difference between two samples of `a` and `b`, which must
+/// be of one size.
+int largest_difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  int most = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(int{a[i]} - int{b[i]}));
+  return most;
+}
+
+TEST(ModernFormats, LosslessFilesDecodeToTheirSource) {
+  // tests/data/README.md says how each file was made.
+  const struct {
+    const char* file;
+    Decoder decode;
+    const char* source;
+    PixelLayout layout;
+    int tolerance;  ///< per sample
+  } cases[] = {
+      {"avif/tiles_lossless.avif", decode_avif, "sources/tiles.png", PixelLayout::Rgb8, 0},
+      {"avif/tiles_alpha_lossless.avif", decode_avif, "sources/tiles_alpha.png", PixelLayout::Rgba8, 0},
+      {"jxl/tiles_lossless.jxl", decode_jxl, "sources/tiles.png", PixelLayout::Rgb8, 0},
+      {"jxl/tiles_container.jxl", decode_jxl, "sources/tiles.png", PixelLayout::Rgb8, 0},
+      {"jxl/tiles_alpha_lossless.jxl", decode_jxl, "sources/tiles_alpha.png", PixelLayout::Rgba8, 0},
+      // libheif's lossless RGB path still rounds some samples by one.
+      {"heif/tiles_lossless.heic", decode_heif, "sources/tiles.png", PixelLayout::Rgb8, 1},
+      {"heif/tiles_alpha_lossless.heic", decode_heif, "sources/tiles_alpha.png", PixelLayout::Rgba8, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto source = decode_png(test_data_bytes(c.source));
+    const auto image = c.decode(test_data_bytes(c.file));
+    ASSERT_TRUE(source && image) << (image ? source.error().message : image.error().message);
+    EXPECT_EQ(image->layout, c.layout);
+    ASSERT_EQ(image->width, source->width);
+    ASSERT_EQ(image->height, source->height);
+    EXPECT_LE(largest_difference(rgba8(*image), rgba8(*source)), c.tolerance);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/// The fixture `name` with every "ispe" box (the declared image size of a
+/// HEIF or AVIF item) set to `side` x `side`.
+Bytes declaring_side(const std::string& name, std::uint32_t side) {
+  Bytes bytes = test_data_bytes(name);
+  const std::string tag = "ispe";
+  for (auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end()); at != bytes.end();
+       at = std::search(at + 4, bytes.end(), tag.begin(), tag.end())) {
+    for (int field = 0; field < 2; ++field) {
+      for (int i = 0; i < 4; ++i) at[8 + 4 * field + i] = static_cast<std::uint8_t>(side >> (24 - 8 * i));
+    }
+  }
+  return bytes;
+}
+
+TEST(ModernFormats, HugeDeclaredSizeFailsBeforeDecoding) {
+  // 15000 x 15000 RGB is 675 MB of pixels, over the decode bound.
+  EXPECT_EQ(decode_avif(declaring_side("avif/tiles_lossless.avif", 15000)).error().message, "Image is too large");
+  EXPECT_EQ(decode_heif(declaring_side("heif/tiles_lossless.heic", 15000)).error().message, "Image is too large");
+  // A JPEG XL codestream whose size header, bits from the lowest: not
+  // small, height - 1 = 29999 in 30 bits, width by ratio 1:1; then default
+  // metadata.
+  const Bytes jxl = {0xFF, 0x0A, 0x7E, 0xA9, 0x03, 0x00, 0x12, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(decode_jxl(jxl).error().message, "Image is too large");
+}
+
+}  // namespace
