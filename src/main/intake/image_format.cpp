@@ -18,37 +18,15 @@ struct ExtensionRow {
   ImageFormat format;
 };
 
-<<<<<<< HEAD
-constexpr std::array<ExtensionRow, 18> extension_table{{
-    {"png", ImageFormat::Png},
-    {"jpg", ImageFormat::Jpeg},
-    {"jpeg", ImageFormat::Jpeg},
-    {"gif", ImageFormat::Gif},
-    {"webp", ImageFormat::WebP},
-    {"tif", ImageFormat::Tiff},
-    {"tiff", ImageFormat::Tiff},
-    {"tga", ImageFormat::Tga},
-    {"dds", ImageFormat::Dds},
-    {"bmp", ImageFormat::Bmp},
-    {"ico", ImageFormat::Ico},
-    {"hdr", ImageFormat::Hdr},
-    {"pbm", ImageFormat::Pnm},
-    {"pam", ImageFormat::Pnm},
-    {"ppm", ImageFormat::Pnm},
-    {"pgm", ImageFormat::Pnm},
-    {"ff", ImageFormat::Farbfeld},
-    {"farbfeld", ImageFormat::Farbfeld},
-=======
 constexpr std::array<ExtensionRow, 24> extension_table{{
-    {"png", ImageFormat::Png},      {"jpg", ImageFormat::Jpeg},      {"jpeg", ImageFormat::Jpeg},
-    {"gif", ImageFormat::Gif},      {"webp", ImageFormat::WebP},     {"tif", ImageFormat::Tiff},
-    {"tiff", ImageFormat::Tiff},    {"tga", ImageFormat::Tga},       {"dds", ImageFormat::Dds},
-    {"bmp", ImageFormat::Bmp},      {"ico", ImageFormat::Ico},       {"hdr", ImageFormat::Hdr},
-    {"pbm", ImageFormat::Pnm},      {"pam", ImageFormat::Pnm},       {"ppm", ImageFormat::Pnm},
-    {"pgm", ImageFormat::Pnm},      {"ff", ImageFormat::Farbfeld},   {"farbfeld", ImageFormat::Farbfeld},
-    {"heic", ImageFormat::Heif},    {"heif", ImageFormat::Heif},     {"avif", ImageFormat::Avif},
-    {"jxl", ImageFormat::Jxl},      {"svg", ImageFormat::Svg},       {"svgz", ImageFormat::Svg},
->>>>>>> images
+    {"png", ImageFormat::Png},   {"jpg", ImageFormat::Jpeg},    {"jpeg", ImageFormat::Jpeg},
+    {"gif", ImageFormat::Gif},   {"webp", ImageFormat::WebP},   {"tif", ImageFormat::Tiff},
+    {"tiff", ImageFormat::Tiff}, {"tga", ImageFormat::Tga},     {"dds", ImageFormat::Dds},
+    {"bmp", ImageFormat::Bmp},   {"ico", ImageFormat::Ico},     {"hdr", ImageFormat::Hdr},
+    {"pbm", ImageFormat::Pnm},   {"pam", ImageFormat::Pnm},     {"ppm", ImageFormat::Pnm},
+    {"pgm", ImageFormat::Pnm},   {"ff", ImageFormat::Farbfeld}, {"farbfeld", ImageFormat::Farbfeld},
+    {"heic", ImageFormat::Heif}, {"heif", ImageFormat::Heif},   {"avif", ImageFormat::Avif},
+    {"jxl", ImageFormat::Jxl},   {"svg", ImageFormat::Svg},     {"svgz", ImageFormat::Svg},
 }};
 
 struct SignatureRow {
@@ -74,7 +52,7 @@ constexpr std::array<SignatureRow, 17> signature_table{{
     {"#?RADIANCE"sv, ImageFormat::Hdr},
     {"P"sv, ImageFormat::Pnm, true},
     {"farbfeld"sv, ImageFormat::Farbfeld},
-    {"\xFF\x0A"sv, ImageFormat::Jxl},                                  // codestream
+    {"\xFF\x0A"sv, ImageFormat::Jxl},                              // codestream
     {"\x00\x00\x00\x0CJXL \x0D\x0A\x87\x0A"sv, ImageFormat::Jxl},  // container
     {"<svg"sv, ImageFormat::Svg},
     {"<?xml"sv, ImageFormat::Svg},

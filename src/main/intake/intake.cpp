@@ -5,8 +5,7 @@
 
 namespace hueloom {
 
-Expected<IntakeResult, IntakeError> hueloom(std::string_view input, std::uint8_t count,
-                                            std::uint8_t alpha_threshold) {
+Expected<IntakeResult, IntakeError> hueloom(std::string_view input, std::uint8_t count, std::uint8_t alpha_threshold) {
   HUELOOM_TRY(sampled, load_sampled_image(input));
   return palette_of_sampled(std::move(sampled), count, alpha_threshold);
 }

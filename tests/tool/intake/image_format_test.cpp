@@ -60,23 +60,14 @@ TEST(PathExtension, FinalComponentAfterLastDot) {
 
 TEST(FormatFromPath, ExtensionTable) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-<<<<<<< HEAD
       {"a.png", "Png"},           {"a.jpg", "Jpeg"},          {"a.jpeg", "Jpeg"},   {"a.gif", "Gif"},
       {"a.webp", "WebP"},         {"a.tif", "Tiff"},          {"a.tiff", "Tiff"},   {"a.tga", "Tga"},
       {"a.dds", "Dds"},           {"a.bmp", "Bmp"},           {"a.ico", "Ico"},     {"a.hdr", "Hdr"},
       {"a.pbm", "Pnm"},           {"a.pam", "Pnm"},           {"a.ppm", "Pnm"},     {"a.pgm", "Pnm"},
       {"a.ff", "Farbfeld"},       {"a.farbfeld", "Farbfeld"}, {"photo.PNG", "Png"}, {"photo.JpEg", "Jpeg"},
-      {"A.FARBFELD", "Farbfeld"},
-=======
-      {"a.png", "Png"},   {"a.jpg", "Jpeg"},  {"a.jpeg", "Jpeg"}, {"a.gif", "Gif"},
-      {"a.webp", "WebP"}, {"a.tif", "Tiff"},  {"a.tiff", "Tiff"}, {"a.tga", "Tga"},
-      {"a.dds", "Dds"},   {"a.bmp", "Bmp"},   {"a.ico", "Ico"},   {"a.hdr", "Hdr"},
-      {"a.pbm", "Pnm"},   {"a.pam", "Pnm"},   {"a.ppm", "Pnm"},   {"a.pgm", "Pnm"},
-      {"a.ff", "Farbfeld"}, {"a.farbfeld", "Farbfeld"},
-      {"photo.PNG", "Png"}, {"photo.JpEg", "Jpeg"}, {"A.FARBFELD", "Farbfeld"},
-      {"a.heic", "Heif"},   {"a.heif", "Heif"},     {"a.avif", "Avif"},   {"a.jxl", "Jxl"},
-      {"a.svg", "Svg"},     {"a.svgz", "Svg"},      {"IMG_1.HEIC", "Heif"}, {"logo.SvgZ", "Svg"},
->>>>>>> images
+      {"A.FARBFELD", "Farbfeld"}, {"a.heic", "Heif"},         {"a.heif", "Heif"},   {"a.avif", "Avif"},
+      {"a.jxl", "Jxl"},           {"a.svg", "Svg"},           {"a.svgz", "Svg"},    {"IMG_1.HEIC", "Heif"},
+      {"logo.SvgZ", "Svg"},
   };
   for (const auto& [path, name] : cases) EXPECT_EQ(message_of(path), name) << path;
 }
@@ -141,12 +132,24 @@ TEST(FormatFromSignature, TableInOrder) {
       {"farbfeld\0\0\0\1"sv, "Farbfeld"},
       // ISO base media "ftyp" boxes: size, "ftyp", major brand, minor
       // version, compatible brands.
-      {"\0\0\0\x18" "ftypheic\0\0\0\0mif1heic"sv, "Heif"},
-      {"\0\0\0\x10" "ftypmif1\0\0\0\0"sv, "Heif"},
-      {"\0\0\0\x1C" "ftypavifA\0\0\0avifmif1miaf"sv, "Avif"},
-      {"\0\0\0\x18" "ftypmif1\0\0\0\0mif1avif"sv, "Avif"},  // AVIF among the compatible brands
-      {"\0\0\0\x14" "ftypisom\0\0\0\0mp41"sv, undetermined},  // a video
-      {"\0\0\0\x10" "ftypmif"sv, undetermined},
+      {"\0\0\0\x18"
+       "ftypheic\0\0\0\0mif1heic"sv,
+       "Heif"},
+      {"\0\0\0\x10"
+       "ftypmif1\0\0\0\0"sv,
+       "Heif"},
+      {"\0\0\0\x1C"
+       "ftypavifA\0\0\0avifmif1miaf"sv,
+       "Avif"},
+      {"\0\0\0\x18"
+       "ftypmif1\0\0\0\0mif1avif"sv,
+       "Avif"},  // AVIF among the compatible brands
+      {"\0\0\0\x14"
+       "ftypisom\0\0\0\0mp41"sv,
+       undetermined},  // a video
+      {"\0\0\0\x10"
+       "ftypmif"sv,
+       undetermined},
       {"\xFF\x0A\xFA"sv, "Jxl"},
       {"\0\0\0\x0CJXL \r\n\x87\n\0"sv, "Jxl"},
       {"<svg xmlns=\"http://www.w3.org/2000/svg\">"sv, "Svg"},

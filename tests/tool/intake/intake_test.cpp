@@ -24,7 +24,7 @@ std::string message_of(std::string_view input) {
 /// The palette of a decoded image by the steps hueloom() takes for one:
 /// resampled, then clustered and sorted.
 Expected<IntakeResult, IntakeError> palette_of(DecodedImage image, std::uint8_t count,
-                                              std::uint8_t alpha_threshold = 0) {
+                                               std::uint8_t alpha_threshold = 0) {
   HUELOOM_TRY(sampled, sample_image(std::move(image)));
   return palette_of_sampled(SampledImage{std::move(sampled), std::nullopt, {}}, count, alpha_threshold);
 }
@@ -223,8 +223,10 @@ TEST(PaletteOf, AlphaThresholdLeavesOutPixelsBelowIt) {
       const bool bottom = i >= 384 * 512;
       for (std::size_t c = 0; c < 4; ++c) {
         const std::uint16_t v = bottom ? 0xFFFF : c == 3 ? top : 0;
-        if (bytes == 1) p[c] = static_cast<std::uint8_t>(v >> (v > 255 ? 8 : 0));
-        else std::memcpy(p + 2 * c, &v, 2);
+        if (bytes == 1)
+          p[c] = static_cast<std::uint8_t>(v >> (v > 255 ? 8 : 0));
+        else
+          std::memcpy(p + 2 * c, &v, 2);
       }
     }
     return out;
@@ -237,7 +239,7 @@ TEST(PaletteOf, AlphaThresholdLeavesOutPixelsBelowIt) {
     std::uint8_t threshold;
     std::vector<PaletteEntry> palette;  ///< empty: no pixel is left
   } cases[] = {
-      {PixelLayout::Rgba8, 0, 0, both},        {PixelLayout::Rgba8, 0, 1, white_only},
+      {PixelLayout::Rgba8, 0, 0, both},           {PixelLayout::Rgba8, 0, 1, white_only},
       {PixelLayout::Rgba8, 127, 128, white_only}, {PixelLayout::Rgba8, 128, 128, both},
       {PixelLayout::Rgba8, 254, 255, white_only}, {PixelLayout::Rgba16, 0x00FF, 1, white_only},  // high byte 0
       {PixelLayout::Rgba16, 0x0100, 1, both},
