@@ -5,8 +5,8 @@ _hueloom() {
   prev=${COMP_WORDS[COMP_CWORD-1]}
 
   case $prev in
-    -c | --count)
-      # A number of colors: nothing to complete.
+    -c | --count | --seed)
+      # A number: nothing to complete.
       COMPREPLY=()
       return
       ;;
@@ -17,7 +17,8 @@ _hueloom() {
 
   if [[ $cur == -* ]]; then
     local opts="-c --count -q --quiet --silent -x --hex -r --rgb -s --hsl -l --lab
-      -d --dominance -n --name -h --help -V --version"
+      -d --dominance -n --name -h --help -V --version
+      --seed"
     mapfile -t COMPREPLY < <(compgen -W "$opts" -- "$cur")
     return
   fi

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct RunOptions {
   bool lab = false;                 ///< lab column
   bool dominance = false;           ///< dominance column
   bool name = false;                ///< nearest-name column
+
+  // Reproducibility and machine-readable output.
+  std::optional<std::uint64_t> seed;  ///< the seed of every input's draws, when given
 };
 
 }  // namespace hueloom

@@ -491,6 +491,28 @@ def unloadable_libcurl_fails_its_input(tmp):
                 (1, announcement(5, url), f"{RED}{BOLD}Problem creating palette:{RESET} {reason}\n"), "normal")
 
 
+# The quiet lines of examples/astronaut.png with -c 8 -d -n --seed 42: the
+# seeded draws give these bytes on every run, build and CPU.
+SEEDED_ASTRONAUT = ("#CDC3BF:32.209778:In the Shadows\n#140D0F:22.024155:Dark Matter\n#DE6C48:13.975525:Jelly Slug\n"
+                    "#95857D:12.332916:Moon Rock\n#57452E:6.092453:Turtle\n#711317:5.701065:Prune\n"
+                    "#B3411C:5.5950165:Dropped Brick\n#492F6D:2.0690918:Meteorite\n")
+
+
+@case
+def seeded_palette_is_reproducible(tmp):
+    example = os.path.join(SOURCE_DIR, "examples", "astronaut.png")
+    for attempt in range(10):
+        r = run(["-q", "-c", "8", "-d", "-n", "--seed", "42", example])
+        check_equal((r.status, r.stdout, r.stderr), (0, SEEDED_ASTRONAUT, ""), f"run {attempt}")
+    # Each input is seeded afresh: its palette does not depend on its place.
+    r = run(["-q", "-c", "8", "-c", "8", "-d", "-n", "--seed", "42", example, example])
+    check_equal(r.stdout, SEEDED_ASTRONAUT * 2, "two inputs")
+    for seed in ("-1", "x", "", "18446744073709551616"):
+        r = run(["-q", "--seed", seed, example])
+        check_equal((r.status, r.stdout), (1, ""), f"--seed {seed!r}")
+        check(r.stderr.startswith("error: --seed: not a number from 0 to 2^64-1\n"), f"{seed!r}: {r.stderr!r}")
+
+
 def main(argv):
     global HUELOOM, SOURCE_DIR
     if argv[1:] == ["--list"]:

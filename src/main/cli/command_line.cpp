@@ -28,6 +28,16 @@ std::string failure_text(const CLI::App* app, const CLI::Error& error) {
   return "error: " + std::string(error.what()) + "\n\n" + usage_of(*app) + "\n\nFor more information, try --help.\n";
 }
 
+// The options for reproducible and machine-readable output.
+void define_interchange_options(CLI::App& app, CommandLine& out) {
+  const CLI::Validator seed_number(
+      [](const std::string& text) { return read_seed(text) ? std::string() : "not a number from 0 to 2^64-1"; },
+      "", "seed");
+  app.add_option("--seed", out.seed, "Seed the color draws: the same palette on every run")
+      ->type_name("N")
+      ->check(seed_number);
+}
+
 void define_command(CLI::App& app, CommandLine& out) {
   app.description(std::string(display_name) + " " + version + "\n" + author + "\n" + about);
   app.set_version_flag("-V,--version", std::string(display_name) + " " + version);
@@ -47,6 +57,7 @@ void define_command(CLI::App& app, CommandLine& out) {
   app.add_flag("-l,--lab", out.lab, "Enable L*AB output of colors");
   app.add_flag("-d,--dominance", out.dominance, "Enable dominance percentage of colors");
   app.add_flag("-n,--name", out.name, "Enable nearest names of colors");
+  define_interchange_options(app, out);
 }
 
 }  // namespace
@@ -81,6 +92,18 @@ std::optional<std::uint8_t> read_count(std::string_view text) {
   return static_cast<std::uint8_t>(value);
 }
 
+std::optional<std::uint64_t> read_seed(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
 std::vector<std::uint8_t> read_counts(const std::vector<std::string>& texts) {
   std::vector<std::uint8_t> counts;
   for (const std::string& text : texts) {
@@ -103,6 +126,7 @@ RunOptions make_run_options(const CommandLine& command_line) {
   options.lab = command_line.lab;
   options.dominance = command_line.dominance;
   options.name = command_line.name;
+  if (command_line.seed) options.seed = read_seed(*command_line.seed);
   return options;
 }
 

@@ -24,6 +24,9 @@ struct CommandLine {
   bool lab = false;
   bool dominance = false;
   bool name = false;
+
+  // Reproducibility and machine-readable output.
+  std::optional<std::string> seed;  ///< the --seed value, checked by read_seed
 };
 
 /// What the parser says: carry on with the arguments, or end now with this
@@ -40,6 +43,10 @@ ParseOutcome parse_command_line(int argc, const char* const* argv);
 /// An unsigned 8-bit decimal number: optional "+", one or more digits,
 /// at most 255. Nothing else (no "-", no spaces, no empty text).
 std::optional<std::uint8_t> read_count(std::string_view text);
+
+/// An unsigned 64-bit decimal number: one or more digits, at most
+/// 2^64 - 1. Nothing else (no sign, no spaces, no empty text).
+std::optional<std::uint64_t> read_seed(std::string_view text);
 
 /// The counts read with read_count, or an empty list when any fails.
 std::vector<std::uint8_t> read_counts(const std::vector<std::string>& texts);

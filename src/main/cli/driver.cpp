@@ -26,7 +26,7 @@ void require_utf8(std::string_view argument) {
 void run_quiet(const RunOptions& options) {
   for (std::size_t i = 0; i < options.input.size(); ++i) {
     require_utf8(options.input[i]);
-    const auto result = hueloom(options.input[i], options.count[i]);
+    const auto result = hueloom(options.input[i], options.count[i], options.seed);
     if (!result) stop_run(failure_line(result.error().message, true));
     print_palette_lines(result->palette, options);
   }
@@ -48,7 +48,7 @@ void run_normal(const RunOptions& options) {
     require_utf8(options.input[i]);
     write_stdout(announcement_line(options.count[i], options.input[i]));
     Spinner spinner = start_spinner();
-    const auto result = hueloom(options.input[i], options.count[i]);
+    const auto result = hueloom(options.input[i], options.count[i], options.seed);
     if (!result) stop_run(failure_line(result.error().message, false));
     spinner.stop();
     write_stdout("\n");

@@ -5,9 +5,10 @@
 
 namespace hueloom {
 
-Expected<IntakeResult, IntakeError> hueloom(std::string_view input, std::uint8_t count) {
+Expected<IntakeResult, IntakeError> hueloom(std::string_view input, std::uint8_t count,
+                                            std::optional<std::uint64_t> seed) {
   HUELOOM_TRY(sampled, load_sampled_image(input));
-  return palette_of_sampled(std::move(sampled), count);
+  return palette_of_sampled(std::move(sampled), count, seed);
 }
 
 }  // namespace hueloom

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "utils/expected.hpp"
@@ -11,7 +12,9 @@
 namespace hueloom {
 
 /// Fetches or reads `input`, decodes and resamples it to 512 pixels on its
-/// longer side, and clusters it into `count` colors.
-Expected<IntakeResult, IntakeError> hueloom(std::string_view input, std::uint8_t count);
+/// longer side, and clusters it into `count` colors: with the draws seeded
+/// by `seed` when one is given, otherwise with random draws.
+Expected<IntakeResult, IntakeError> hueloom(std::string_view input, std::uint8_t count,
+                                            std::optional<std::uint64_t> seed = std::nullopt);
 
 }  // namespace hueloom

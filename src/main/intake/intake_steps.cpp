@@ -123,12 +123,13 @@ void sort_by_dominance(std::vector<PaletteEntry>& palette) {
                    [](const PaletteEntry& a, const PaletteEntry& b) { return a.dominance > b.dominance; });
 }
 
-Expected<IntakeResult, IntakeError> palette_of_sampled(SampledImage sampled, std::uint8_t count) {
+Expected<IntakeResult, IntakeError> palette_of_sampled(SampledImage sampled, std::uint8_t count,
+                                                       std::optional<std::uint64_t> seed) {
   const auto start = std::chrono::steady_clock::now();
   IntakeResult result;
   {
     const std::vector<LAB> pixels = sampled.pixels ? std::move(*sampled.pixels) : collect_pixels(sampled.image);
-    result.palette = hueloom_pixels(pixels, count);
+    result.palette = seed ? hueloom_pixels(pixels, count, *seed) : hueloom_pixels(pixels, count);
   }
   sort_by_dominance(result.palette);
   // Pixels converted while the image was resampled were timed there: their

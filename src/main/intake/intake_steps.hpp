@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -49,7 +50,9 @@ void sort_by_dominance(std::vector<PaletteEntry>& palette);
 /// Converts the pixels of the resampled image `sampled` (unless its pixel
 /// list came with it), clusters them into `count` colors and sorts the
 /// palette, timing those three steps (with the conversion time that came
-/// with the pixel list). The pixel list is freed once clustered.
-Expected<IntakeResult, IntakeError> palette_of_sampled(SampledImage sampled, std::uint8_t count);
+/// with the pixel list). The pixel list is freed once clustered. The draws
+/// are seeded with `seed` when one is given.
+Expected<IntakeResult, IntakeError> palette_of_sampled(SampledImage sampled, std::uint8_t count,
+                                                       std::optional<std::uint64_t> seed = std::nullopt);
 
 }  // namespace hueloom

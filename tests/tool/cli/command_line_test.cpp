@@ -34,6 +34,21 @@ TEST(ReadCount, AcceptsOnlyUnsignedEightBitDecimals) {
   for (const Case& c : cases) EXPECT_EQ(read_count(c.text), c.count) << '"' << c.text << '"';
 }
 
+TEST(ReadSeed, AcceptsOnlyUnsignedSixtyFourBitDecimals) {
+  struct Case {
+    std::string text;
+    std::optional<std::uint64_t> seed;
+  };
+  const std::vector<Case> cases = {
+      {"0", 0},   {"42", 42},   {"0018446744073709551615", UINT64_MAX},  {"18446744073709551616", {}},
+      {"", {}},   {"+1", {}},   {"-1", {}},  {"1 ", {}},  {"0x10", {}},  {"1e3", {}},
+      {"99999999999999999999", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_seed(c.text), c.seed) << '"' << c.text << '"';
+  EXPECT_EQ(make_run_options(parse({"--seed", "7", "a.png"})).seed, 7u);
+  EXPECT_EQ(make_run_options(parse({"a.png"})).seed, std::nullopt);
+}
+
 TEST(RunOptions, CountsPairWithInputsInOrderAndAnyBadCountDropsThemAll) {
   struct Case {
     std::vector<std::string> args;
