@@ -13,12 +13,16 @@ _hueloom() {
     -h | --help | -V | --version)
       return
       ;;
+    -f | --format)
+      mapfile -t COMPREPLY < <(compgen -W "table lines json jsonl csv" -- "$cur")
+      return
+      ;;
   esac
 
   if [[ $cur == -* ]]; then
     local opts="-c --count -q --quiet --silent -x --hex -r --rgb -s --hsl -l --lab
       -d --dominance -n --name -h --help -V --version
-      --seed"
+      --seed -f --format"
     mapfile -t COMPREPLY < <(compgen -W "$opts" -- "$cur")
     return
   fi

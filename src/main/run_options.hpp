@@ -8,6 +8,16 @@
 
 namespace hueloom {
 
+/// The form of the palettes: the table or bare lines of the two modes, or
+/// a format for other programs.
+enum class OutputFormat { table, lines, json, jsonl, csv, css, gpl, svg };
+
+/// Whether `format` is for other programs: no announcement, spinner, color
+/// sequences or success line go with it.
+inline bool is_machine_format(OutputFormat format) {
+  return format != OutputFormat::table && format != OutputFormat::lines;
+}
+
 struct RunOptions {
   std::vector<std::string> input;   ///< file paths or URLs, in command-line order
   std::vector<std::uint8_t> count;  ///< palette size per input, at least as long as input
@@ -21,6 +31,7 @@ struct RunOptions {
 
   // Reproducibility and machine-readable output.
   std::optional<std::uint64_t> seed;  ///< the seed of every input's draws, when given
+  OutputFormat format = OutputFormat::table;  ///< -f, or table (lines with -q)
 };
 
 }  // namespace hueloom

@@ -513,6 +513,85 @@ def seeded_palette_is_reproducible(tmp):
         check(r.stderr.startswith("error: --seed: not a number from 0 to 2^64-1\n"), f"{seed!r}: {r.stderr!r}")
 
 
+def table_texts(color):
+    """The texts the table gives a color of a machine format's record."""
+    h, s, l = color["hsl"]
+    return {"hex": color["hex"], "rgb": "rgb({}, {}, {})".format(*color["rgb"]),
+            "hsl": f"hsl({h}, {s}%, {l}%)", "lab": "lab({}, {}, {})".format(*color["lab"])}
+
+
+def check_against_table(colors, names, what):
+    """Checks parsed colors against ROW_A and ROW_B and the quiet lines' names."""
+    check_equal(len(colors), 2, f"{what}: two colors")
+    for color, row, name in zip(colors, (ROW_A, ROW_B), names):
+        expected = {k: row[k] for k in ("hex", "rgb", "hsl", "lab")}
+        check_equal(table_texts(color), expected, what)
+        check(abs(float(color["dominance"]) * 100 - float(row["dominance"])) < 1e-4, f"{what}: {color}")
+        check_equal(color["name"], name, f"{what}: name")
+
+
+def parse_json_exact(text):
+    """json.loads with numbers kept as the exact texts written."""
+    import json
+    return json.loads(text, parse_float=lambda t: t, parse_int=int)
+
+
+@case
+def json_formats_match_the_table(tmp):
+    image = write_two_color_image(tmp)
+    names = [line.split(":")[-1] for line in run(["-q", "-x", "-n", "-c", "7", image]).stdout.splitlines()]
+    # Every field is there, whatever the switches say; numbers are the table's digits.
+    for switches in ([], ["-x", "-r", "-s", "-l", "-d", "-n"], ["-q", "-r"]):
+        r = run(["-f", "json", "-c", "7", *switches, image, "-c", "7", image], term="xterm-256color")
+        check_equal((r.status, r.stderr), (0, ""), f"json {switches}")
+        check(ESC not in r.stdout, f"json {switches}: escape sequence in {r.stdout!r}")
+        document = parse_json_exact(r.stdout)
+        check_equal([d["input"] for d in document], [image, image], "inputs in order")
+        for d in document:
+            check_equal(sorted(d), ["colors", "elapsed_ms", "input"], "fields")
+            check_against_table(d["colors"], names, f"json {switches}")
+            for color in d["colors"]:
+                check_equal(sorted(color), ["dominance", "hex", "hsl", "lab", "name", "name_difference", "rgb"],
+                            "color fields")
+                check(0 <= float(color["name_difference"]) < 100, f"name_difference {color}")
+    r = run(["-f", "jsonl", "--seed", "18446744073709551615", "-c", "7", image, "-c", "7", image])
+    lines = r.stdout.split("\n")
+    check_equal((r.status, len(lines), lines[-1]), (0, 3, ""), "one line per input")
+    for line in lines[:2]:
+        record = parse_json_exact(line)
+        check_equal(record["seed"], 18446744073709551615, "seed")
+        check_against_table(record["colors"], names, "jsonl")
+    r = run(["-f", "json", "-c", "0", image])
+    check_equal(parse_json_exact(r.stdout)[0]["colors"], [], "empty palette")
+
+
+@case
+def csv_format_matches_the_table(tmp):
+    import csv
+    import io
+    image = write_two_color_image(tmp)
+    odd = os.path.join(tmp, 'a, "b".png')
+    os.rename(image, odd)
+    names = [line.split(":")[-1] for line in run(["-q", "-x", "-n", "-c", "7", odd]).stdout.splitlines()]
+    r = run(["-f", "csv", "-c", "7", odd, "-c", "7", odd], term="xterm-256color")
+    check_equal((r.status, r.stderr), (0, ""), "status")
+    check(r.stdout.endswith("\r\n") and "\n" not in r.stdout.replace("\r\n", ""), "CR LF line ends")
+    rows = list(csv.reader(io.StringIO(r.stdout, newline="")))
+    check_equal(rows[0], ["input", "rank", "hex", "r", "g", "b", "h", "s", "l", "lab_l", "lab_a", "lab_b",
+                          "dominance", "name"], "header")
+    check_equal(len(rows), 5, "one row per color and input")
+    for first in (1, 3):
+        colors = []
+        for rank, row in enumerate(rows[first:first + 2], start=1):
+            record = dict(zip(rows[0], row))
+            check_equal((record["input"], record["rank"]), (odd, str(rank)), "input and rank")
+            colors.append({"hex": record["hex"], "rgb": [record[k] for k in "rgb"],
+                           "hsl": [record[k] for k in "hsl"],
+                           "lab": [record[k] for k in ("lab_l", "lab_a", "lab_b")],
+                           "dominance": record["dominance"], "name": record["name"]})
+        check_against_table(colors, names, "csv")
+
+
 def main(argv):
     global HUELOOM, SOURCE_DIR
     if argv[1:] == ["--list"]:

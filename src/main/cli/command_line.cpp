@@ -36,6 +36,10 @@ void define_interchange_options(CLI::App& app, CommandLine& out) {
   app.add_option("--seed", out.seed, "Seed the color draws: the same palette on every run")
       ->type_name("N")
       ->check(seed_number);
+  std::vector<std::string> formats(std::begin(format_names), std::end(format_names));
+  app.add_option("-f,--format", out.format, "Output format: table, lines, json, jsonl or csv")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember(formats));
 }
 
 void define_command(CLI::App& app, CommandLine& out) {
@@ -127,6 +131,10 @@ RunOptions make_run_options(const CommandLine& command_line) {
   options.dominance = command_line.dominance;
   options.name = command_line.name;
   if (command_line.seed) options.seed = read_seed(*command_line.seed);
+  options.format = command_line.quiet ? OutputFormat::lines : OutputFormat::table;
+  for (std::size_t f = 0; f < std::size(format_names); ++f) {
+    if (command_line.format == format_names[f]) options.format = static_cast<OutputFormat>(f);
+  }
   return options;
 }
 

@@ -27,6 +27,7 @@ struct CommandLine {
 
   // Reproducibility and machine-readable output.
   std::optional<std::string> seed;  ///< the --seed value, checked by read_seed
+  std::optional<std::string> format;  ///< the -f value, one of format_names
 };
 
 /// What the parser says: carry on with the arguments, or end now with this
@@ -50,6 +51,9 @@ std::optional<std::uint64_t> read_seed(std::string_view text);
 
 /// The counts read with read_count, or an empty list when any fails.
 std::vector<std::uint8_t> read_counts(const std::vector<std::string>& texts);
+
+/// The names of -f's formats, in OutputFormat's order.
+inline constexpr std::string_view format_names[] = {"table", "lines", "json", "jsonl", "csv"};
 
 /// The run's options: counts read and padded with 5 up to the number of
 /// inputs, hex on unless only rgb, hsl or lab were asked for.

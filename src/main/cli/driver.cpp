@@ -10,6 +10,7 @@
 #include "main/cli/command_line.hpp"
 #include "main/intake/intake.hpp"
 #include "main/term/output.hpp"
+#include "main/report/machine_output.hpp"
 #include "main/report/report.hpp"
 #include "main/cli/run_messages.hpp"
 #include "main/cli/spinner.hpp"
@@ -22,13 +23,28 @@ void require_utf8(std::string_view argument) {
   if (!is_valid_utf8(argument)) stop_run("unexpected invalid UTF-8 code point");
 }
 
-// Quiet mode: bare lines only; the first failure ends the run.
+// Whether the palettes come with the announcement, spinner and success
+// line: normal mode in the table or lines form.
+bool framed(const RunOptions& options) {
+  return !options.quiet && !is_machine_format(options.format);
+}
+
+void print_palette(const IntakeResult& result, const RunOptions& options) {
+  if (options.format == OutputFormat::table) {
+    print_palette_table(result.palette, options);
+  } else {
+    print_palette_lines(result.palette, options);
+  }
+}
+
+// Quiet mode, or a form without the lines around it: the palettes only;
+// the first failure ends the run.
 void run_quiet(const RunOptions& options) {
   for (std::size_t i = 0; i < options.input.size(); ++i) {
     require_utf8(options.input[i]);
     const auto result = hueloom(options.input[i], options.count[i], options.seed);
     if (!result) stop_run(failure_line(result.error().message, true));
-    print_palette_lines(result->palette, options);
+    print_palette(*result, options);
   }
 }
 
@@ -40,7 +56,7 @@ Spinner start_spinner() {
   }
 }
 
-// Normal mode: announcement, spinner, table, blank line, success line per
+// Normal mode: announcement, spinner, palette, blank line, success line per
 // input. A failed intake ends the process at once, the spinner still
 // turning: stop_run() leaves without running destructors.
 void run_normal(const RunOptions& options) {
@@ -52,11 +68,26 @@ void run_normal(const RunOptions& options) {
     if (!result) stop_run(failure_line(result.error().message, false));
     spinner.stop();
     write_stdout("\n");
-    print_palette_table(result->palette, options);
+    print_palette(*result, options);
     std::string closing = "\n";
     closing += success_line(result->elapsed_ms);
     write_stdout(closing);
   }
+}
+
+// A format for other programs: its text before, after each input and at
+// the end; the first failure ends the run.
+void run_machine(const RunOptions& options) {
+  MachineOutput output(options.format, options.input.size(), options.seed);
+  write_stdout(output.start());
+  for (std::size_t i = 0; i < options.input.size(); ++i) {
+    require_utf8(options.input[i]);
+    const auto result = hueloom(options.input[i], options.count[i], options.seed);
+    if (!result) stop_run(failure_line(result.error().message, true));
+    InputRecord record{mask_url_password(options.input[i]), color_records(result->palette), result->elapsed_ms, {}};
+    write_stdout(output.add(std::move(record)));
+  }
+  write_stdout(output.finish());
 }
 
 }  // namespace
@@ -74,10 +105,12 @@ int run(int argc, char** argv) {
   for (const std::string& count : command_line.count) require_utf8(count);
   const RunOptions options = make_run_options(command_line);
 
-  if (options.quiet) {
-    run_quiet(options);
-  } else {
+  if (is_machine_format(options.format)) {
+    run_machine(options);
+  } else if (framed(options)) {
     run_normal(options);
+  } else {
+    run_quiet(options);
   }
   return 0;
 }

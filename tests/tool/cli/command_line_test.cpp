@@ -49,6 +49,19 @@ TEST(ReadSeed, AcceptsOnlyUnsignedSixtyFourBitDecimals) {
   EXPECT_EQ(make_run_options(parse({"a.png"})).seed, std::nullopt);
 }
 
+TEST(RunOptions, FormatIsTheTableOrWithQuietTheLinesUnlessGiven) {
+  const struct {
+    std::vector<std::string> args;
+    OutputFormat format;
+  } cases[] = {
+      {{"a.png"}, OutputFormat::table},           {{"-q", "a.png"}, OutputFormat::lines},
+      {{"-f", "lines", "a.png"}, OutputFormat::lines}, {{"-q", "-f", "table", "a.png"}, OutputFormat::table},
+      {{"--format", "json", "a.png"}, OutputFormat::json}, {{"-f", "jsonl", "a.png"}, OutputFormat::jsonl},
+      {{"-q", "-f", "csv", "a.png"}, OutputFormat::csv},
+  };
+  for (const auto& c : cases) EXPECT_EQ(make_run_options(parse(c.args)).format, c.format) << c.args.front();
+}
+
 TEST(RunOptions, CountsPairWithInputsInOrderAndAnyBadCountDropsThemAll) {
   struct Case {
     std::vector<std::string> args;
