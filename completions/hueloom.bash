@@ -14,7 +14,7 @@ _hueloom() {
       return
       ;;
     -f | --format)
-      mapfile -t COMPREPLY < <(compgen -W "table lines json jsonl csv" -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W "table lines json jsonl csv css gpl svg" -- "$cur")
       return
       ;;
   esac

@@ -592,6 +592,55 @@ def csv_format_matches_the_table(tmp):
         check_against_table(colors, names, "csv")
 
 
+def row_channels(row):
+    return [int(v) for v in row["rgb"][4:-1].split(", ")]
+
+
+@case
+def css_gpl_and_svg_formats_match_the_table(tmp):
+    import xml.etree.ElementTree as ElementTree
+    image = write_two_color_image(tmp)
+    names = [line.split(":")[-1] for line in run(["-q", "-x", "-n", "-c", "7", image]).stdout.splitlines()]
+    rows = (ROW_A, ROW_B)
+
+    r = run(["-f", "css", "-c", "7", image])
+    check_equal((r.status, r.stderr), (0, ""), "css status")
+    check_equal(r.stdout, f"/* {image} */\n:root {{\n  --hueloom-1: {ROW_A['hex']};\n  --hueloom-2: {ROW_B['hex']};\n}}\n",
+                "css, one input")
+    r = run(["-f", "css", "-c", "7", image, "-c", "1", image])
+    properties = re.findall(r"(--hueloom-[\d-]+): (#[0-9A-F]{6});", r.stdout)
+    check_equal([p[0] for p in properties], ["--hueloom-1-1", "--hueloom-1-2", "--hueloom-2-1"], "css, two inputs")
+
+    r = run(["-f", "gpl", "-c", "7", image, "-c", "7", image])
+    check_equal((r.status, r.stderr), (0, ""), "gpl status")
+    lines = r.stdout.split("\n")
+    check_equal(lines[:4], ["GIMP Palette", f"Name: {image}, {image}", "Columns: 2", f"# {image}"], "gpl header")
+    check_equal(lines[6:8], [f"# {image}", lines[4]], "gpl second input")
+    for line, row, name in zip(lines[4:6], rows, names):
+        channels, _, color_name = line.partition("\t")
+        check_equal(([int(v) for v in channels.split()], color_name), (row_channels(row), name), f"gpl {line!r}")
+
+    r = run(["-f", "svg", "-c", "7", image, "-c", "7", "missing.png"])
+    check_equal((r.status, r.stderr), (1, QUIET_MISSING), "svg: the failure ends the run before the document")
+    check_equal(r.stdout, "", "svg: nothing written")
+    r = run(["-f", "svg", "-c", "7", image, "-c", "7", image], term="xterm-256color")
+    check_equal((r.status, r.stderr), (0, ""), "svg status")
+    check(ESC not in r.stdout, "svg: no escape sequences")
+    svg = ElementTree.fromstring(r.stdout)
+    ns = "{http://www.w3.org/2000/svg}"
+    check_equal(svg.tag, ns + "svg", "root")
+    strips = svg.findall(ns + "g")
+    check_equal(len(strips), 2, "one strip per input")
+    for strip in strips:
+        texts = [t.text for t in strip.findall(ns + "text")]
+        check_equal(texts[0], image, "the input above its strip")
+        rects = strip.findall(ns + "rect")
+        check_equal([rect.get("fill") for rect in rects], [ROW_A["hex"], ROW_B["hex"]], "swatch colors")
+        widths = [float(rect.get("width")) for rect in rects]
+        check_equal(widths, [600.0, 200.0], "widths proportional to dominance")
+        check_equal(texts[1:], [ROW_A["hex"], names[0], ROW_B["hex"], names[1]], "labels")
+
+
 def main(argv):
     global HUELOOM, SOURCE_DIR
     if argv[1:] == ["--list"]:

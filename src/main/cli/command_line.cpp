@@ -37,7 +37,7 @@ void define_interchange_options(CLI::App& app, CommandLine& out) {
       ->type_name("N")
       ->check(seed_number);
   std::vector<std::string> formats(std::begin(format_names), std::end(format_names));
-  app.add_option("-f,--format", out.format, "Output format: table, lines, json, jsonl or csv")
+  app.add_option("-f,--format", out.format, "Output format: table, lines, json, jsonl, csv, css, gpl or svg")
       ->type_name("FORMAT")
       ->check(CLI::IsMember(formats));
 }

@@ -53,7 +53,7 @@ std::optional<std::uint64_t> read_seed(std::string_view text);
 std::vector<std::uint8_t> read_counts(const std::vector<std::string>& texts);
 
 /// The names of -f's formats, in OutputFormat's order.
-inline constexpr std::string_view format_names[] = {"table", "lines", "json", "jsonl", "csv"};
+inline constexpr std::string_view format_names[] = {"table", "lines", "json", "jsonl", "csv", "css", "gpl", "svg"};
 
 /// The run's options: counts read and padded with 5 up to the number of
 /// inputs, hex on unless only rgb, hsl or lab were asked for.

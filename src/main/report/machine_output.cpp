@@ -2,8 +2,11 @@
 
 #include <utility>
 
+#include "main/report/css_format.hpp"
 #include "main/report/csv_format.hpp"
+#include "main/report/gpl_format.hpp"
 #include "main/report/json_format.hpp"
+#include "main/report/svg_format.hpp"
 
 namespace hueloom {
 
@@ -15,11 +18,14 @@ std::string MachineOutput::start() const {
 }
 
 std::string MachineOutput::add(InputRecord record) {
+  ++added_;
   switch (format_) {
     case OutputFormat::jsonl:
       return json_object(record, seed_) + "\n";
     case OutputFormat::csv:
       return csv_rows(record);
+    case OutputFormat::css:
+      return css_rule(record, inputs_ > 1 ? added_ : 0);
     default:
       kept_.push_back(std::move(record));
       return {};
@@ -27,6 +33,8 @@ std::string MachineOutput::add(InputRecord record) {
 }
 
 std::string MachineOutput::finish() const {
+  if (format_ == OutputFormat::gpl) return gpl_palette(kept_);
+  if (format_ == OutputFormat::svg) return svg_document(kept_);
   if (format_ != OutputFormat::json) return {};
   if (kept_.empty()) return "[]\n";
   std::string out = "[\n";

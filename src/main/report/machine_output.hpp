@@ -22,18 +22,19 @@ public:
   /// The text before the first input: the CSV header; "" for the others.
   std::string start() const;
 
-  /// The text to write now that `record` is done: its jsonl line or CSV
-  /// rows; "" for the formats that are written whole by finish().
+  /// The text to write now that `record` is done: its jsonl line, CSV rows
+  /// or CSS rule; "" for the formats that are written whole by finish().
   std::string add(InputRecord record);
 
-  /// The text at the end of the run: the json document; "" for the
-  /// formats written input by input.
+  /// The text at the end of the run: the json document, the GIMP palette
+  /// or the SVG document; "" for the formats written input by input.
   std::string finish() const;
 
 private:
   OutputFormat format_;
   std::size_t inputs_;
   std::optional<std::uint64_t> seed_;
+  std::size_t added_ = 0;          ///< inputs so far, failed ones included
   std::vector<InputRecord> kept_;  ///< the records of the formats written whole
 };
 

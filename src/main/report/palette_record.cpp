@@ -23,6 +23,7 @@ ColorRecord color_record(const PaletteEntry& entry) {
   record.lab_a = format_float(entry.centroid.a);
   record.lab_b = format_float(entry.centroid.b);
   record.dominance = format_float(entry.dominance);
+  record.share = entry.dominance;
   record.name = names.names[nearest.index];
   record.name_difference = format_float(nearest.difference);
   return record;

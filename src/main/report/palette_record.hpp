@@ -20,6 +20,7 @@ struct ColorRecord {
   std::string h, s, l;                 ///< hue in degrees, saturation and lightness in percent
   std::string lab_l, lab_a, lab_b;     ///< the centroid
   std::string dominance;               ///< the share of the pixels, a fraction 0..1
+  float share = 0;                     ///< the same share as a number, for drawing
   std::string name;                    ///< the nearest color name
   std::string name_difference;         ///< CIE94 from the color to that name's color
 };

@@ -2,9 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "main/report/css_format.hpp"
 #include "main/report/csv_format.hpp"
+#include "main/report/gpl_format.hpp"
 #include "main/report/json_format.hpp"
 #include "main/report/machine_output.hpp"
+#include "main/report/svg_format.hpp"
 
 namespace hueloom {
 namespace {
@@ -67,6 +70,35 @@ TEST(CsvFormat, FieldsAreQuotedOnlyWhenTheyMustBe) {
   for (const auto& c : cases) EXPECT_EQ(csv_field(c.text), c.field) << c.text;
   EXPECT_EQ(csv_rows(failed), "");
   EXPECT_TRUE(csv_rows(gray_record()).starts_with("http://user:***@host/a.png,1,#767676,118,118,118,0,0,"));
+}
+
+TEST(CssFormat, CommentCannotEndEarlyAndFailuresHaveNoRule) {
+  InputRecord odd = gray_record();
+  odd.input = "a*/b.png";
+  EXPECT_TRUE(css_rule(odd, 3).starts_with("/* a*\\/b.png */\n:root {\n  --hueloom-3-1: #767676;\n"));
+  EXPECT_EQ(css_rule(failed, 0), "");
+}
+
+TEST(GplFormat, InputsOnOneLineAndFailuresLeftOut) {
+  InputRecord odd = gray_record();
+  odd.input = "two\nlines.png";
+  const InputRecord records[] = {odd, failed};
+  const std::string palette = gpl_palette(records);
+  EXPECT_TRUE(palette.starts_with("GIMP Palette\nName: two lines.png\nColumns: 1\n# two lines.png\n118 118 118\t"));
+  EXPECT_EQ(palette.find("missing"), std::string::npos);
+}
+
+TEST(SvgFormat, TextIsEscapedForXml) {
+  const struct {
+    std::string text, xml;
+  } cases[] = {
+      {"a&b", "a&amp;b"}, {"<x>", "&lt;x&gt;"}, {"\"'", "&quot;&apos;"}, {"bell\x07", "bell\xEF\xBF\xBD"},
+      {"tab\t", "tab\t"}, {"caf\xc3\xa9", "caf\xc3\xa9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(xml_text(c.text), c.xml) << c.text;
+  EXPECT_EQ(svg_document({}), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                              "width=\"800\" height=\"0\" viewBox=\"0 0 800 0\" font-family=\"sans-serif\" "
+                              "font-size=\"12\">\n</svg>\n");
 }
 
 }  // namespace
