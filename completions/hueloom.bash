@@ -13,6 +13,11 @@ _hueloom() {
     -h | --help | -V | --version)
       return
       ;;
+    -o | --output)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      return
+      ;;
     -f | --format)
       mapfile -t COMPREPLY < <(compgen -W "table lines json jsonl csv css gpl svg" -- "$cur")
       return
@@ -22,7 +27,7 @@ _hueloom() {
   if [[ $cur == -* ]]; then
     local opts="-c --count -q --quiet --silent -x --hex -r --rgb -s --hsl -l --lab
       -d --dominance -n --name -h --help -V --version
-      --seed -f --format"
+      --seed -f --format -o --output"
     mapfile -t COMPREPLY < <(compgen -W "$opts" -- "$cur")
     return
   fi

@@ -32,6 +32,7 @@ struct RunOptions {
   // Reproducibility and machine-readable output.
   std::optional<std::uint64_t> seed;  ///< the seed of every input's draws, when given
   OutputFormat format = OutputFormat::table;  ///< -f, or table (lines with -q)
+  std::optional<std::string> output;  ///< -o: the file that takes standard output's place
 };
 
 }  // namespace hueloom

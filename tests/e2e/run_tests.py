@@ -641,6 +641,59 @@ def css_gpl_and_svg_formats_match_the_table(tmp):
         check_equal(texts[1:], [ROW_A["hex"], names[0], ROW_B["hex"], names[1]], "labels")
 
 
+@case
+def output_file_is_replaced_whole(tmp):
+    image = write_two_color_image(tmp)
+    folder = os.path.join(tmp, "out")
+    os.mkdir(folder)
+    path = os.path.join(folder, "palette.json")
+    expected = run(["-f", "jsonl", "--seed", "5", "-c", "7", image]).stdout
+    r = run(["-f", "jsonl", "--seed", "5", "-c", "7", "-o", path, image])
+    check_equal((r.status, r.stdout, r.stderr), (0, "", ""), "nothing on the standard streams")
+    with open(path, encoding="utf-8") as f:
+        written = re.sub(r'"elapsed_ms": \d+', "", f.read())
+    check_equal(written, re.sub(r'"elapsed_ms": \d+', "", expected), "the file holds the output")
+    os.chmod(path, 0o640)
+    # A failed input: the earlier file stays as it was, no temporary file is left.
+    r = run(["-f", "jsonl", "-o", path, image, "missing.png"])
+    check_equal((r.status, r.stderr), (1, QUIET_MISSING), "failed run")
+    check_equal(os.listdir(folder), ["palette.json"], "files in the folder")
+    with open(path, encoding="utf-8") as f:
+        check_equal(re.sub(r'"elapsed_ms": \d+', "", f.read()), written, "the earlier file")
+    # Normal mode: the whole output, without spinner frames; the mode is kept.
+    r = run(["-d", "-c", "7", "-o", path, image], term="xterm-256color")
+    check_equal((r.status, r.stdout, r.stderr), (0, "", ""), "normal mode")
+    with open(path, encoding="utf-8", newline="") as f:
+        output = f.read()
+    expected = re.escape(announcement(7, image) + "\n" + table_hex_dominance()) + SUCCESS
+    check(re.fullmatch(expected, output), f"normal mode into a file:\n{output!r}")
+    check_equal(os.stat(path).st_mode & 0o777, 0o640, "permissions kept")
+    r = run(["-q", "-o", os.path.join(tmp, "no-such-folder", "x.txt"), image])
+    check_equal((r.status, r.stdout), (1, ""), "missing folder")
+    check_equal(r.stderr, f"Cannot write to {tmp}/no-such-folder/x.txt: No such file or directory (os error 2)\n",
+                "missing folder message")
+
+
+@case
+def output_to_a_pipe_is_written_in_place(tmp):
+    import stat
+    image = write_two_color_image(tmp)
+    fifo = os.path.join(tmp, "fifo")
+    os.mkfifo(fifo)
+    r = run(["-q", "-o", fifo, image])
+    check_equal((r.status, r.stderr), (1, f"Cannot write to {fifo}: No such device or address (os error 6)\n"),
+                "a pipe without a reader: an error, not a wait")
+    # The reader is there before the writer; the few bytes fit in the pipe.
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        r = run(["-q", "-o", fifo, "-c", "7", image])
+        received = os.read(reader, 65536)
+    finally:
+        os.close(reader)
+    check_equal((r.status, r.stderr, received), (0, "", b"#C76431\n#123355\n"), "through the pipe")
+    check(stat.S_ISFIFO(os.stat(fifo).st_mode), "the pipe is still a pipe")
+
+
 def main(argv):
     global HUELOOM, SOURCE_DIR
     if argv[1:] == ["--list"]:

@@ -40,6 +40,8 @@ void define_interchange_options(CLI::App& app, CommandLine& out) {
   app.add_option("-f,--format", out.format, "Output format: table, lines, json, jsonl, csv, css, gpl or svg")
       ->type_name("FORMAT")
       ->check(CLI::IsMember(formats));
+  app.add_option("-o,--output", out.output, "Write the output to this file instead of standard output")
+      ->type_name("PATH");
 }
 
 void define_command(CLI::App& app, CommandLine& out) {
@@ -131,6 +133,7 @@ RunOptions make_run_options(const CommandLine& command_line) {
   options.dominance = command_line.dominance;
   options.name = command_line.name;
   if (command_line.seed) options.seed = read_seed(*command_line.seed);
+  options.output = command_line.output;
   options.format = command_line.quiet ? OutputFormat::lines : OutputFormat::table;
   for (std::size_t f = 0; f < std::size(format_names); ++f) {
     if (command_line.format == format_names[f]) options.format = static_cast<OutputFormat>(f);

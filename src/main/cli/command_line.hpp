@@ -28,6 +28,7 @@ struct CommandLine {
   // Reproducibility and machine-readable output.
   std::optional<std::string> seed;  ///< the --seed value, checked by read_seed
   std::optional<std::string> format;  ///< the -f value, one of format_names
+  std::optional<std::string> output;
 };
 
 /// What the parser says: carry on with the arguments, or end now with this

@@ -10,6 +10,7 @@
 #include "main/cli/command_line.hpp"
 #include "main/intake/intake.hpp"
 #include "main/term/output.hpp"
+#include "main/term/output_file.hpp"
 #include "main/report/machine_output.hpp"
 #include "main/report/report.hpp"
 #include "main/cli/run_messages.hpp"
@@ -48,9 +49,11 @@ void run_quiet(const RunOptions& options) {
   }
 }
 
+// No spinner is drawn into an output file.
 Spinner start_spinner() {
+  static const std::optional<TerminalSequences> none;
   try {
-    return Spinner(terminal_sequences(), STDOUT_FILENO);
+    return Spinner(output_is_redirected() ? none : terminal_sequences(), STDOUT_FILENO);
   } catch (const std::system_error& error) {
     stop_run(std::string("failed to spawn thread: ") + error.what());
   }
@@ -104,6 +107,9 @@ int run(int argc, char** argv) {
   // Counts are text until read; every one must be UTF-8 before any input.
   for (const std::string& count : command_line.count) require_utf8(count);
   const RunOptions options = make_run_options(command_line);
+  if (options.output) {
+    if (const auto error = open_output_file(*options.output)) stop_run(*error);
+  }
 
   if (is_machine_format(options.format)) {
     run_machine(options);
@@ -112,6 +118,7 @@ int run(int argc, char** argv) {
   } else {
     run_quiet(options);
   }
+  commit_output_file();
   return 0;
 }
 

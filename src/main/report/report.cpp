@@ -98,6 +98,8 @@ std::string render_palette_lines(std::span<const PaletteEntry> palette, const Ru
 }
 
 const std::optional<TableStyle>& stdout_table_style() {
+  static const std::optional<TableStyle> none;
+  if (output_is_redirected()) return none;
   static const std::optional<TableStyle> style = []() -> std::optional<TableStyle> {
     const std::optional<TerminalSequences>& sequences = terminal_sequences();
     if (!stdout_is_terminal() || !sequences) return std::nullopt;
@@ -108,6 +110,7 @@ const std::optional<TableStyle>& stdout_table_style() {
 
 void print_palette_table(std::span<const PaletteEntry> palette, const RunOptions& options) {
   const std::string table = render_palette_table(palette, options, stdout_table_style());
+  if (output_is_redirected()) return write_stdout(table);
   // Writes go straight to the descriptor, so nothing is left to flush.
   if (const int error = write_all(STDOUT_FILENO, table); error != 0) {
     stop_run("Cannot print table to standard output : " + os_error_text(error));

@@ -14,7 +14,7 @@ namespace hueloom {
 
 /// Writes the table to standard output and flushes it. Stops the run with
 /// "Cannot print table to standard output : " and the error when a write
-/// fails.
+/// fails. An output file takes the table instead, as write_stdout() does.
 void print_palette_table(std::span<const PaletteEntry> palette, const RunOptions& options);
 
 /// Writes one colon-separated line per entry to standard output. Stops the
@@ -32,7 +32,7 @@ std::string render_palette_table(std::span<const PaletteEntry> palette, const Ru
 std::string render_palette_lines(std::span<const PaletteEntry> palette, const RunOptions& options);
 
 /// The style of this process's standard output, decided once: none unless
-/// it is a terminal with a known description.
+/// it is a terminal with a known description; none for an output file.
 const std::optional<TableStyle>& stdout_table_style();
 
 }  // namespace hueloom
