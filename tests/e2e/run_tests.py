@@ -694,6 +694,32 @@ def output_to_a_pipe_is_written_in_place(tmp):
     check(stat.S_ISFIFO(os.stat(fifo).st_mode), "the pipe is still a pipe")
 
 
+def run_with_stdin(args, data):
+    completed = subprocess.run([HUELOOM, *args], input=data, capture_output=True, env=environment(None),
+                               timeout=TIMEOUT)
+    return Result(completed.returncode, completed.stdout.decode("utf-8"), completed.stderr.decode("utf-8"))
+
+
+@case
+def standard_input_as_an_image(tmp):
+    for path in (write_two_color_image(tmp), write_jpeg_image(tmp),
+                 os.path.join(SOURCE_DIR, "examples", "astronaut.png")):
+        with open(path, "rb") as f:
+            data = f.read()
+        args = ["-q", "-x", "-r", "-d", "-n", "--seed", "9", "-c", "6"]
+        expected = run([*args, path])
+        r = run_with_stdin([*args, "-"], data)
+        check_equal((r.status, r.stdout, r.stderr), (0, expected.stdout, ""), f"cat {path} | hueloom -")
+    r = run_with_stdin(["-f", "jsonl", "-c", "7", "-"], open(write_two_color_image(tmp), "rb").read())
+    check_equal(parse_json_exact(r.stdout)["input"], "-", "the input's name")
+    r = run_with_stdin(["-q", "-"], b"not an image")
+    check_equal((r.status, r.stderr), (1, "Problem creating palette: The image format could not be determined\n"),
+                "format by signature")
+    r = run_with_stdin(["-q", "-", "-"], b"")
+    check_equal((r.status, r.stdout, r.stderr), (1, "", "error: standard input (-) can be read only once per run\n"),
+                "twice")
+
+
 def main(argv):
     global HUELOOM, SOURCE_DIR
     if argv[1:] == ["--list"]:

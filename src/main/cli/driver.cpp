@@ -1,5 +1,6 @@
 #include "main/cli/driver.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <system_error>
@@ -107,6 +108,9 @@ int run(int argc, char** argv) {
   // Counts are text until read; every one must be UTF-8 before any input.
   for (const std::string& count : command_line.count) require_utf8(count);
   const RunOptions options = make_run_options(command_line);
+  if (std::count(options.input.begin(), options.input.end(), "-") > 1) {
+    stop_run("error: standard input (-) can be read only once per run");
+  }
   if (options.output) {
     if (const auto error = open_output_file(*options.output)) stop_run(*error);
   }

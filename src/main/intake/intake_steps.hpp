@@ -17,6 +17,9 @@
 
 namespace hueloom {
 
+/// Whether `input` names standard input: it is exactly "-".
+bool is_stdin(std::string_view input);
+
 /// Whether `input` is fetched over the network: it begins with exactly
 /// "http://" or "https://" (case-sensitive). Anything else is a file path.
 bool is_url(std::string_view input);
@@ -26,7 +29,8 @@ bool is_url(std::string_view input);
 Expected<DecodedImage, IntakeError> sample_image(DecodedImage image);
 
 /// The image that `input` names resampled as by sample_image(): a URL is
-/// fetched and its format taken from the body's leading bytes; a file is
+/// fetched and its format taken from the body's leading bytes, and so is
+/// standard input ("-"), read to its end (at most max_file_bytes); a file is
 /// opened, its format taken from the name's extension, then read (at most
 /// max_file_bytes). Jpeg data goes through decode_jpeg_sampled(), so its
 /// decoded pixels are never held whole and its pixel list comes converted;
