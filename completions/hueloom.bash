@@ -18,6 +18,10 @@ _hueloom() {
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;
+    --color)
+      mapfile -t COMPREPLY < <(compgen -W "always never auto" -- "$cur")
+      return
+      ;;
     -f | --format)
       mapfile -t COMPREPLY < <(compgen -W "table lines json jsonl csv css gpl svg" -- "$cur")
       return
@@ -27,7 +31,7 @@ _hueloom() {
   if [[ $cur == -* ]]; then
     local opts="-c --count -q --quiet --silent -x --hex -r --rgb -s --hsl -l --lab
       -d --dominance -n --name -h --help -V --version
-      --seed -f --format -o --output"
+      --seed -f --format -o --output --color"
     mapfile -t COMPREPLY < <(compgen -W "$opts" -- "$cur")
     return
   fi

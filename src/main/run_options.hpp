@@ -18,6 +18,10 @@ inline bool is_machine_format(OutputFormat format) {
   return format != OutputFormat::table && format != OutputFormat::lines;
 }
 
+/// When color and cursor sequences are written: --color always, never or
+/// auto (only to a terminal).
+enum class ColorWhen { always, never, automatic };
+
 struct RunOptions {
   std::vector<std::string> input;   ///< file paths or URLs, in command-line order
   std::vector<std::uint8_t> count;  ///< palette size per input, at least as long as input
@@ -33,6 +37,7 @@ struct RunOptions {
   std::optional<std::uint64_t> seed;  ///< the seed of every input's draws, when given
   OutputFormat format = OutputFormat::table;  ///< -f, or table (lines with -q)
   std::optional<std::string> output;  ///< -o: the file that takes standard output's place
+  ColorWhen color = ColorWhen::always;  ///< --color, or never when NO_COLOR is set and not empty
 };
 
 }  // namespace hueloom

@@ -83,12 +83,12 @@ def run(args, term=None, stdout=subprocess.PIPE, extra_env=None):
     return Result(completed.returncode, out, completed.stderr.decode("utf-8"))
 
 
-def run_in_pty(args, term):
+def run_in_pty(args, term, extra_env=None):
     """Runs hueloom with its standard output on a raw pseudo-terminal."""
     master, slave = pty.openpty()
     tty.setraw(slave)  # no "\n" -> "\r\n" translation: the bytes arrive as written
     process = subprocess.Popen([HUELOOM, *args], stdin=subprocess.DEVNULL, stdout=slave,
-                               stderr=subprocess.PIPE, env=environment(term))
+                               stderr=subprocess.PIPE, env=dict(environment(term), **(extra_env or {})))
     os.close(slave)
     chunks = []
     while True:
@@ -718,6 +718,40 @@ def standard_input_as_an_image(tmp):
     r = run_with_stdin(["-q", "-", "-"], b"")
     check_equal((r.status, r.stdout, r.stderr), (1, "", "error: standard input (-) can be read only once per run\n"),
                 "twice")
+
+
+@case
+def color_control(tmp):
+    image = write_two_color_image(tmp)
+    args = ["-d", "-n", "-c", "7", image, "missing.png"]
+    # Every way of asking for no color: no ESC byte on either stream, no spinner
+    # (auto: not on a terminal).
+    piped = lambda options, env: run([*options, *args], term="xterm-256color", extra_env=env)
+    on_terminal = lambda options, env: run_in_pty([*options, *args], "xterm-256color", env)
+    for options, env, runners in (([], {"NO_COLOR": "1"}, (piped, on_terminal)),
+                                  (["--color", "never"], {}, (piped, on_terminal)),
+                                  (["--color", "auto"], {}, (piped,))):
+        for runner in runners:
+            r = runner(options, env)
+            check_equal(r.status, 1, f"{options} {env}")
+            check(ESC not in r.stdout + r.stderr, f"{options} {env}: escape sequence in {r.stdout!r} {r.stderr!r}")
+            check_equal(r.stderr, QUIET_MISSING, f"{options} {env}: plain error line")
+            check(r.stdout.startswith(f"Creating a palette of 7 colors from {image}\n\n"), f"plain: {r.stdout!r}")
+            check("\u2713 Success! Took " in r.stdout, f"plain success line: {r.stdout!r}")
+    r = run(["--color", "never", "-d", "-c", "7", image])
+    check(re.fullmatch(re.escape(f"Creating a palette of 7 colors from {image}\n\n") + r"\s*Hex\s+Dominance\s*\n" +
+                       r"\s*#C76431\s+75%\s*\n\s*#123355\s+25%\s*\n\n\u2713 Success! Took \d+ms\n", r.stdout),
+          f"--color never table: {r.stdout!r}")
+    # auto on a terminal, always over NO_COLOR, and an empty NO_COLOR: today's bytes.
+    expected = run(["-d", "-c", "7", image, "missing.png"])
+    for options, env in ((["--color", "always"], {"NO_COLOR": "1"}), ([], {"NO_COLOR": ""})):
+        r = run([*options, "-d", "-c", "7", image, "missing.png"], extra_env=env)
+        check_equal((r.status, r.stderr), (expected.status, expected.stderr), f"{options} {env}")
+        check_equal(re.sub(r"Took \d+ms", "", r.stdout), re.sub(r"Took \d+ms", "", expected.stdout), f"{options}")
+    r = run_in_pty(["--color", "auto", "-d", image], "xterm-256color")
+    check(r.stdout.startswith(announcement(5, image)), f"auto on a terminal: {r.stdout!r}")
+    r = run(["--color", "sometimes", image])
+    check_equal((r.status, r.stdout), (1, ""), "a bad WHEN")
 
 
 def main(argv):

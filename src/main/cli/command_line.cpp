@@ -1,5 +1,6 @@
 #include "main/cli/command_line.hpp"
 
+#include <cstdlib>
 #include <sstream>
 
 #include <unistd.h>
@@ -42,6 +43,9 @@ void define_interchange_options(CLI::App& app, CommandLine& out) {
       ->check(CLI::IsMember(formats));
   app.add_option("-o,--output", out.output, "Write the output to this file instead of standard output")
       ->type_name("PATH");
+  app.add_option("--color", out.color, "Color and cursor sequences: always, never or auto (to a terminal only)")
+      ->type_name("WHEN")
+      ->check(CLI::IsMember({"always", "never", "auto"}));
 }
 
 void define_command(CLI::App& app, CommandLine& out) {
@@ -134,6 +138,11 @@ RunOptions make_run_options(const CommandLine& command_line) {
   options.name = command_line.name;
   if (command_line.seed) options.seed = read_seed(*command_line.seed);
   options.output = command_line.output;
+  const char* no_color = std::getenv("NO_COLOR");
+  if (no_color != nullptr && *no_color != '\0') options.color = ColorWhen::never;
+  if (command_line.color == "always") options.color = ColorWhen::always;
+  if (command_line.color == "never") options.color = ColorWhen::never;
+  if (command_line.color == "auto") options.color = ColorWhen::automatic;
   options.format = command_line.quiet ? OutputFormat::lines : OutputFormat::table;
   for (std::size_t f = 0; f < std::size(format_names); ++f) {
     if (command_line.format == format_names[f]) options.format = static_cast<OutputFormat>(f);

@@ -29,6 +29,7 @@ struct CommandLine {
   std::optional<std::string> seed;  ///< the --seed value, checked by read_seed
   std::optional<std::string> format;  ///< the -f value, one of format_names
   std::optional<std::string> output;
+  std::optional<std::string> color;  ///< the --color value: always, never or auto
 };
 
 /// What the parser says: carry on with the arguments, or end now with this
@@ -57,7 +58,9 @@ std::vector<std::uint8_t> read_counts(const std::vector<std::string>& texts);
 inline constexpr std::string_view format_names[] = {"table", "lines", "json", "jsonl", "csv", "css", "gpl", "svg"};
 
 /// The run's options: counts read and padded with 5 up to the number of
-/// inputs, hex on unless only rgb, hsl or lab were asked for.
+/// inputs, hex on unless only rgb, hsl or lab were asked for, color as
+/// --color says or, without it, never when the environment's NO_COLOR is
+/// set and not empty.
 RunOptions make_run_options(const CommandLine& command_line);
 
 /// Whether `text` is well-formed UTF-8 (no overlongs, surrogates or values

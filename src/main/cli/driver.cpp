@@ -50,11 +50,12 @@ void run_quiet(const RunOptions& options) {
   }
 }
 
-// No spinner is drawn into an output file.
-Spinner start_spinner() {
+// No spinner is drawn into an output file, nor without color sequences.
+Spinner start_spinner(const RunOptions& options) {
   static const std::optional<TerminalSequences> none;
+  const bool drawn = !output_is_redirected() && options.color != ColorWhen::never;
   try {
-    return Spinner(output_is_redirected() ? none : terminal_sequences(), STDOUT_FILENO);
+    return Spinner(drawn ? terminal_sequences() : none, STDOUT_FILENO);
   } catch (const std::system_error& error) {
     stop_run(std::string("failed to spawn thread: ") + error.what());
   }
@@ -62,21 +63,29 @@ Spinner start_spinner() {
 
 // Normal mode: announcement, spinner, palette, blank line, success line per
 // input. A failed intake ends the process at once, the spinner still
-// turning: stop_run() leaves without running destructors.
-void run_normal(const RunOptions& options) {
+// turning: stop_run() leaves without running destructors. The error line
+// is colored when `error_colored`.
+void run_normal(const RunOptions& options, bool error_colored) {
+  const bool colored = options.color != ColorWhen::never;
   for (std::size_t i = 0; i < options.input.size(); ++i) {
     require_utf8(options.input[i]);
-    write_stdout(announcement_line(options.count[i], options.input[i]));
-    Spinner spinner = start_spinner();
+    write_stdout(announcement_line(options.count[i], options.input[i], colored));
+    Spinner spinner = start_spinner(options);
     const auto result = hueloom(options.input[i], options.count[i], options.seed);
-    if (!result) stop_run(failure_line(result.error().message, false));
+    if (!result) stop_run(failure_line(result.error().message, !error_colored));
     spinner.stop();
     write_stdout("\n");
     print_palette(*result, options);
     std::string closing = "\n";
-    closing += success_line(result->elapsed_ms);
+    closing += success_line(result->elapsed_ms, colored);
     write_stdout(closing);
   }
+}
+
+// --color auto made definite: always when `terminal`, otherwise never.
+ColorWhen decided(ColorWhen when, bool terminal) {
+  if (when != ColorWhen::automatic) return when;
+  return terminal ? ColorWhen::always : ColorWhen::never;
 }
 
 // A format for other programs: its text before, after each input and at
@@ -107,18 +116,20 @@ int run(int argc, char** argv) {
 
   // Counts are text until read; every one must be UTF-8 before any input.
   for (const std::string& count : command_line.count) require_utf8(count);
-  const RunOptions options = make_run_options(command_line);
+  RunOptions options = make_run_options(command_line);
   if (std::count(options.input.begin(), options.input.end(), "-") > 1) {
     stop_run("error: standard input (-) can be read only once per run");
   }
   if (options.output) {
     if (const auto error = open_output_file(*options.output)) stop_run(*error);
   }
+  const bool error_colored = decided(options.color, isatty(STDERR_FILENO) == 1) == ColorWhen::always;
+  options.color = decided(options.color, !output_is_redirected() && stdout_is_terminal());
 
   if (is_machine_format(options.format)) {
     run_machine(options);
   } else if (framed(options)) {
-    run_normal(options);
+    run_normal(options, error_colored);
   } else {
     run_quiet(options);
   }

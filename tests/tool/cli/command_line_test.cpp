@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <variant>
@@ -60,6 +61,27 @@ TEST(RunOptions, FormatIsTheTableOrWithQuietTheLinesUnlessGiven) {
       {{"-q", "-f", "csv", "a.png"}, OutputFormat::csv},
   };
   for (const auto& c : cases) EXPECT_EQ(make_run_options(parse(c.args)).format, c.format) << c.args.front();
+}
+
+TEST(RunOptions, ColorIsAlwaysUnlessNoColorIsSetOrColorSaysOtherwise) {
+  const struct {
+    std::vector<std::string> args;
+    std::string no_color;
+    ColorWhen color;
+  } cases[] = {
+      {{"a.png"}, "", ColorWhen::always},
+      {{"a.png"}, "1", ColorWhen::never},
+      {{"--color", "never", "a.png"}, "", ColorWhen::never},
+      {{"--color", "auto", "a.png"}, "", ColorWhen::automatic},
+      {{"--color", "auto", "a.png"}, "1", ColorWhen::automatic},
+      {{"--color", "always", "a.png"}, "yes", ColorWhen::always},
+  };
+  // (scoped_env.hpp's namespace would hide ::testing in this file.)
+  for (const auto& c : cases) {
+    setenv("NO_COLOR", c.no_color.c_str(), 1);
+    EXPECT_EQ(make_run_options(parse(c.args)).color, c.color) << c.args.front() << " NO_COLOR=" << c.no_color;
+  }
+  unsetenv("NO_COLOR");
 }
 
 TEST(RunOptions, CountsPairWithInputsInOrderAndAnyBadCountDropsThemAll) {
