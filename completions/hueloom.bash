@@ -31,7 +31,7 @@ _hueloom() {
   if [[ $cur == -* ]]; then
     local opts="-c --count -q --quiet --silent -x --hex -r --rgb -s --hsl -l --lab
       -d --dominance -n --name -h --help -V --version
-      --seed -f --format -o --output --color"
+      --seed -f --format -o --output --color -k --keep-going"
     mapfile -t COMPREPLY < <(compgen -W "$opts" -- "$cur")
     return
   fi

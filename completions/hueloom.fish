@@ -14,3 +14,4 @@ complete -c hueloom -l seed -x -d 'Seed the color draws: the same palette on eve
 complete -c hueloom -s f -l format -x -a 'table lines json jsonl csv css gpl svg' -d 'Output format'
 complete -c hueloom -s o -l output -r -F -d 'Write the output to this file instead of standard output'
 complete -c hueloom -l color -x -a 'always never auto' -d 'Color and cursor sequences: always, never or auto'
+complete -c hueloom -s k -l keep-going -d 'Go on after an input that fails; the status is then 1'

@@ -38,6 +38,7 @@ struct RunOptions {
   OutputFormat format = OutputFormat::table;  ///< -f, or table (lines with -q)
   std::optional<std::string> output;  ///< -o: the file that takes standard output's place
   ColorWhen color = ColorWhen::always;  ///< --color, or never when NO_COLOR is set and not empty
+  bool keep_going = false;  ///< -k: a failed input does not end the run
 };
 
 }  // namespace hueloom

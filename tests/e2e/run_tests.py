@@ -754,6 +754,32 @@ def color_control(tmp):
     check_equal((r.status, r.stdout), (1, ""), "a bad WHEN")
 
 
+@case
+def keep_going_past_a_failed_input(tmp):
+    image = write_two_color_image(tmp)
+    palette = "#C76431\n#123355\n"
+    named = "Problem creating palette for missing.png: No such file or directory (os error 2)\n"
+    for flag in ("-k", "--keep-going"):
+        r = run(["-q", flag, "-c", "7", image, "-c", "7", "missing.png", "-c", "7", image])
+        check_equal((r.status, r.stdout, r.stderr), (1, palette * 2, named), f"quiet {flag}")
+    r = run(["-k", "-d", "-c", "7", image, "-c", "7", "missing.png", "-c", "7", image])
+    check_equal((r.status, r.stderr), (1, f"{RED}{BOLD}Problem creating palette for missing.png:{RESET} "
+                                          "No such file or directory (os error 2)\n"), "normal")
+    one = re.escape(announcement(7, image) + "\n" + table_hex_dominance()) + SUCCESS
+    expected = one + re.escape(announcement(7, "missing.png") + "\n") + one
+    check(re.fullmatch(expected, r.stdout), f"normal output:\n{r.stdout!r}")
+    # json: the failure in its place; the status is still 1.
+    r = run(["-k", "-f", "json", "-c", "7", image, "-c", "7", "missing.png", "-c", "7", image])
+    check_equal((r.status, r.stderr), (1, named), "json")
+    document = parse_json_exact(r.stdout)
+    check_equal(document[1], {"input": "missing.png", "error": "No such file or directory (os error 2)"}, "error object")
+    check_equal([len(d.get("colors", [])) for d in document], [2, 0, 2], "both palettes")
+    r = run(["-k", "-f", "csv", "-c", "7", image, "missing.png"])
+    check_equal((r.status, len(r.stdout.splitlines()), r.stderr), (1, 3, named), "csv: the good rows only")
+    r = run(["-k", "-q", "-c", "7", image])
+    check_equal((r.status, r.stdout, r.stderr), (0, palette, ""), "nothing failed")
+
+
 def main(argv):
     global HUELOOM, SOURCE_DIR
     if argv[1:] == ["--list"]:

@@ -38,14 +38,15 @@ void define_interchange_options(CLI::App& app, CommandLine& out) {
       ->type_name("N")
       ->check(seed_number);
   std::vector<std::string> formats(std::begin(format_names), std::end(format_names));
-  app.add_option("-f,--format", out.format, "Output format: table, lines, json, jsonl, csv, css, gpl or svg")
+  app.add_option("-f,--format", out.format, "Output format (default: table, or lines with -q)")
       ->type_name("FORMAT")
       ->check(CLI::IsMember(formats));
   app.add_option("-o,--output", out.output, "Write the output to this file instead of standard output")
       ->type_name("PATH");
-  app.add_option("--color", out.color, "Color and cursor sequences: always, never or auto (to a terminal only)")
+  app.add_option("--color", out.color, "When to write color and cursor sequences (default: always)")
       ->type_name("WHEN")
       ->check(CLI::IsMember({"always", "never", "auto"}));
+  app.add_flag("-k,--keep-going", out.keep_going, "Go on after an input that fails; the status is then 1");
 }
 
 void define_command(CLI::App& app, CommandLine& out) {
@@ -138,6 +139,7 @@ RunOptions make_run_options(const CommandLine& command_line) {
   options.name = command_line.name;
   if (command_line.seed) options.seed = read_seed(*command_line.seed);
   options.output = command_line.output;
+  options.keep_going = command_line.keep_going;
   const char* no_color = std::getenv("NO_COLOR");
   if (no_color != nullptr && *no_color != '\0') options.color = ColorWhen::never;
   if (command_line.color == "always") options.color = ColorWhen::always;

@@ -30,6 +30,7 @@ struct CommandLine {
   std::optional<std::string> format;  ///< the -f value, one of format_names
   std::optional<std::string> output;
   std::optional<std::string> color;  ///< the --color value: always, never or auto
+  bool keep_going = false;
 };
 
 /// What the parser says: carry on with the arguments, or end now with this

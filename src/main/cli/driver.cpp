@@ -39,15 +39,28 @@ void print_palette(const IntakeResult& result, const RunOptions& options) {
   }
 }
 
-// Quiet mode, or a form without the lines around it: the palettes only;
-// the first failure ends the run.
-void run_quiet(const RunOptions& options) {
+// A failed input: without -k the end of the run; with it, a line on
+// standard error that names the input, and the run goes on.
+void report_failure(const RunOptions& options, std::size_t i, const IntakeError& error, bool plain) {
+  if (!options.keep_going) stop_run(failure_line(error.message, plain));
+  write_all(STDERR_FILENO, failure_line_for(options.input[i], error.message, plain) + "\n");
+}
+
+// Quiet mode, or a form without the lines around it: the palettes only.
+// Returns whether an input failed (with -k).
+bool run_quiet(const RunOptions& options) {
+  bool failed = false;
   for (std::size_t i = 0; i < options.input.size(); ++i) {
     require_utf8(options.input[i]);
     const auto result = hueloom(options.input[i], options.count[i], options.seed);
-    if (!result) stop_run(failure_line(result.error().message, true));
+    if (!result) {
+      report_failure(options, i, result.error(), true);
+      failed = true;
+      continue;
+    }
     print_palette(*result, options);
   }
+  return failed;
 }
 
 // No spinner is drawn into an output file, nor without color sequences.
@@ -62,24 +75,31 @@ Spinner start_spinner(const RunOptions& options) {
 }
 
 // Normal mode: announcement, spinner, palette, blank line, success line per
-// input. A failed intake ends the process at once, the spinner still
-// turning: stop_run() leaves without running destructors. The error line
-// is colored when `error_colored`.
-void run_normal(const RunOptions& options, bool error_colored) {
+// input. A failed intake ends the process at once (without -k), the spinner
+// still turning: stop_run() leaves without running destructors. The error
+// line is colored when `error_colored`. Returns whether an input failed.
+bool run_normal(const RunOptions& options, bool error_colored) {
   const bool colored = options.color != ColorWhen::never;
+  bool failed = false;
   for (std::size_t i = 0; i < options.input.size(); ++i) {
     require_utf8(options.input[i]);
     write_stdout(announcement_line(options.count[i], options.input[i], colored));
     Spinner spinner = start_spinner(options);
     const auto result = hueloom(options.input[i], options.count[i], options.seed);
-    if (!result) stop_run(failure_line(result.error().message, !error_colored));
+    if (!result && !options.keep_going) stop_run(failure_line(result.error().message, !error_colored));
     spinner.stop();
     write_stdout("\n");
+    if (!result) {
+      report_failure(options, i, result.error(), !error_colored);
+      failed = true;
+      continue;
+    }
     print_palette(*result, options);
     std::string closing = "\n";
     closing += success_line(result->elapsed_ms, colored);
     write_stdout(closing);
   }
+  return failed;
 }
 
 // --color auto made definite: always when `terminal`, otherwise never.
@@ -89,18 +109,28 @@ ColorWhen decided(ColorWhen when, bool terminal) {
 }
 
 // A format for other programs: its text before, after each input and at
-// the end; the first failure ends the run.
-void run_machine(const RunOptions& options) {
+// the end. A failed input (with -k) is a record of its message. Returns
+// whether an input failed.
+bool run_machine(const RunOptions& options) {
   MachineOutput output(options.format, options.input.size(), options.seed);
   write_stdout(output.start());
+  bool failed = false;
   for (std::size_t i = 0; i < options.input.size(); ++i) {
     require_utf8(options.input[i]);
     const auto result = hueloom(options.input[i], options.count[i], options.seed);
-    if (!result) stop_run(failure_line(result.error().message, true));
-    InputRecord record{mask_url_password(options.input[i]), color_records(result->palette), result->elapsed_ms, {}};
+    InputRecord record{mask_url_password(options.input[i]), {}, 0, {}};
+    if (result) {
+      record.colors = color_records(result->palette);
+      record.elapsed_ms = result->elapsed_ms;
+    } else {
+      report_failure(options, i, result.error(), true);
+      record.error = result.error().message;
+      failed = true;
+    }
     write_stdout(output.add(std::move(record)));
   }
   write_stdout(output.finish());
+  return failed;
 }
 
 }  // namespace
@@ -126,15 +156,17 @@ int run(int argc, char** argv) {
   const bool error_colored = decided(options.color, isatty(STDERR_FILENO) == 1) == ColorWhen::always;
   options.color = decided(options.color, !output_is_redirected() && stdout_is_terminal());
 
+  bool failed = false;
   if (is_machine_format(options.format)) {
-    run_machine(options);
+    failed = run_machine(options);
   } else if (framed(options)) {
-    run_normal(options, error_colored);
+    failed = run_normal(options, error_colored);
   } else {
-    run_quiet(options);
+    failed = run_quiet(options);
   }
+  // With -k the palettes of the inputs that did not fail are kept.
   commit_output_file();
-  return 0;
+  return failed ? 1 : 0;
 }
 
 }  // namespace hueloom

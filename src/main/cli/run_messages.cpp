@@ -44,6 +44,17 @@ std::string failure_line(std::string_view message, bool quiet) {
   return line;
 }
 
+std::string failure_line_for(std::string_view input, std::string_view message, bool quiet) {
+  const std::string prefix = "Problem creating palette for " + mask_url_password(input) + ":";
+  std::string line;
+  if (quiet) {
+    line.append(prefix).append(" ");
+  } else {
+    line.append(red).append(bold).append(prefix).append(reset).append(" ");
+  }
+  return line.append(message);
+}
+
 std::string mask_url_password(std::string_view input) {
   std::size_t scheme_end = 0;
   if (input.starts_with("http://")) {

@@ -20,6 +20,11 @@ std::string success_line(std::uint64_t elapsed_ms, bool colored = true);
 /// error's message; stop_run() adds the line feed.
 std::string failure_line(std::string_view message, bool quiet);
 
+/// "Problem creating palette for <input>:" (bold red in normal mode), a
+/// space and the error's message, for an input that fails with -k; a URL's
+/// password is shown as "***".
+std::string failure_line_for(std::string_view input, std::string_view message, bool quiet);
+
 /// `input` with the password of an "http://" or "https://" URL replaced by
 /// "***"; anything else unchanged.
 std::string mask_url_password(std::string_view input);
