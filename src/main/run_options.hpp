@@ -34,11 +34,11 @@ struct RunOptions {
   bool name = false;                ///< nearest-name column
 
   // Reproducibility and machine-readable output.
-  std::optional<std::uint64_t> seed;  ///< the seed of every input's draws, when given
+  std::optional<std::uint64_t> seed;          ///< the seed of every input's draws, when given
   OutputFormat format = OutputFormat::table;  ///< -f, or table (lines with -q)
-  std::optional<std::string> output;  ///< -o: the file that takes standard output's place
-  ColorWhen color = ColorWhen::always;  ///< --color, or never when NO_COLOR is set and not empty
-  bool keep_going = false;  ///< -k: a failed input does not end the run
+  std::optional<std::string> output;          ///< -o: the file that takes standard output's place
+  ColorWhen color = ColorWhen::always;        ///< --color, or never when NO_COLOR is set and not empty
+  bool keep_going = false;                    ///< -k: a failed input does not end the run
 };
 
 }  // namespace hueloom

@@ -32,8 +32,8 @@ std::string failure_text(const CLI::App* app, const CLI::Error& error) {
 // The options for reproducible and machine-readable output.
 void define_interchange_options(CLI::App& app, CommandLine& out) {
   const CLI::Validator seed_number(
-      [](const std::string& text) { return read_seed(text) ? std::string() : "not a number from 0 to 2^64-1"; },
-      "", "seed");
+      [](const std::string& text) { return read_seed(text) ? std::string() : "not a number from 0 to 2^64-1"; }, "",
+      "seed");
   app.add_option("--seed", out.seed, "Seed the color draws: the same palette on every run")
       ->type_name("N")
       ->check(seed_number);

@@ -26,7 +26,7 @@ struct CommandLine {
   bool name = false;
 
   // Reproducibility and machine-readable output.
-  std::optional<std::string> seed;  ///< the --seed value, checked by read_seed
+  std::optional<std::string> seed;    ///< the --seed value, checked by read_seed
   std::optional<std::string> format;  ///< the -f value, one of format_names
   std::optional<std::string> output;
   std::optional<std::string> color;  ///< the --color value: always, never or auto

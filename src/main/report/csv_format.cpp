@@ -22,9 +22,9 @@ std::string csv_rows(const InputRecord& record) {
   std::string out;
   for (std::size_t i = 0; i < record.colors.size(); ++i) {
     const ColorRecord& c = record.colors[i];
-    out += input + "," + std::to_string(i + 1) + "," + c.hex + "," + std::to_string(c.r) + "," +
-           std::to_string(c.g) + "," + std::to_string(c.b) + "," + c.h + "," + c.s + "," + c.l + "," + c.lab_l +
-           "," + c.lab_a + "," + c.lab_b + "," + c.dominance + "," + csv_field(c.name) + "\r\n";
+    out += input + "," + std::to_string(i + 1) + "," + c.hex + "," + std::to_string(c.r) + "," + std::to_string(c.g) +
+           "," + std::to_string(c.b) + "," + c.h + "," + c.s + "," + c.l + "," + c.lab_l + "," + c.lab_a + "," +
+           c.lab_b + "," + c.dominance + "," + csv_field(c.name) + "\r\n";
   }
   return out;
 }

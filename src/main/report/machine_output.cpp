@@ -20,15 +20,10 @@ std::string MachineOutput::start() const {
 std::string MachineOutput::add(InputRecord record) {
   ++added_;
   switch (format_) {
-    case OutputFormat::jsonl:
-      return json_object(record, seed_) + "\n";
-    case OutputFormat::csv:
-      return csv_rows(record);
-    case OutputFormat::css:
-      return css_rule(record, inputs_ > 1 ? added_ : 0);
-    default:
-      kept_.push_back(std::move(record));
-      return {};
+    case OutputFormat::jsonl: return json_object(record, seed_) + "\n";
+    case OutputFormat::csv: return csv_rows(record);
+    case OutputFormat::css: return css_rule(record, inputs_ > 1 ? added_ : 0);
+    default: kept_.push_back(std::move(record)); return {};
   }
 }
 

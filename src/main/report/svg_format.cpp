@@ -18,8 +18,8 @@ std::string_view label_color(const ColorRecord& color) {
 }
 
 std::string text_element(float x, int y, std::string_view fill, std::string_view text) {
-  return "<text x=\"" + format_float(x) + "\" y=\"" + std::to_string(y) + "\" fill=\"" + std::string(fill) +
-         "\">" + xml_text(text) + "</text>";
+  return "<text x=\"" + format_float(x) + "\" y=\"" + std::to_string(y) + "\" fill=\"" + std::string(fill) + "\">" +
+         xml_text(text) + "</text>";
 }
 
 // The label and strip of one input, its top at `top`.

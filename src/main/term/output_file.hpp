@@ -12,8 +12,9 @@ namespace hueloom {
 /// symbolic links lead to, when it exists), with the permissions of the
 /// file it replaces or, for a new one, 0666 less the umask, and makes it
 /// the destination of write_stdout(). A `path` that exists and is no
-/// regular file (a device, a pipe) is opened and written as it is. Returns the error ("Cannot write to <path>: <reason>",
-/// or "Cannot write to an empty path") when it cannot be created.
+/// regular file (a device, a pipe) is opened and written as it is. Returns
+/// the error ("Cannot write to <path>: <reason>", or "Cannot write to an
+/// empty path") when it cannot be created.
 std::optional<std::string> open_output_file(const std::string& path);
 
 /// Closes the output file and renames it into place; stops the run with

@@ -41,8 +41,16 @@ TEST(ReadSeed, AcceptsOnlyUnsignedSixtyFourBitDecimals) {
     std::optional<std::uint64_t> seed;
   };
   const std::vector<Case> cases = {
-      {"0", 0},   {"42", 42},   {"0018446744073709551615", UINT64_MAX},  {"18446744073709551616", {}},
-      {"", {}},   {"+1", {}},   {"-1", {}},  {"1 ", {}},  {"0x10", {}},  {"1e3", {}},
+      {"0", 0},
+      {"42", 42},
+      {"0018446744073709551615", UINT64_MAX},
+      {"18446744073709551616", {}},
+      {"", {}},
+      {"+1", {}},
+      {"-1", {}},
+      {"1 ", {}},
+      {"0x10", {}},
+      {"1e3", {}},
       {"99999999999999999999", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(read_seed(c.text), c.seed) << '"' << c.text << '"';
@@ -55,9 +63,12 @@ TEST(RunOptions, FormatIsTheTableOrWithQuietTheLinesUnlessGiven) {
     std::vector<std::string> args;
     OutputFormat format;
   } cases[] = {
-      {{"a.png"}, OutputFormat::table},           {{"-q", "a.png"}, OutputFormat::lines},
-      {{"-f", "lines", "a.png"}, OutputFormat::lines}, {{"-q", "-f", "table", "a.png"}, OutputFormat::table},
-      {{"--format", "json", "a.png"}, OutputFormat::json}, {{"-f", "jsonl", "a.png"}, OutputFormat::jsonl},
+      {{"a.png"}, OutputFormat::table},
+      {{"-q", "a.png"}, OutputFormat::lines},
+      {{"-f", "lines", "a.png"}, OutputFormat::lines},
+      {{"-q", "-f", "table", "a.png"}, OutputFormat::table},
+      {{"--format", "json", "a.png"}, OutputFormat::json},
+      {{"-f", "jsonl", "a.png"}, OutputFormat::jsonl},
       {{"-q", "-f", "csv", "a.png"}, OutputFormat::csv},
   };
   for (const auto& c : cases) EXPECT_EQ(make_run_options(parse(c.args)).format, c.format) << c.args.front();

@@ -15,8 +15,8 @@ namespace {
 // lab(50, 0, 0) is #767676. Built on first use: the name table must not be
 // built before the tests that watch its first use.
 const InputRecord& gray_record() {
-  static const InputRecord record{"http://user:***@host/a.png",
-                                  color_records(std::vector<PaletteEntry>{{LAB{50, 0, 0}, 1.0f}}), 12, {}};
+  static const InputRecord record{
+      "http://user:***@host/a.png", color_records(std::vector<PaletteEntry>{{LAB{50, 0, 0}, 1.0f}}), 12, {}};
   return record;
 }
 const InputRecord failed{"missing.png", {}, 0, "No such file or directory (os error 2)"};
@@ -25,7 +25,7 @@ TEST(JsonFormat, StringsAreEscapedAndStayValidUtf8) {
   const struct {
     std::string text, json;
   } cases[] = {
-      {"plain", "\"plain\""},  {"a\"b\\c", "\"a\\\"b\\\\c\""},  {"tab\tnl\n", "\"tab\\tnl\\n\""},
+      {"plain", "\"plain\""},  {"a\"b\\c", "\"a\\\"b\\\\c\""},     {"tab\tnl\n", "\"tab\\tnl\\n\""},
       {"\x01", "\"\\u0001\""}, {"caf\xc3\xa9", "\"caf\xc3\xa9\""}, {"bad\xff", "\"bad\xef\xbf\xbd\""},
   };
   for (const auto& c : cases) EXPECT_EQ(json_string(c.text), c.json) << c.text;
@@ -64,7 +64,7 @@ TEST(CsvFormat, FieldsAreQuotedOnlyWhenTheyMustBe) {
   const struct {
     std::string text, field;
   } cases[] = {
-      {"a.png", "a.png"}, {"a,b", "\"a,b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"a.png", "a.png"},   {"a,b", "\"a,b\""},   {"say \"hi\"", "\"say \"\"hi\"\"\""},
       {"cr\r", "\"cr\r\""}, {"lf\n", "\"lf\n\""}, {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(csv_field(c.text), c.field) << c.text;
@@ -92,13 +92,14 @@ TEST(SvgFormat, TextIsEscapedForXml) {
   const struct {
     std::string text, xml;
   } cases[] = {
-      {"a&b", "a&amp;b"}, {"<x>", "&lt;x&gt;"}, {"\"'", "&quot;&apos;"}, {"bell\x07", "bell\xEF\xBF\xBD"},
+      {"a&b", "a&amp;b"}, {"<x>", "&lt;x&gt;"},           {"\"'", "&quot;&apos;"}, {"bell\x07", "bell\xEF\xBF\xBD"},
       {"tab\t", "tab\t"}, {"caf\xc3\xa9", "caf\xc3\xa9"},
   };
   for (const auto& c : cases) EXPECT_EQ(xml_text(c.text), c.xml) << c.text;
-  EXPECT_EQ(svg_document({}), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
-                              "width=\"800\" height=\"0\" viewBox=\"0 0 800 0\" font-family=\"sans-serif\" "
-                              "font-size=\"12\">\n</svg>\n");
+  EXPECT_EQ(svg_document({}),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+            "width=\"800\" height=\"0\" viewBox=\"0 0 800 0\" font-family=\"sans-serif\" "
+            "font-size=\"12\">\n</svg>\n");
 }
 
 }  // namespace
