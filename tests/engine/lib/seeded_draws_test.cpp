@@ -66,6 +66,18 @@ TEST(SeededDraws, SameSeedGivesTheSamePaletteOnEveryWorkerSplit) {
   }
 }
 
+TEST(SeededDraws, PaletteIsTheSameBitsInEveryBuild) {
+  // Pinned from one build: every build type, instruction set and sanitizer
+  // must give exactly these.
+  const std::vector<hueloom::PaletteEntry> pinned = {
+      {LAB{0x1.269032p+6f, 0x1.558de8p+1f, -0x1.b089ccp+5f}, 0x1.e978d4p-3f},
+      {LAB{0x1.b14c1cp+4f, 0x1.ad5be8p+5f, 0x1.974adap+2f}, 0x1.06e978p-2f},
+      {LAB{0x1.986f4ep+4f, -0x1.b13e16p+5f, -0x1.06888p+2f}, 0x1.03f142p-2f},
+      {LAB{0x1.2acf96p+6f, -0x1.07f066p+2f, 0x1.a4e4ccp+5f}, 0x1.0068dcp-2f},
+  };
+  EXPECT_EQ(hueloom::hueloom_pixels(scattered_colors(20000), 4, 7), pinned);
+}
+
 TEST(SeededDraws, OtherSeedsGiveOtherSeedings) {
   const std::vector<LAB> pixels = scattered_colors(2000);
   const auto first = hueloom::hueloom_pixels(pixels, 8, 1);
