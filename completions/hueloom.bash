@@ -5,7 +5,7 @@ _hueloom() {
   prev=${COMP_WORDS[COMP_CWORD-1]}
 
   case $prev in
-    -c | --count | -a | --alpha-threshold)
+    -c | --count | -a | --alpha-threshold | --seed)
       # A number: nothing to complete.
       COMPREPLY=()
       return
@@ -13,11 +13,25 @@ _hueloom() {
     -h | --help | -V | --version)
       return
       ;;
+    -o | --output)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      return
+      ;;
+    --color)
+      mapfile -t COMPREPLY < <(compgen -W "always never auto" -- "$cur")
+      return
+      ;;
+    -f | --format)
+      mapfile -t COMPREPLY < <(compgen -W "table lines json jsonl csv css gpl svg" -- "$cur")
+      return
+      ;;
   esac
 
   if [[ $cur == -* ]]; then
     local opts="-c --count -q --quiet --silent -x --hex -r --rgb -s --hsl -l --lab
-      -d --dominance -n --name -a --alpha-threshold -h --help -V --version"
+      -d --dominance -n --name -a --alpha-threshold -h --help -V --version
+      --seed -f --format -o --output --color -k --keep-going"
     mapfile -t COMPREPLY < <(compgen -W "$opts" -- "$cur")
     return
   fi

@@ -2,10 +2,25 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace hueloom {
+
+/// The form of the palettes: the table or bare lines of the two modes, or
+/// a format for other programs.
+enum class OutputFormat { table, lines, json, jsonl, csv, css, gpl, svg };
+
+/// Whether `format` is for other programs: no announcement, spinner, color
+/// sequences or success line go with it.
+inline bool is_machine_format(OutputFormat format) {
+  return format != OutputFormat::table && format != OutputFormat::lines;
+}
+
+/// When color and cursor sequences are written: --color always, never or
+/// auto (only to a terminal).
+enum class ColorWhen { always, never, automatic };
 
 struct RunOptions {
   std::vector<std::string> input;   ///< file paths or URLs, in command-line order
@@ -19,6 +34,13 @@ struct RunOptions {
   bool name = false;                ///< nearest-name column
   /// Pixels whose resampled alpha is below it are left out (0: none).
   std::uint8_t alpha_threshold = 0;
+
+  // Reproducibility and machine-readable output.
+  std::optional<std::uint64_t> seed;          ///< the seed of every input's draws, when given
+  OutputFormat format = OutputFormat::table;  ///< -f, or table (lines with -q)
+  std::optional<std::string> output;          ///< -o: the file that takes standard output's place
+  ColorWhen color = ColorWhen::always;        ///< --color, or never when NO_COLOR is set and not empty
+  bool keep_going = false;                    ///< -k: a failed input does not end the run
 };
 
 }  // namespace hueloom

@@ -83,12 +83,12 @@ def run(args, term=None, stdout=subprocess.PIPE, extra_env=None):
     return Result(completed.returncode, out, completed.stderr.decode("utf-8"))
 
 
-def run_in_pty(args, term):
+def run_in_pty(args, term, extra_env=None):
     """Runs hueloom with its standard output on a raw pseudo-terminal."""
     master, slave = pty.openpty()
     tty.setraw(slave)  # no "\n" -> "\r\n" translation: the bytes arrive as written
     process = subprocess.Popen([HUELOOM, *args], stdin=subprocess.DEVNULL, stdout=slave,
-                               stderr=subprocess.PIPE, env=environment(term))
+                               stderr=subprocess.PIPE, env=dict(environment(term), **(extra_env or {})))
     os.close(slave)
     chunks = []
     while True:
@@ -514,6 +514,295 @@ def unloadable_libcurl_fails_its_input(tmp):
     r = run([url], extra_env={"LD_LIBRARY_PATH": directory})
     check_equal((r.status, r.stdout, r.stderr),
                 (1, announcement(5, url), f"{RED}{BOLD}Problem creating palette:{RESET} {reason}\n"), "normal")
+
+
+# The quiet lines of examples/astronaut.png with -c 8 -d -n --seed 42: the
+# seeded draws give these bytes on every run, build and CPU.
+SEEDED_ASTRONAUT = ("#CDC3BF:32.209778:In the Shadows\n#140D0F:22.024155:Dark Matter\n#DE6C48:13.975525:Jelly Slug\n"
+                    "#95857D:12.332916:Moon Rock\n#57452E:6.092453:Turtle\n#711317:5.701065:Prune\n"
+                    "#B3411C:5.5950165:Dropped Brick\n#492F6D:2.0690918:Meteorite\n")
+
+
+@case
+def seeded_palette_is_reproducible(tmp):
+    example = os.path.join(SOURCE_DIR, "examples", "astronaut.png")
+    for attempt in range(10):
+        r = run(["-q", "-c", "8", "-d", "-n", "--seed", "42", example])
+        check_equal((r.status, r.stdout, r.stderr), (0, SEEDED_ASTRONAUT, ""), f"run {attempt}")
+    # Each input is seeded afresh: its palette does not depend on its place.
+    r = run(["-q", "-c", "8", "-c", "8", "-d", "-n", "--seed", "42", example, example])
+    check_equal(r.stdout, SEEDED_ASTRONAUT * 2, "two inputs")
+    for seed in ("-1", "x", "", "18446744073709551616"):
+        r = run(["-q", "--seed", seed, example])
+        check_equal((r.status, r.stdout), (1, ""), f"--seed {seed!r}")
+        check(r.stderr.startswith("error: --seed: not a number from 0 to 2^64-1\n"), f"{seed!r}: {r.stderr!r}")
+
+
+def table_texts(color):
+    """The texts the table gives a color of a machine format's record."""
+    h, s, l = color["hsl"]
+    return {"hex": color["hex"], "rgb": "rgb({}, {}, {})".format(*color["rgb"]),
+            "hsl": f"hsl({h}, {s}%, {l}%)", "lab": "lab({}, {}, {})".format(*color["lab"])}
+
+
+def check_against_table(colors, names, what):
+    """Checks parsed colors against ROW_A and ROW_B and the quiet lines' names."""
+    check_equal(len(colors), 2, f"{what}: two colors")
+    for color, row, name in zip(colors, (ROW_A, ROW_B), names):
+        expected = {k: row[k] for k in ("hex", "rgb", "hsl", "lab")}
+        check_equal(table_texts(color), expected, what)
+        check(abs(float(color["dominance"]) * 100 - float(row["dominance"])) < 1e-4, f"{what}: {color}")
+        check_equal(color["name"], name, f"{what}: name")
+
+
+def parse_json_exact(text):
+    """json.loads with numbers kept as the exact texts written."""
+    import json
+    return json.loads(text, parse_float=lambda t: t, parse_int=int)
+
+
+@case
+def json_formats_match_the_table(tmp):
+    image = write_two_color_image(tmp)
+    names = [line.split(":")[-1] for line in run(["-q", "-x", "-n", "-c", "7", image]).stdout.splitlines()]
+    # Every field is there, whatever the switches say; numbers are the table's digits.
+    for switches in ([], ["-x", "-r", "-s", "-l", "-d", "-n"], ["-q", "-r"]):
+        r = run(["-f", "json", "-c", "7", *switches, image, "-c", "7", image], term="xterm-256color")
+        check_equal((r.status, r.stderr), (0, ""), f"json {switches}")
+        check(ESC not in r.stdout, f"json {switches}: escape sequence in {r.stdout!r}")
+        document = parse_json_exact(r.stdout)
+        check_equal([d["input"] for d in document], [image, image], "inputs in order")
+        for d in document:
+            check_equal(sorted(d), ["colors", "elapsed_ms", "input"], "fields")
+            check_against_table(d["colors"], names, f"json {switches}")
+            for color in d["colors"]:
+                check_equal(sorted(color), ["dominance", "hex", "hsl", "lab", "name", "name_difference", "rgb"],
+                            "color fields")
+                check(0 <= float(color["name_difference"]) < 100, f"name_difference {color}")
+    r = run(["-f", "jsonl", "--seed", "18446744073709551615", "-c", "7", image, "-c", "7", image])
+    lines = r.stdout.split("\n")
+    check_equal((r.status, len(lines), lines[-1]), (0, 3, ""), "one line per input")
+    for line in lines[:2]:
+        record = parse_json_exact(line)
+        check_equal(record["seed"], 18446744073709551615, "seed")
+        check_against_table(record["colors"], names, "jsonl")
+    r = run(["-f", "json", "-c", "0", image])
+    check_equal(parse_json_exact(r.stdout)[0]["colors"], [], "empty palette")
+
+
+@case
+def csv_format_matches_the_table(tmp):
+    import csv
+    import io
+    image = write_two_color_image(tmp)
+    odd = os.path.join(tmp, 'a, "b".png')
+    os.rename(image, odd)
+    names = [line.split(":")[-1] for line in run(["-q", "-x", "-n", "-c", "7", odd]).stdout.splitlines()]
+    r = run(["-f", "csv", "-c", "7", odd, "-c", "7", odd], term="xterm-256color")
+    check_equal((r.status, r.stderr), (0, ""), "status")
+    check(r.stdout.endswith("\r\n") and "\n" not in r.stdout.replace("\r\n", ""), "CR LF line ends")
+    rows = list(csv.reader(io.StringIO(r.stdout, newline="")))
+    check_equal(rows[0], ["input", "rank", "hex", "r", "g", "b", "h", "s", "l", "lab_l", "lab_a", "lab_b",
+                          "dominance", "name"], "header")
+    check_equal(len(rows), 5, "one row per color and input")
+    for first in (1, 3):
+        colors = []
+        for rank, row in enumerate(rows[first:first + 2], start=1):
+            record = dict(zip(rows[0], row))
+            check_equal((record["input"], record["rank"]), (odd, str(rank)), "input and rank")
+            colors.append({"hex": record["hex"], "rgb": [record[k] for k in "rgb"],
+                           "hsl": [record[k] for k in "hsl"],
+                           "lab": [record[k] for k in ("lab_l", "lab_a", "lab_b")],
+                           "dominance": record["dominance"], "name": record["name"]})
+        check_against_table(colors, names, "csv")
+
+
+def row_channels(row):
+    return [int(v) for v in row["rgb"][4:-1].split(", ")]
+
+
+@case
+def css_gpl_and_svg_formats_match_the_table(tmp):
+    import xml.etree.ElementTree as ElementTree
+    image = write_two_color_image(tmp)
+    names = [line.split(":")[-1] for line in run(["-q", "-x", "-n", "-c", "7", image]).stdout.splitlines()]
+    rows = (ROW_A, ROW_B)
+
+    r = run(["-f", "css", "-c", "7", image])
+    check_equal((r.status, r.stderr), (0, ""), "css status")
+    check_equal(r.stdout, f"/* {image} */\n:root {{\n  --hueloom-1: {ROW_A['hex']};\n  --hueloom-2: {ROW_B['hex']};\n}}\n",
+                "css, one input")
+    r = run(["-f", "css", "-c", "7", image, "-c", "1", image])
+    properties = re.findall(r"(--hueloom-[\d-]+): (#[0-9A-F]{6});", r.stdout)
+    check_equal([p[0] for p in properties], ["--hueloom-1-1", "--hueloom-1-2", "--hueloom-2-1"], "css, two inputs")
+
+    r = run(["-f", "gpl", "-c", "7", image, "-c", "7", image])
+    check_equal((r.status, r.stderr), (0, ""), "gpl status")
+    lines = r.stdout.split("\n")
+    check_equal(lines[:4], ["GIMP Palette", f"Name: {image}, {image}", "Columns: 2", f"# {image}"], "gpl header")
+    check_equal(lines[6:8], [f"# {image}", lines[4]], "gpl second input")
+    for line, row, name in zip(lines[4:6], rows, names):
+        channels, _, color_name = line.partition("\t")
+        check_equal(([int(v) for v in channels.split()], color_name), (row_channels(row), name), f"gpl {line!r}")
+
+    r = run(["-f", "svg", "-c", "7", image, "-c", "7", "missing.png"])
+    check_equal((r.status, r.stderr), (1, QUIET_MISSING), "svg: the failure ends the run before the document")
+    check_equal(r.stdout, "", "svg: nothing written")
+    r = run(["-f", "svg", "-c", "7", image, "-c", "7", image], term="xterm-256color")
+    check_equal((r.status, r.stderr), (0, ""), "svg status")
+    check(ESC not in r.stdout, "svg: no escape sequences")
+    svg = ElementTree.fromstring(r.stdout)
+    ns = "{http://www.w3.org/2000/svg}"
+    check_equal(svg.tag, ns + "svg", "root")
+    strips = svg.findall(ns + "g")
+    check_equal(len(strips), 2, "one strip per input")
+    for strip in strips:
+        texts = [t.text for t in strip.findall(ns + "text")]
+        check_equal(texts[0], image, "the input above its strip")
+        rects = strip.findall(ns + "rect")
+        check_equal([rect.get("fill") for rect in rects], [ROW_A["hex"], ROW_B["hex"]], "swatch colors")
+        widths = [float(rect.get("width")) for rect in rects]
+        check_equal(widths, [600.0, 200.0], "widths proportional to dominance")
+        check_equal(texts[1:], [ROW_A["hex"], names[0], ROW_B["hex"], names[1]], "labels")
+
+
+@case
+def output_file_is_replaced_whole(tmp):
+    image = write_two_color_image(tmp)
+    folder = os.path.join(tmp, "out")
+    os.mkdir(folder)
+    path = os.path.join(folder, "palette.json")
+    expected = run(["-f", "jsonl", "--seed", "5", "-c", "7", image]).stdout
+    r = run(["-f", "jsonl", "--seed", "5", "-c", "7", "-o", path, image])
+    check_equal((r.status, r.stdout, r.stderr), (0, "", ""), "nothing on the standard streams")
+    with open(path, encoding="utf-8") as f:
+        written = re.sub(r'"elapsed_ms": \d+', "", f.read())
+    check_equal(written, re.sub(r'"elapsed_ms": \d+', "", expected), "the file holds the output")
+    os.chmod(path, 0o640)
+    # A failed input: the earlier file stays as it was, no temporary file is left.
+    r = run(["-f", "jsonl", "-o", path, image, "missing.png"])
+    check_equal((r.status, r.stderr), (1, QUIET_MISSING), "failed run")
+    check_equal(os.listdir(folder), ["palette.json"], "files in the folder")
+    with open(path, encoding="utf-8") as f:
+        check_equal(re.sub(r'"elapsed_ms": \d+', "", f.read()), written, "the earlier file")
+    # Normal mode: the whole output, without spinner frames; the mode is kept.
+    r = run(["-d", "-c", "7", "-o", path, image], term="xterm-256color")
+    check_equal((r.status, r.stdout, r.stderr), (0, "", ""), "normal mode")
+    with open(path, encoding="utf-8", newline="") as f:
+        output = f.read()
+    expected = re.escape(announcement(7, image) + "\n" + table_hex_dominance()) + SUCCESS
+    check(re.fullmatch(expected, output), f"normal mode into a file:\n{output!r}")
+    check_equal(os.stat(path).st_mode & 0o777, 0o640, "permissions kept")
+    r = run(["-q", "-o", os.path.join(tmp, "no-such-folder", "x.txt"), image])
+    check_equal((r.status, r.stdout), (1, ""), "missing folder")
+    check_equal(r.stderr, f"Cannot write to {tmp}/no-such-folder/x.txt: No such file or directory (os error 2)\n",
+                "missing folder message")
+
+
+@case
+def output_to_a_pipe_is_written_in_place(tmp):
+    import stat
+    image = write_two_color_image(tmp)
+    fifo = os.path.join(tmp, "fifo")
+    os.mkfifo(fifo)
+    r = run(["-q", "-o", fifo, image])
+    check_equal((r.status, r.stderr), (1, f"Cannot write to {fifo}: No such device or address (os error 6)\n"),
+                "a pipe without a reader: an error, not a wait")
+    # The reader is there before the writer; the few bytes fit in the pipe.
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        r = run(["-q", "-o", fifo, "-c", "7", image])
+        received = os.read(reader, 65536)
+    finally:
+        os.close(reader)
+    check_equal((r.status, r.stderr, received), (0, "", b"#C76431\n#123355\n"), "through the pipe")
+    check(stat.S_ISFIFO(os.stat(fifo).st_mode), "the pipe is still a pipe")
+
+
+def run_with_stdin(args, data):
+    completed = subprocess.run([HUELOOM, *args], input=data, capture_output=True, env=environment(None),
+                               timeout=TIMEOUT)
+    return Result(completed.returncode, completed.stdout.decode("utf-8"), completed.stderr.decode("utf-8"))
+
+
+@case
+def standard_input_as_an_image(tmp):
+    for path in (write_two_color_image(tmp), write_jpeg_image(tmp),
+                 os.path.join(SOURCE_DIR, "examples", "astronaut.png")):
+        with open(path, "rb") as f:
+            data = f.read()
+        args = ["-q", "-x", "-r", "-d", "-n", "--seed", "9", "-c", "6"]
+        expected = run([*args, path])
+        r = run_with_stdin([*args, "-"], data)
+        check_equal((r.status, r.stdout, r.stderr), (0, expected.stdout, ""), f"cat {path} | hueloom -")
+    r = run_with_stdin(["-f", "jsonl", "-c", "7", "-"], open(write_two_color_image(tmp), "rb").read())
+    check_equal(parse_json_exact(r.stdout)["input"], "-", "the input's name")
+    r = run_with_stdin(["-q", "-"], b"not an image")
+    check_equal((r.status, r.stderr), (1, "Problem creating palette: The image format could not be determined\n"),
+                "format by signature")
+    r = run_with_stdin(["-q", "-", "-"], b"")
+    check_equal((r.status, r.stdout, r.stderr), (1, "", "error: standard input (-) can be read only once per run\n"),
+                "twice")
+
+
+@case
+def color_control(tmp):
+    image = write_two_color_image(tmp)
+    args = ["-d", "-n", "-c", "7", image, "missing.png"]
+    # Every way of asking for no color: no ESC byte on either stream, no spinner
+    # (auto: not on a terminal).
+    piped = lambda options, env: run([*options, *args], term="xterm-256color", extra_env=env)
+    on_terminal = lambda options, env: run_in_pty([*options, *args], "xterm-256color", env)
+    for options, env, runners in (([], {"NO_COLOR": "1"}, (piped, on_terminal)),
+                                  (["--color", "never"], {}, (piped, on_terminal)),
+                                  (["--color", "auto"], {}, (piped,))):
+        for runner in runners:
+            r = runner(options, env)
+            check_equal(r.status, 1, f"{options} {env}")
+            check(ESC not in r.stdout + r.stderr, f"{options} {env}: escape sequence in {r.stdout!r} {r.stderr!r}")
+            check_equal(r.stderr, QUIET_MISSING, f"{options} {env}: plain error line")
+            check(r.stdout.startswith(f"Creating a palette of 7 colors from {image}\n\n"), f"plain: {r.stdout!r}")
+            check("\u2713 Success! Took " in r.stdout, f"plain success line: {r.stdout!r}")
+    r = run(["--color", "never", "-d", "-c", "7", image])
+    check(re.fullmatch(re.escape(f"Creating a palette of 7 colors from {image}\n\n") + r"\s*Hex\s+Dominance\s*\n" +
+                       r"\s*#C76431\s+75%\s*\n\s*#123355\s+25%\s*\n\n\u2713 Success! Took \d+ms\n", r.stdout),
+          f"--color never table: {r.stdout!r}")
+    # auto on a terminal, always over NO_COLOR, and an empty NO_COLOR: today's bytes.
+    expected = run(["-d", "-c", "7", image, "missing.png"])
+    for options, env in ((["--color", "always"], {"NO_COLOR": "1"}), ([], {"NO_COLOR": ""})):
+        r = run([*options, "-d", "-c", "7", image, "missing.png"], extra_env=env)
+        check_equal((r.status, r.stderr), (expected.status, expected.stderr), f"{options} {env}")
+        check_equal(re.sub(r"Took \d+ms", "", r.stdout), re.sub(r"Took \d+ms", "", expected.stdout), f"{options}")
+    r = run_in_pty(["--color", "auto", "-d", image], "xterm-256color")
+    check(r.stdout.startswith(announcement(5, image)), f"auto on a terminal: {r.stdout!r}")
+    r = run(["--color", "sometimes", image])
+    check_equal((r.status, r.stdout), (1, ""), "a bad WHEN")
+
+
+@case
+def keep_going_past_a_failed_input(tmp):
+    image = write_two_color_image(tmp)
+    palette = "#C76431\n#123355\n"
+    named = "Problem creating palette for missing.png: No such file or directory (os error 2)\n"
+    for flag in ("-k", "--keep-going"):
+        r = run(["-q", flag, "-c", "7", image, "-c", "7", "missing.png", "-c", "7", image])
+        check_equal((r.status, r.stdout, r.stderr), (1, palette * 2, named), f"quiet {flag}")
+    r = run(["-k", "-d", "-c", "7", image, "-c", "7", "missing.png", "-c", "7", image])
+    check_equal((r.status, r.stderr), (1, f"{RED}{BOLD}Problem creating palette for missing.png:{RESET} "
+                                          "No such file or directory (os error 2)\n"), "normal")
+    one = re.escape(announcement(7, image) + "\n" + table_hex_dominance()) + SUCCESS
+    expected = one + re.escape(announcement(7, "missing.png") + "\n") + one
+    check(re.fullmatch(expected, r.stdout), f"normal output:\n{r.stdout!r}")
+    # json: the failure in its place; the status is still 1.
+    r = run(["-k", "-f", "json", "-c", "7", image, "-c", "7", "missing.png", "-c", "7", image])
+    check_equal((r.status, r.stderr), (1, named), "json")
+    document = parse_json_exact(r.stdout)
+    check_equal(document[1], {"input": "missing.png", "error": "No such file or directory (os error 2)"}, "error object")
+    check_equal([len(d.get("colors", [])) for d in document], [2, 0, 2], "both palettes")
+    r = run(["-k", "-f", "csv", "-c", "7", image, "missing.png"])
+    check_equal((r.status, len(r.stdout.splitlines()), r.stderr), (1, 3, named), "csv: the good rows only")
+    r = run(["-k", "-q", "-c", "7", image])
+    check_equal((r.status, r.stdout, r.stderr), (0, palette, ""), "nothing failed")
 
 
 def main(argv):

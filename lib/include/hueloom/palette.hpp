@@ -25,6 +25,16 @@ struct PaletteEntry {
 /// Runs at most 300 iterations; throws NanEncountered on non-finite pixels.
 std::vector<PaletteEntry> hueloom_pixels(std::span<const LAB> pixels, std::uint8_t count);
 
+/// As hueloom_pixels(pixels, count), with the k-means++ draws taken from
+/// SplitMix64 seeded with `seed` instead of the OS's entropy: the same
+/// pixels, count and seed give the same palette on every run, machine,
+/// build and number of threads. The first centroid takes the next output x
+/// that lies below 2^64 - (2^64 mod n) and picks pixel x mod n; every later
+/// one takes the next output x and draws (x >> 40) * 2^-24 * w in single
+/// precision against the running sums of the weights w (a draw that rounds
+/// to w is drawn again).
+std::vector<PaletteEntry> hueloom_pixels(std::span<const LAB> pixels, std::uint8_t count, std::uint64_t seed);
+
 /// One assignment step on five worker threads: list c holds, in pixel
 /// order, the pixels whose nearest centroid is c (ties to the lower index).
 /// `centroids` must hold `count` colors.

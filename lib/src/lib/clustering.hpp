@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <vector>
@@ -22,6 +23,21 @@ struct Draws {
 
 /// Draws from the calling thread's generator, seeded from the OS's entropy.
 Draws thread_draws();
+
+class SplitMix64;
+
+/// A uniform index in [0, n), n >= 1, from `generator`'s outputs: an output
+/// x at or above 2^64 - (2^64 mod n) is discarded, otherwise x mod n.
+std::size_t draw_index(SplitMix64& generator, std::size_t n);
+
+/// A float in [0, 1) from the next output x: (x >> 40) * 2^-24, exact.
+float draw_fraction(SplitMix64& generator);
+
+/// Draws from a SplitMix64 generator seeded with `seed`, which the two
+/// draws share: index() is draw_index(), below(w) is draw_fraction() * w in
+/// single precision (a product that rounds to w is drawn again by
+/// draw_below).
+Draws seeded_draws(std::uint64_t seed);
 
 /// A float draw in [0, w) from `draw`, which may return w through rounding:
 /// such a draw is replaced by a fresh one.

@@ -413,6 +413,10 @@ std::vector<PaletteEntry> hueloom_pixels(std::span<const LAB> pixels, std::uint8
   return detail::cluster(pixels, count, detail::thread_draws()).palette;
 }
 
+std::vector<PaletteEntry> hueloom_pixels(std::span<const LAB> pixels, std::uint8_t count, std::uint64_t seed) {
+  return detail::cluster(pixels, count, detail::seeded_draws(seed)).palette;
+}
+
 std::vector<std::vector<LAB>> find_clusters(std::span<const LAB> pixels, std::span<const LAB> centroids,
                                             std::uint8_t count) {
   HUELOOM_ASSERT(centroids.size() == count);

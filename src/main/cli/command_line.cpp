@@ -1,5 +1,6 @@
 #include "main/cli/command_line.hpp"
 
+#include <cstdlib>
 #include <sstream>
 
 #include <unistd.h>
@@ -40,6 +41,26 @@ void define_alpha_threshold(CLI::App& app, CommandLine& out) {
       ->check(alpha_value);
 }
 
+// The options for reproducible and machine-readable output.
+void define_interchange_options(CLI::App& app, CommandLine& out) {
+  const CLI::Validator seed_number(
+      [](const std::string& text) { return read_seed(text) ? std::string() : "not a number from 0 to 2^64-1"; }, "",
+      "seed");
+  app.add_option("--seed", out.seed, "Seed the color draws: the same palette on every run")
+      ->type_name("N")
+      ->check(seed_number);
+  std::vector<std::string> formats(std::begin(format_names), std::end(format_names));
+  app.add_option("-f,--format", out.format, "Output format (default: table, or lines with -q)")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember(formats));
+  app.add_option("-o,--output", out.output, "Write the output to this file instead of standard output")
+      ->type_name("PATH");
+  app.add_option("--color", out.color, "When to write color and cursor sequences (default: always)")
+      ->type_name("WHEN")
+      ->check(CLI::IsMember({"always", "never", "auto"}));
+  app.add_flag("-k,--keep-going", out.keep_going, "Go on after an input that fails; the status is then 1");
+}
+
 void define_command(CLI::App& app, CommandLine& out) {
   app.description(std::string(display_name) + " " + version + "\n" + author + "\n" + about);
   app.set_version_flag("-V,--version", std::string(display_name) + " " + version);
@@ -60,6 +81,7 @@ void define_command(CLI::App& app, CommandLine& out) {
   app.add_flag("-d,--dominance", out.dominance, "Enable dominance percentage of colors");
   app.add_flag("-n,--name", out.name, "Enable nearest names of colors");
   define_alpha_threshold(app, out);
+  define_interchange_options(app, out);
 }
 
 }  // namespace
@@ -94,6 +116,18 @@ std::optional<std::uint8_t> read_count(std::string_view text) {
   return static_cast<std::uint8_t>(value);
 }
 
+std::optional<std::uint64_t> read_seed(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
 std::vector<std::uint8_t> read_counts(const std::vector<std::string>& texts) {
   std::vector<std::uint8_t> counts;
   for (const std::string& text : texts) {
@@ -117,6 +151,18 @@ RunOptions make_run_options(const CommandLine& command_line) {
   options.dominance = command_line.dominance;
   options.name = command_line.name;
   options.alpha_threshold = read_count(command_line.alpha_threshold).value_or(0);
+  if (command_line.seed) options.seed = read_seed(*command_line.seed);
+  options.output = command_line.output;
+  options.keep_going = command_line.keep_going;
+  const char* no_color = std::getenv("NO_COLOR");
+  if (no_color != nullptr && *no_color != '\0') options.color = ColorWhen::never;
+  if (command_line.color == "always") options.color = ColorWhen::always;
+  if (command_line.color == "never") options.color = ColorWhen::never;
+  if (command_line.color == "auto") options.color = ColorWhen::automatic;
+  options.format = command_line.quiet ? OutputFormat::lines : OutputFormat::table;
+  for (std::size_t f = 0; f < std::size(format_names); ++f) {
+    if (command_line.format == format_names[f]) options.format = static_cast<OutputFormat>(f);
+  }
   return options;
 }
 

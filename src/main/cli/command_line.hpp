@@ -25,6 +25,13 @@ struct CommandLine {
   bool dominance = false;
   bool name = false;
   std::string alpha_threshold = "0";  ///< -a/--alpha-threshold, checked by the parser
+
+  // Reproducibility and machine-readable output.
+  std::optional<std::string> seed;    ///< the --seed value, checked by read_seed
+  std::optional<std::string> format;  ///< the -f value, one of format_names
+  std::optional<std::string> output;
+  std::optional<std::string> color;  ///< the --color value: always, never or auto
+  bool keep_going = false;
 };
 
 /// What the parser says: carry on with the arguments, or end now with this
@@ -42,12 +49,20 @@ ParseOutcome parse_command_line(int argc, const char* const* argv);
 /// at most 255. Nothing else (no "-", no spaces, no empty text).
 std::optional<std::uint8_t> read_count(std::string_view text);
 
+/// An unsigned 64-bit decimal number: one or more digits, at most
+/// 2^64 - 1. Nothing else (no sign, no spaces, no empty text).
+std::optional<std::uint64_t> read_seed(std::string_view text);
+
 /// The counts read with read_count, or an empty list when any fails.
 std::vector<std::uint8_t> read_counts(const std::vector<std::string>& texts);
 
+/// The names of -f's formats, in OutputFormat's order.
+inline constexpr std::string_view format_names[] = {"table", "lines", "json", "jsonl", "csv", "css", "gpl", "svg"};
+
 /// The run's options: counts read and padded with 5 up to the number of
 /// inputs, hex on unless only rgb, hsl or lab were asked for, the alpha
-/// threshold read with read_count.
+/// threshold read with read_count, color as --color says or, without it,
+/// never when the environment's NO_COLOR is set and not empty.
 RunOptions make_run_options(const CommandLine& command_line);
 
 /// Whether `text` is well-formed UTF-8 (no overlongs, surrogates or values

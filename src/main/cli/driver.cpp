@@ -1,5 +1,6 @@
 #include "main/cli/driver.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <system_error>
@@ -11,8 +12,10 @@
 #include "main/cli/run_messages.hpp"
 #include "main/cli/spinner.hpp"
 #include "main/intake/intake.hpp"
+#include "main/report/machine_output.hpp"
 #include "main/report/report.hpp"
 #include "main/term/output.hpp"
+#include "main/term/output_file.hpp"
 #include "main/term/terminal.hpp"
 
 namespace hueloom {
@@ -22,41 +25,112 @@ void require_utf8(std::string_view argument) {
   if (!is_valid_utf8(argument)) stop_run("unexpected invalid UTF-8 code point");
 }
 
-// Quiet mode: bare lines only; the first failure ends the run.
-void run_quiet(const RunOptions& options) {
-  for (std::size_t i = 0; i < options.input.size(); ++i) {
-    require_utf8(options.input[i]);
-    const auto result = hueloom(options.input[i], options.count[i], options.alpha_threshold);
-    if (!result) stop_run(failure_line(result.error().message, true));
-    print_palette_lines(result->palette, options);
+// Whether the palettes come with the announcement, spinner and success
+// line: normal mode in the table or lines form.
+bool framed(const RunOptions& options) {
+  return !options.quiet && !is_machine_format(options.format);
+}
+
+void print_palette(const IntakeResult& result, const RunOptions& options) {
+  if (options.format == OutputFormat::table) {
+    print_palette_table(result.palette, options);
+  } else {
+    print_palette_lines(result.palette, options);
   }
 }
 
-Spinner start_spinner() {
+// A failed input: without -k the end of the run; with it, a line on
+// standard error that names the input, and the run goes on.
+void report_failure(const RunOptions& options, std::size_t i, const IntakeError& error, bool plain) {
+  if (!options.keep_going) stop_run(failure_line(error.message, plain));
+  write_all(STDERR_FILENO, failure_line_for(options.input[i], error.message, plain) + "\n");
+}
+
+// Quiet mode, or a form without the lines around it: the palettes only.
+// Returns whether an input failed (with -k).
+bool run_quiet(const RunOptions& options) {
+  bool failed = false;
+  for (std::size_t i = 0; i < options.input.size(); ++i) {
+    require_utf8(options.input[i]);
+    const auto result = hueloom(options.input[i], options.count[i], options.alpha_threshold, options.seed);
+    if (!result) {
+      report_failure(options, i, result.error(), true);
+      failed = true;
+      continue;
+    }
+    print_palette(*result, options);
+  }
+  return failed;
+}
+
+// No spinner is drawn into an output file, nor without color sequences.
+Spinner start_spinner(const RunOptions& options) {
+  static const std::optional<TerminalSequences> none;
+  const bool drawn = !output_is_redirected() && options.color != ColorWhen::never;
   try {
-    return Spinner(terminal_sequences(), STDOUT_FILENO);
+    return Spinner(drawn ? terminal_sequences() : none, STDOUT_FILENO);
   } catch (const std::system_error& error) {
     stop_run(std::string("failed to spawn thread: ") + error.what());
   }
 }
 
-// Normal mode: announcement, spinner, table, blank line, success line per
-// input. A failed intake ends the process at once, the spinner still
-// turning: stop_run() leaves without running destructors.
-void run_normal(const RunOptions& options) {
+// Normal mode: announcement, spinner, palette, blank line, success line per
+// input. A failed intake ends the process at once (without -k), the spinner
+// still turning: stop_run() leaves without running destructors. The error
+// line is colored when `error_colored`. Returns whether an input failed.
+bool run_normal(const RunOptions& options, bool error_colored) {
+  const bool colored = options.color != ColorWhen::never;
+  bool failed = false;
   for (std::size_t i = 0; i < options.input.size(); ++i) {
     require_utf8(options.input[i]);
-    write_stdout(announcement_line(options.count[i], options.input[i]));
-    Spinner spinner = start_spinner();
-    const auto result = hueloom(options.input[i], options.count[i], options.alpha_threshold);
-    if (!result) stop_run(failure_line(result.error().message, false));
+    write_stdout(announcement_line(options.count[i], options.input[i], colored));
+    Spinner spinner = start_spinner(options);
+    const auto result = hueloom(options.input[i], options.count[i], options.alpha_threshold, options.seed);
+    if (!result && !options.keep_going) stop_run(failure_line(result.error().message, !error_colored));
     spinner.stop();
     write_stdout("\n");
-    print_palette_table(result->palette, options);
+    if (!result) {
+      report_failure(options, i, result.error(), !error_colored);
+      failed = true;
+      continue;
+    }
+    print_palette(*result, options);
     std::string closing = "\n";
-    closing += success_line(result->elapsed_ms);
+    closing += success_line(result->elapsed_ms, colored);
     write_stdout(closing);
   }
+  return failed;
+}
+
+// --color auto made definite: always when `terminal`, otherwise never.
+ColorWhen decided(ColorWhen when, bool terminal) {
+  if (when != ColorWhen::automatic) return when;
+  return terminal ? ColorWhen::always : ColorWhen::never;
+}
+
+// A format for other programs: its text before, after each input and at
+// the end. A failed input (with -k) is a record of its message. Returns
+// whether an input failed.
+bool run_machine(const RunOptions& options) {
+  MachineOutput output(options.format, options.input.size(), options.seed);
+  write_stdout(output.start());
+  bool failed = false;
+  for (std::size_t i = 0; i < options.input.size(); ++i) {
+    require_utf8(options.input[i]);
+    const auto result = hueloom(options.input[i], options.count[i], options.alpha_threshold, options.seed);
+    InputRecord record{mask_url_password(options.input[i]), {}, 0, {}};
+    if (result) {
+      record.colors = color_records(result->palette);
+      record.elapsed_ms = result->elapsed_ms;
+    } else {
+      report_failure(options, i, result.error(), true);
+      record.error = result.error().message;
+      failed = true;
+    }
+    write_stdout(output.add(std::move(record)));
+  }
+  write_stdout(output.finish());
+  return failed;
 }
 
 }  // namespace
@@ -72,14 +146,27 @@ int run(int argc, char** argv) {
 
   // Counts are text until read; every one must be UTF-8 before any input.
   for (const std::string& count : command_line.count) require_utf8(count);
-  const RunOptions options = make_run_options(command_line);
-
-  if (options.quiet) {
-    run_quiet(options);
-  } else {
-    run_normal(options);
+  RunOptions options = make_run_options(command_line);
+  if (std::count(options.input.begin(), options.input.end(), "-") > 1) {
+    stop_run("error: standard input (-) can be read only once per run");
   }
-  return 0;
+  if (options.output) {
+    if (const auto error = open_output_file(*options.output)) stop_run(*error);
+  }
+  const bool error_colored = decided(options.color, isatty(STDERR_FILENO) == 1) == ColorWhen::always;
+  options.color = decided(options.color, !output_is_redirected() && stdout_is_terminal());
+
+  bool failed = false;
+  if (is_machine_format(options.format)) {
+    failed = run_machine(options);
+  } else if (framed(options)) {
+    failed = run_normal(options, error_colored);
+  } else {
+    failed = run_quiet(options);
+  }
+  // With -k the palettes of the inputs that did not fail are kept.
+  commit_output_file();
+  return failed ? 1 : 0;
 }
 
 }  // namespace hueloom

@@ -14,19 +14,21 @@ constexpr std::string_view reset = "\x1b[m";
 
 }  // namespace
 
-std::string announcement_line(std::uint8_t count, std::string_view input) {
+std::string announcement_line(std::uint8_t count, std::string_view input, bool colored) {
+  const auto c = [colored](std::string_view sequence) { return colored ? sequence : std::string_view(); };
   std::string line;
-  line.append(white).append(bold).append("Creating a palette of ");
-  line.append(blue).append(std::to_string(count)).append(" ");
-  line.append(white).append("colors from ");
-  line.append(blue).append(mask_url_password(input));
-  line.append(reset).append("\n");
+  line.append(c(white)).append(c(bold)).append("Creating a palette of ");
+  line.append(c(blue)).append(std::to_string(count)).append(" ");
+  line.append(c(white)).append("colors from ");
+  line.append(c(blue)).append(mask_url_password(input));
+  line.append(c(reset)).append("\n");
   return line;
 }
 
-std::string success_line(std::uint64_t elapsed_ms) {
+std::string success_line(std::uint64_t elapsed_ms, bool colored) {
+  const auto c = [colored](std::string_view sequence) { return colored ? sequence : std::string_view(); };
   std::string line;
-  line.append(green).append(bold).append("\u2713 Success!").append(reset);
+  line.append(c(green)).append(c(bold)).append("\u2713 Success!").append(c(reset));
   line.append(" Took ").append(std::to_string(elapsed_ms)).append("ms\n");
   return line;
 }
@@ -40,6 +42,17 @@ std::string failure_line(std::string_view message, bool quiet) {
   }
   line.append(message);
   return line;
+}
+
+std::string failure_line_for(std::string_view input, std::string_view message, bool quiet) {
+  const std::string prefix = "Problem creating palette for " + mask_url_password(input) + ":";
+  std::string line;
+  if (quiet) {
+    line.append(prefix).append(" ");
+  } else {
+    line.append(red).append(bold).append(prefix).append(reset).append(" ");
+  }
+  return line.append(message);
 }
 
 std::string mask_url_password(std::string_view input) {

@@ -8,15 +8,22 @@
 namespace hueloom {
 
 /// "Creating a palette of <count> colors from <input>" in white and blue,
-/// bold, with a line feed. A URL's password is shown as "***".
-std::string announcement_line(std::uint8_t count, std::string_view input);
+/// bold (unless not `colored`), with a line feed. A URL's password is
+/// shown as "***".
+std::string announcement_line(std::uint8_t count, std::string_view input, bool colored = true);
 
-/// "✓ Success!" in bold green, then " Took <ms>ms" and a line feed.
-std::string success_line(std::uint64_t elapsed_ms);
+/// "✓ Success!" in bold green (unless not `colored`), then " Took <ms>ms"
+/// and a line feed.
+std::string success_line(std::uint64_t elapsed_ms, bool colored = true);
 
 /// "Problem creating palette:" (bold red in normal mode), a space, the
 /// error's message; stop_run() adds the line feed.
 std::string failure_line(std::string_view message, bool quiet);
+
+/// "Problem creating palette for <input>:" (bold red in normal mode), a
+/// space and the error's message, for an input that fails with -k; a URL's
+/// password is shown as "***".
+std::string failure_line_for(std::string_view input, std::string_view message, bool quiet);
 
 /// `input` with the password of an "http://" or "https://" URL replaced by
 /// "***"; anything else unchanged.

@@ -5,9 +5,10 @@
 
 namespace hueloom {
 
-Expected<IntakeResult, IntakeError> hueloom(std::string_view input, std::uint8_t count, std::uint8_t alpha_threshold) {
+Expected<IntakeResult, IntakeError> hueloom(std::string_view input, std::uint8_t count, std::uint8_t alpha_threshold,
+                                            std::optional<std::uint64_t> seed) {
   HUELOOM_TRY(sampled, load_sampled_image(input));
-  return palette_of_sampled(std::move(sampled), count, alpha_threshold);
+  return palette_of_sampled(std::move(sampled), count, alpha_threshold, seed);
 }
 
 }  // namespace hueloom

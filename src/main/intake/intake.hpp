@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "main/intake/image/intake_error.hpp"
@@ -12,8 +13,10 @@ namespace hueloom {
 
 /// Fetches or reads `input`, decodes and resamples it to 512 pixels on its
 /// longer side, and clusters it into `count` colors, leaving out the pixels
-/// whose resampled alpha is below `alpha_threshold`.
+/// whose resampled alpha is below `alpha_threshold`: with the draws seeded
+/// by `seed` when one is given, otherwise with random draws.
 Expected<IntakeResult, IntakeError> hueloom(std::string_view input, std::uint8_t count,
-                                            std::uint8_t alpha_threshold = 0);
+                                            std::uint8_t alpha_threshold = 0,
+                                            std::optional<std::uint64_t> seed = std::nullopt);
 
 }  // namespace hueloom

@@ -5,11 +5,14 @@
 #include "main/intake/intake_steps_for_tests.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include <unistd.h>
 
 #include "main/intake/decode/decode.hpp"
 #include "main/intake/fetch/fetch.hpp"
@@ -18,6 +21,7 @@
 #include "main/intake/jpeg_sampled.hpp"
 #include "main/intake/read_file.hpp"
 #include "main/intake/resample/resample.hpp"
+#include "utils/os_error.hpp"
 
 namespace hueloom {
 
@@ -44,7 +48,19 @@ Expected<EncodedImage, IntakeError> load_file(const std::string& path) {
   return EncodedImage{std::move(bytes), format};
 }
 
+// Standard input, read whole once, its format taken from its leading bytes
+// as for a URL. The descriptor is duplicated, so that standard input itself
+// stays open.
+Expected<EncodedImage, IntakeError> load_stdin() {
+  const int fd = ::dup(STDIN_FILENO);
+  if (fd < 0) return Unexpected{IntakeError{os_error_text(errno)}};
+  HUELOOM_TRY(bytes, read_all(OpenFile(fd)));
+  HUELOOM_TRY(format, format_from_signature(bytes));
+  return EncodedImage{std::move(bytes), format};
+}
+
 Expected<EncodedImage, IntakeError> load_encoded(std::string_view input) {
+  if (is_stdin(input)) return load_stdin();
   const std::string text(input);
   return is_url(text) ? load_url(text) : load_file(text);
 }
@@ -56,6 +72,10 @@ std::uint64_t whole_ms(std::chrono::steady_clock::duration duration) {
 }
 
 }  // namespace
+
+bool is_stdin(std::string_view input) {
+  return input == "-";
+}
 
 bool is_url(std::string_view input) {
   return input.starts_with("http://") || input.starts_with("https://");
@@ -137,7 +157,8 @@ IntakeError all_transparent_error() {
 }
 
 Expected<IntakeResult, IntakeError> palette_of_sampled(SampledImage sampled, std::uint8_t count,
-                                                       std::uint8_t alpha_threshold) {
+                                                       std::uint8_t alpha_threshold,
+                                                       std::optional<std::uint64_t> seed) {
   const auto start = std::chrono::steady_clock::now();
   IntakeResult result;
   {
@@ -145,7 +166,7 @@ Expected<IntakeResult, IntakeError> palette_of_sampled(SampledImage sampled, std
     const bool had_pixels = !pixels.empty();
     drop_transparent(sampled.image, alpha_threshold, pixels);
     if (had_pixels && pixels.empty()) return Unexpected{all_transparent_error()};
-    result.palette = hueloom_pixels(pixels, count);
+    result.palette = seed ? hueloom_pixels(pixels, count, *seed) : hueloom_pixels(pixels, count);
   }
   sort_by_dominance(result.palette);
   // Pixels converted while the image was resampled were timed there: their

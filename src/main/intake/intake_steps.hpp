@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,9 @@
 
 namespace hueloom {
 
+/// Whether `input` names standard input: it is exactly "-".
+bool is_stdin(std::string_view input);
+
 /// Whether `input` is fetched over the network: it begins with exactly
 /// "http://" or "https://" (case-sensitive). Anything else is a file path.
 bool is_url(std::string_view input);
@@ -25,7 +29,8 @@ bool is_url(std::string_view input);
 Expected<DecodedImage, IntakeError> sample_image(DecodedImage image);
 
 /// The image that `input` names resampled as by sample_image(): a URL is
-/// fetched and its format taken from the body's leading bytes; a file is
+/// fetched and its format taken from the body's leading bytes, and so is
+/// standard input ("-"), read to its end (at most max_file_bytes); a file is
 /// opened, its format taken from the name's extension, then read (at most
 /// max_file_bytes). Jpeg data goes through decode_jpeg_sampled(), so its
 /// decoded pixels are never held whole and its pixel list comes converted;
@@ -58,9 +63,11 @@ IntakeError all_transparent_error();
 /// list came with it), leaves out those below `alpha_threshold`
 /// (drop_transparent), clusters them into `count` colors and sorts the
 /// palette, timing those steps (with the conversion time that came with
-/// the pixel list). The pixel list is freed once clustered. Fails with
+/// the pixel list). The pixel list is freed once clustered. The draws are
+/// seeded with `seed` when one is given. Fails with
 /// all_transparent_error() when the threshold leaves no pixel.
 Expected<IntakeResult, IntakeError> palette_of_sampled(SampledImage sampled, std::uint8_t count,
-                                                       std::uint8_t alpha_threshold = 0);
+                                                       std::uint8_t alpha_threshold = 0,
+                                                       std::optional<std::uint64_t> seed = std::nullopt);
 
 }  // namespace hueloom

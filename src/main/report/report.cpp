@@ -41,8 +41,14 @@ Fields fields_of(const PaletteEntry& entry, const RunOptions& options) {
   return fields;
 }
 
+// The swatch column, unless color sequences are off.
+bool swatches(const RunOptions& options) {
+  return options.color != ColorWhen::never;
+}
+
 Row header_row(const RunOptions& options) {
-  Row row{""};
+  Row row;
+  if (swatches(options)) row.emplace_back("");
   if (options.name) row.emplace_back("Name");
   if (options.hex) row.emplace_back("Hex");
   if (options.rgb) row.emplace_back("RGB");
@@ -53,7 +59,8 @@ Row header_row(const RunOptions& options) {
 }
 
 Row table_row(Fields fields, const RunOptions& options) {
-  Row row{std::move(fields.swatch)};
+  Row row;
+  if (swatches(options)) row.push_back(std::move(fields.swatch));
   if (options.name) row.push_back(std::move(fields.name));
   if (options.hex) row.push_back(std::move(fields.hex));
   if (options.rgb) row.push_back(std::move(fields.rgb));
@@ -98,6 +105,8 @@ std::string render_palette_lines(std::span<const PaletteEntry> palette, const Ru
 }
 
 const std::optional<TableStyle>& stdout_table_style() {
+  static const std::optional<TableStyle> none;
+  if (output_is_redirected()) return none;
   static const std::optional<TableStyle> style = []() -> std::optional<TableStyle> {
     const std::optional<TerminalSequences>& sequences = terminal_sequences();
     if (!stdout_is_terminal() || !sequences) return std::nullopt;
@@ -107,7 +116,10 @@ const std::optional<TableStyle>& stdout_table_style() {
 }
 
 void print_palette_table(std::span<const PaletteEntry> palette, const RunOptions& options) {
-  const std::string table = render_palette_table(palette, options, stdout_table_style());
+  static const std::optional<TableStyle> none;
+  const std::string table =
+      render_palette_table(palette, options, options.color == ColorWhen::never ? none : stdout_table_style());
+  if (output_is_redirected()) return write_stdout(table);
   // Writes go straight to the descriptor, so nothing is left to flush.
   if (const int error = write_all(STDOUT_FILENO, table); error != 0) {
     stop_run("Cannot print table to standard output : " + os_error_text(error));

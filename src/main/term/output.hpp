@@ -12,11 +12,19 @@ int write_all(int fd, std::string_view text);
 
 /// Writes `message` and a line feed to standard error and ends the process
 /// at once with status 1, without running exit handlers (a spinner thread
-/// may still be drawing).
+/// may still be drawing). An output file not yet in place is removed.
 [[noreturn]] void stop_run(std::string_view message);
 
-/// Writes `text` to standard output; when that fails, stops the run with
-/// "Cannot write to standard output: " and the error.
+/// Writes `text` to the run's output, standard output unless an output
+/// file took its place; when that fails, stops the run with "Cannot write
+/// to standard output: " (or the file's name) and the error.
 void write_stdout(std::string_view text);
+
+/// Sends what write_stdout() writes to `fd` instead, named `name` in
+/// messages; `temporary` is the file that stop_run() removes.
+void redirect_output(int fd, std::string name, std::string temporary);
+
+/// Whether write_stdout() writes to an output file.
+bool output_is_redirected();
 
 }  // namespace hueloom

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <variant>
@@ -48,6 +49,66 @@ TEST(ReadCount, AcceptsOnlyUnsignedEightBitDecimals) {
       {"\xd9\xa1", {}} /* ARABIC-INDIC DIGIT ONE */,
   };
   for (const Case& c : cases) EXPECT_EQ(read_count(c.text), c.count) << '"' << c.text << '"';
+}
+
+TEST(ReadSeed, AcceptsOnlyUnsignedSixtyFourBitDecimals) {
+  struct Case {
+    std::string text;
+    std::optional<std::uint64_t> seed;
+  };
+  const std::vector<Case> cases = {
+      {"0", 0},
+      {"42", 42},
+      {"0018446744073709551615", UINT64_MAX},
+      {"18446744073709551616", {}},
+      {"", {}},
+      {"+1", {}},
+      {"-1", {}},
+      {"1 ", {}},
+      {"0x10", {}},
+      {"1e3", {}},
+      {"99999999999999999999", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_seed(c.text), c.seed) << '"' << c.text << '"';
+  EXPECT_EQ(make_run_options(parse({"--seed", "7", "a.png"})).seed, 7u);
+  EXPECT_EQ(make_run_options(parse({"a.png"})).seed, std::nullopt);
+}
+
+TEST(RunOptions, FormatIsTheTableOrWithQuietTheLinesUnlessGiven) {
+  const struct {
+    std::vector<std::string> args;
+    OutputFormat format;
+  } cases[] = {
+      {{"a.png"}, OutputFormat::table},
+      {{"-q", "a.png"}, OutputFormat::lines},
+      {{"-f", "lines", "a.png"}, OutputFormat::lines},
+      {{"-q", "-f", "table", "a.png"}, OutputFormat::table},
+      {{"--format", "json", "a.png"}, OutputFormat::json},
+      {{"-f", "jsonl", "a.png"}, OutputFormat::jsonl},
+      {{"-q", "-f", "csv", "a.png"}, OutputFormat::csv},
+  };
+  for (const auto& c : cases) EXPECT_EQ(make_run_options(parse(c.args)).format, c.format) << c.args.front();
+}
+
+TEST(RunOptions, ColorIsAlwaysUnlessNoColorIsSetOrColorSaysOtherwise) {
+  const struct {
+    std::vector<std::string> args;
+    std::string no_color;
+    ColorWhen color;
+  } cases[] = {
+      {{"a.png"}, "", ColorWhen::always},
+      {{"a.png"}, "1", ColorWhen::never},
+      {{"--color", "never", "a.png"}, "", ColorWhen::never},
+      {{"--color", "auto", "a.png"}, "", ColorWhen::automatic},
+      {{"--color", "auto", "a.png"}, "1", ColorWhen::automatic},
+      {{"--color", "always", "a.png"}, "yes", ColorWhen::always},
+  };
+  // (scoped_env.hpp's namespace would hide ::testing in this file.)
+  for (const auto& c : cases) {
+    setenv("NO_COLOR", c.no_color.c_str(), 1);
+    EXPECT_EQ(make_run_options(parse(c.args)).color, c.color) << c.args.front() << " NO_COLOR=" << c.no_color;
+  }
+  unsetenv("NO_COLOR");
 }
 
 TEST(RunOptions, CountsPairWithInputsInOrderAndAnyBadCountDropsThemAll) {

@@ -22,6 +22,18 @@ TEST(RunMessages, AnnouncementSuccessAndFailureLines) {
   EXPECT_EQ(failure_line("boom (os error 2)", true), "Problem creating palette: boom (os error 2)");
 }
 
+TEST(RunMessages, FailureLineNamesTheInputWithoutItsPassword) {
+  EXPECT_EQ(failure_line_for("https://me:hunter2@example.test/a.png", "boom", true),
+            "Problem creating palette for https://me:***@example.test/a.png: boom");
+  EXPECT_EQ(failure_line_for("a.png", "boom", false),
+            std::string(RED) + BOLD + "Problem creating palette for a.png:" + RESET + " boom");
+}
+
+TEST(RunMessages, PlainLinesWithoutColor) {
+  EXPECT_EQ(announcement_line(3, "photo.jpg", false), "Creating a palette of 3 colors from photo.jpg\n");
+  EXPECT_EQ(success_line(1234, false), "\u2713 Success! Took 1234ms\n");
+}
+
 TEST(RunMessages, AnnouncementNeverShowsAUrlPassword) {
   EXPECT_NE(announcement_line(5, "https://me:hunter2@example.test/a.png").find("https://me:***@example.test/a.png"),
             std::string::npos);

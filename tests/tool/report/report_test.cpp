@@ -67,6 +67,13 @@ TEST(PaletteTable, EveryColumnInTableOrder) {
   EXPECT_EQ(positions.back(), header.size() - 2 - 9);  // last title ends before the right padding
 }
 
+TEST(PaletteTable, NoSwatchColumnWithoutColor) {
+  RunOptions options = switches(true, false, false, false, true, false);
+  options.color = ColorWhen::never;
+  EXPECT_EQ(render_palette_table(palette, options, std::nullopt),
+            "    Hex      Dominance  \n  #767676    75%  \n  #000000    25%  \n");
+}
+
 TEST(PaletteTable, EmptyPaletteIsOneEmptyLine) {
   const RunOptions options = switches(true, true, true, true, true, true);
   EXPECT_EQ(render_palette_table({}, options, std::nullopt), "\n");

@@ -1,0 +1,29 @@
+#include "main/report/css_format.hpp"
+
+namespace hueloom {
+namespace {
+
+// `text` for a CSS comment: "*/" would end it early, and a backslash there
+// is no escape, so "*\/" stands in for it.
+std::string comment_text(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out += text[i];
+    if (text[i] == '*' && i + 1 < text.size() && text[i + 1] == '/') out += '\\';
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string css_rule(const InputRecord& record, std::size_t position) {
+  if (record.error) return {};
+  const std::string prefix = position == 0 ? "--hueloom-" : "--hueloom-" + std::to_string(position) + "-";
+  std::string out = "/* " + comment_text(record.input) + " */\n:root {\n";
+  for (std::size_t i = 0; i < record.colors.size(); ++i) {
+    out += "  " + prefix + std::to_string(i + 1) + ": " + record.colors[i].hex + ";\n";
+  }
+  return out + "}\n";
+}
+
+}  // namespace hueloom

@@ -1,0 +1,32 @@
+#include "main/report/csv_format.hpp"
+
+namespace hueloom {
+
+std::string csv_header() {
+  return "input,rank,hex,r,g,b,h,s,l,lab_l,lab_a,lab_b,dominance,name\r\n";
+}
+
+std::string csv_field(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string csv_rows(const InputRecord& record) {
+  if (record.error) return {};
+  const std::string input = csv_field(record.input);
+  std::string out;
+  for (std::size_t i = 0; i < record.colors.size(); ++i) {
+    const ColorRecord& c = record.colors[i];
+    out += input + "," + std::to_string(i + 1) + "," + c.hex + "," + std::to_string(c.r) + "," + std::to_string(c.g) +
+           "," + std::to_string(c.b) + "," + c.h + "," + c.s + "," + c.l + "," + c.lab_l + "," + c.lab_a + "," +
+           c.lab_b + "," + c.dominance + "," + csv_field(c.name) + "\r\n";
+  }
+  return out;
+}
+
+}  // namespace hueloom

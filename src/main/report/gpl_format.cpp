@@ -1,0 +1,39 @@
+#include "main/report/gpl_format.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace hueloom {
+namespace {
+
+// `text` on one line: the format is read line by line.
+std::string one_line(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  std::replace(text.begin(), text.end(), '\r', ' ');
+  return text;
+}
+
+std::string gpl_color(const ColorRecord& color) {
+  char channels[16];
+  std::snprintf(channels, sizeof channels, "%3d %3d %3d", color.r, color.g, color.b);
+  return std::string(channels) + "\t" + color.name + "\n";
+}
+
+}  // namespace
+
+std::string gpl_palette(std::span<const InputRecord> records) {
+  std::string name;
+  std::size_t columns = 0;
+  std::string body;
+  for (const InputRecord& record : records) {
+    if (record.error) continue;
+    if (!name.empty()) name += ", ";
+    name += one_line(record.input);
+    columns = std::max(columns, record.colors.size());
+    body += "# " + one_line(record.input) + "\n";
+    for (const ColorRecord& color : record.colors) body += gpl_color(color);
+  }
+  return "GIMP Palette\nName: " + name + "\nColumns: " + std::to_string(columns) + "\n" + body;
+}
+
+}  // namespace hueloom

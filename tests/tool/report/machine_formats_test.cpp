@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "main/report/css_format.hpp"
+#include "main/report/csv_format.hpp"
+#include "main/report/gpl_format.hpp"
+#include "main/report/json_format.hpp"
+#include "main/report/machine_output.hpp"
+#include "main/report/svg_format.hpp"
+
+namespace hueloom {
+namespace {
+
+// lab(50, 0, 0) is #767676. Built on first use: the name table must not be
+// built before the tests that watch its first use.
+const InputRecord& gray_record() {
+  static const InputRecord record{
+      "http://user:***@host/a.png", color_records(std::vector<PaletteEntry>{{LAB{50, 0, 0}, 1.0f}}), 12, {}};
+  return record;
+}
+const InputRecord failed{"missing.png", {}, 0, "No such file or directory (os error 2)"};
+
+TEST(JsonFormat, StringsAreEscapedAndStayValidUtf8) {
+  const struct {
+    std::string text, json;
+  } cases[] = {
+      {"plain", "\"plain\""},  {"a\"b\\c", "\"a\\\"b\\\\c\""},     {"tab\tnl\n", "\"tab\\tnl\\n\""},
+      {"\x01", "\"\\u0001\""}, {"caf\xc3\xa9", "\"caf\xc3\xa9\""}, {"bad\xff", "\"bad\xef\xbf\xbd\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json_string(c.text), c.json) << c.text;
+}
+
+TEST(JsonFormat, ObjectsParseWithEveryField) {
+  const InputRecord& gray = gray_record();
+  const auto object = nlohmann::json::parse(json_object(gray, 42));
+  EXPECT_EQ(object["input"], "http://user:***@host/a.png");
+  EXPECT_EQ(object["elapsed_ms"], 12);
+  EXPECT_EQ(object["seed"], 42);
+  const auto& color = object["colors"].at(0);
+  EXPECT_EQ(color["hex"], "#767676");
+  EXPECT_EQ(color["rgb"], nlohmann::json::parse("[118, 118, 118]"));
+  EXPECT_EQ(color["lab"], nlohmann::json::parse("[50, 0, 0]"));
+  EXPECT_EQ(color["dominance"], 1);
+  EXPECT_TRUE(color["name"].is_string());
+  EXPECT_TRUE(color["name_difference"].is_number());
+  EXPECT_FALSE(nlohmann::json::parse(json_object(gray, std::nullopt)).contains("seed"));
+  EXPECT_EQ(json_object(failed, 1), R"j({"input": "missing.png", "error": "No such file or directory (os error 2)"})j");
+}
+
+TEST(JsonFormat, DocumentIsAnArrayInInputOrder) {
+  const InputRecord& gray = gray_record();
+  MachineOutput output(OutputFormat::json, 2, std::nullopt);
+  EXPECT_EQ(output.start(), "");
+  EXPECT_EQ(output.add(gray), "");
+  EXPECT_EQ(output.add(failed), "");
+  const auto document = nlohmann::json::parse(output.finish());
+  ASSERT_EQ(document.size(), 2u);
+  EXPECT_EQ(document[1]["input"], "missing.png");
+  EXPECT_EQ(MachineOutput(OutputFormat::json, 0, std::nullopt).finish(), "[]\n");
+}
+
+TEST(CsvFormat, FieldsAreQuotedOnlyWhenTheyMustBe) {
+  const struct {
+    std::string text, field;
+  } cases[] = {
+      {"a.png", "a.png"},   {"a,b", "\"a,b\""},   {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"cr\r", "\"cr\r\""}, {"lf\n", "\"lf\n\""}, {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(csv_field(c.text), c.field) << c.text;
+  EXPECT_EQ(csv_rows(failed), "");
+  EXPECT_TRUE(csv_rows(gray_record()).starts_with("http://user:***@host/a.png,1,#767676,118,118,118,0,0,"));
+}
+
+TEST(CssFormat, CommentCannotEndEarlyAndFailuresHaveNoRule) {
+  InputRecord odd = gray_record();
+  odd.input = "a*/b.png";
+  EXPECT_TRUE(css_rule(odd, 3).starts_with("/* a*\\/b.png */\n:root {\n  --hueloom-3-1: #767676;\n"));
+  EXPECT_EQ(css_rule(failed, 0), "");
+}
+
+TEST(GplFormat, InputsOnOneLineAndFailuresLeftOut) {
+  InputRecord odd = gray_record();
+  odd.input = "two\nlines.png";
+  const InputRecord records[] = {odd, failed};
+  const std::string palette = gpl_palette(records);
+  EXPECT_TRUE(palette.starts_with("GIMP Palette\nName: two lines.png\nColumns: 1\n# two lines.png\n118 118 118\t"));
+  EXPECT_EQ(palette.find("missing"), std::string::npos);
+}
+
+TEST(SvgFormat, TextIsEscapedForXml) {
+  const struct {
+    std::string text, xml;
+  } cases[] = {
+      {"a&b", "a&amp;b"}, {"<x>", "&lt;x&gt;"},           {"\"'", "&quot;&apos;"}, {"bell\x07", "bell\xEF\xBF\xBD"},
+      {"tab\t", "tab\t"}, {"caf\xc3\xa9", "caf\xc3\xa9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(xml_text(c.text), c.xml) << c.text;
+  EXPECT_EQ(svg_document({}),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+            "width=\"800\" height=\"0\" viewBox=\"0 0 800 0\" font-family=\"sans-serif\" "
+            "font-size=\"12\">\n</svg>\n");
+}
+
+}  // namespace
+}  // namespace hueloom
