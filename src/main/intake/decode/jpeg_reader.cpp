@@ -27,10 +27,15 @@ JpegReader& reader_of(j_common_ptr info) {
   std::longjmp(r.jump, 1);
 }
 
-// Whether a progressive image still lacks some of its coefficients' bits:
-// the scans that would have sent them are missing.
+// Whether scans are missing: a sequential image has a component that no
+// scan carried, or a progressive image still lacks some of its
+// coefficients' bits.
 bool scans_missing(const JpegReader& r) {
-  if (!r.info.progressive_mode || r.info.coef_bits == nullptr) return false;
+  if (!r.info.progressive_mode) {
+    const unsigned every_component = (1u << r.info.num_components) - 1;
+    return r.scanned_components != every_component;
+  }
+  if (r.info.coef_bits == nullptr) return false;
   for (int c = 0; c < r.info.num_components; ++c) {
     for (int k = 0; k < DCTSIZE2; ++k) {
       if (r.info.coef_bits[c][k] != 0) return true;
@@ -63,8 +68,13 @@ void on_message(j_common_ptr info, int level) {
   if (level < 0 && warns_of_lost_data(r)) on_error(info);
 }
 
+// Also notes the components of the current scan: libjpeg calls it before
+// it reads each part of a scan, so every scan that arrives is seen.
 void on_progress(j_common_ptr info) {
   JpegReader& r = reader_of(info);
+  for (int i = 0; i < r.info.comps_in_scan; ++i) {
+    r.scanned_components |= 1u << r.info.cur_comp_info[i]->component_index;
+  }
   if (r.info.input_scan_number > max_scans) {
     std::snprintf(r.message, sizeof r.message, "more than %d scans", max_scans);
     std::longjmp(r.jump, 1);

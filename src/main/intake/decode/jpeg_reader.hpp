@@ -30,6 +30,9 @@ struct JpegReader {
   std::jmp_buf jump{};
   char message[JMSG_LENGTH_MAX] = {};
   bool created = false;
+  /// The components (bit i: component index i) that some scan read so far
+  /// has carried.
+  unsigned scanned_components = 0;
 
   JpegReader() = default;
   JpegReader(const JpegReader&) = delete;

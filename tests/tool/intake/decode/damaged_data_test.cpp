@@ -42,6 +42,19 @@ Bytes half(const std::string& name) {
   return cut(name, fixture(name).size() - fixture(name).size() / 2);
 }
 
+/// The Jpeg fixture `name` up to (without) the start marker of its scan
+/// number `scan` (from 0).
+Bytes up_to_scan(const std::string& name, int scan) {
+  Bytes bytes = fixture(name);
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA && scan-- == 0) {
+      bytes.resize(i);
+      break;
+    }
+  }
+  return bytes;
+}
+
 TEST(DamagedData, DataCutShortFailsWithTheDecodersText) {
   Bytes gif = half("plasma.gif");
   gif.insert(gif.end(), {0, ';'});  // the image's blocks end, then the trailer
@@ -56,6 +69,11 @@ TEST(DamagedData, DataCutShortFailsWithTheDecodersText) {
       {"jpeg", decode_jpeg, half("plasma.jpg"),
        "Format error decoding Jpeg: Corrupt JPEG data: premature end of data segment"},
       {"progressive jpeg", decode_jpeg, half("plasma_progressive.jpg"),
+       "Format error decoding Jpeg: Premature end of JPEG file"},
+      // One scan per component: cut before the second, the chroma is missing.
+      {"sequential jpeg cut between scans", decode_jpeg, up_to_scan("plasma_multiscan.jpg", 1),
+       "Format error decoding Jpeg: Premature end of JPEG file"},
+      {"sequential jpeg without its last scan", decode_jpeg, up_to_scan("plasma_multiscan.jpg", 2),
        "Format error decoding Jpeg: Premature end of JPEG file"},
       {"png", decode_png, half("plasma.png"), "Format error decoding Png: Unexpected end of file"},
       {"gif", decode_gif, gif, "Format error decoding Gif: Failed to read from given file"},
@@ -84,7 +102,7 @@ TEST(DamagedData, DataCutShortFailsWithTheDecodersText) {
 }
 
 TEST(DamagedData, JpegWithoutItsEndMarkerKeepsItsImage) {
-  for (const char* name : {"plasma.jpg", "plasma_progressive.jpg"}) {
+  for (const char* name : {"plasma.jpg", "plasma_progressive.jpg", "plasma_multiscan.jpg"}) {
     const auto whole = decode_jpeg(test_data_bytes(std::string("photo/") + name));
     const auto image = decode_jpeg(cut(name, 2));
     ASSERT_TRUE(whole && image) << name << ": " << (image ? whole.error().message : image.error().message);
