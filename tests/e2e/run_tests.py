@@ -19,6 +19,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import tty
 import zlib
 
@@ -103,6 +104,29 @@ def run_in_pty(args, term):
     stderr = process.stderr.read()
     process.wait(timeout=TIMEOUT)
     return Result(process.returncode, b"".join(chunks).decode("utf-8"), stderr.decode("utf-8"))
+
+
+class FetchServer:
+    """The fetch tests' local server (tests/tool/intake/fetch/fetch_server.py)
+    on 127.0.0.1, for the runs inside a `with` block; it exits by itself
+    after a minute."""
+
+    def __enter__(self):
+        script = os.path.join(SOURCE_DIR, "tests", "tool", "intake", "fetch", "fetch_server.py")
+        self.process = subprocess.Popen([sys.executable, script], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        self.port = int(self.process.stdout.readline())
+        return self
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def __exit__(self, *exception):
+        self.process.kill()
+        self.process.wait()
+
+
+# Proxy variables a developer's shell may carry, cleared for runs against the local server.
+NO_PROXY = {name: "" for name in ("http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY")}
 
 
 def terminfo(term):
@@ -449,6 +473,21 @@ def libcurl_loaded_for_urls_only(tmp):
     status, objects = loaded_objects(["-q", "http://127.0.0.1:1/image.png"])
     check_equal(status, 1, "URL run status")
     check("libcurl.so.4" in objects, f"a URL run did not load libcurl: {sorted(objects)}")
+
+
+@case
+def trickled_body_is_abandoned(tmp):
+    # One byte a second: each byte restarts the wait for body data, but the
+    # transfer stays below 1,000 bytes a second for 30 seconds.
+    with FetchServer() as server:
+        url = server.url("/trickle/100/1000")
+        start = time.monotonic()
+        r = run(["-q", url], extra_env=NO_PROXY)
+        took = time.monotonic() - start
+    reason = ("request or response body error for url (" + url + "): "
+              "Operation too slow. Less than 1000 bytes/sec transferred the last 30 seconds")
+    check_equal((r.status, r.stderr), (1, f"Problem creating palette: {reason}\n"), "trickle")
+    check(took < 65, f"took {took:.0f} s")
 
 
 # The image libraries, which the executable links: every run loads them at

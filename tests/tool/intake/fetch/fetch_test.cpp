@@ -184,6 +184,20 @@ TEST_F(FetchTest, SlowSteadyBodyIsNotCutOff) {
   EXPECT_EQ(fetch_text("/trickle/12/100"), "tttttttttttt");
 }
 
+TEST_F(FetchTest, AbandonsATransferBelowTheLowestSpeed) {
+  // 20 bytes a second for a second and a half: enough for a floor of 10
+  // bytes a second, too slow for one of 1,000.
+  FetchLimits slow_floor = quick;
+  slow_floor.low_speed_bytes = 10;
+  slow_floor.low_speed_time = 1s;
+  EXPECT_EQ(fetch_text("/trickle/30/50", slow_floor), std::string(30, 't'));
+  FetchLimits fast_floor = slow_floor;
+  fast_floor.low_speed_bytes = 1000;
+  EXPECT_EQ(fetch_error(url("/trickle/30/50"), fast_floor),
+            "request or response body error for url (" + url("/trickle/30/50") +
+                "): Operation too slow. Less than 1000 bytes/sec transferred the last 1 seconds");
+}
+
 // Servers that misbehave: each ends promptly with the kind of the step that
 // failed.
 TEST_F(FetchTest, HostileServersEndWithTheRightKind) {
