@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "main/intake/fetch/curl_library.hpp"
 #include "main/intake/fetch/proxy.hpp"
 #include "main/intake/fetch/url_text.hpp"
+#include "utils/byte_blocks.hpp"
 
 namespace hueloom {
 namespace {
@@ -27,6 +29,9 @@ constexpr const char* timed_out = "operation timed out";
 
 // The 9th redirect of a chain is followed; the 10th fails.
 constexpr long max_redirects = 9;
+
+// The first block of a body of unknown length.
+constexpr std::size_t first_block_bytes = 64u << 10;
 
 struct EasyDeleter {
   const CurlLibrary* curl;
@@ -59,7 +64,7 @@ struct Transfer {
   const CurlLibrary* curl = nullptr;
   CURL* easy = nullptr;
   std::size_t max_body = 0;
-  std::vector<std::uint8_t> body;
+  std::optional<ByteBlocks> body;
   // True until the final response's headers are complete: the response
   // limit applies then, to the whole redirect chain, and the read limit
   // afterwards.
@@ -73,19 +78,25 @@ struct Transfer {
   bool wait_timed_out = false;
 };
 
-// Grows `body` by `data`, never beyond `max_body` bytes, with capacity capped
-// at the bound so that the last doubling cannot overshoot it.
-bool append_body(Transfer& t, const char* data, std::size_t size) {
-  if (size > t.max_body - t.body.size()) {
-    t.body_too_large = true;
-    return false;
+// The body's buffer, made with the first body data: one block of the
+// announced length when the response has one within the bound.
+ByteBlocks& body_buffer(Transfer& t) {
+  if (!t.body) {
+    curl_off_t length = -1;
+    t.curl->easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    const bool fits = length > 0 && static_cast<std::uint64_t>(length) <= t.max_body;
+    t.body.emplace(t.max_body, fits ? static_cast<std::size_t>(length) : first_block_bytes);
   }
-  std::size_t needed = t.body.size() + size;
+  return *t.body;
+}
+
+// Appends `data` to the body, never beyond `max_body` bytes.
+bool append_body(Transfer& t, const char* data, std::size_t size) {
   try {
-    if (needed > t.body.capacity()) {
-      t.body.reserve(std::min(std::max(needed, 2 * t.body.capacity()), t.max_body));
+    if (!body_buffer(t).append({reinterpret_cast<const std::uint8_t*>(data), size})) {
+      t.body_too_large = true;
+      return false;
     }
-    t.body.insert(t.body.end(), data, data + size);
   } catch (const std::bad_alloc&) {
     t.out_of_memory = true;
     return false;
@@ -261,7 +272,12 @@ Expected<std::vector<std::uint8_t>, IntakeError> fetch_url(const std::string& te
   if (rc != CURLE_OK) {
     return Unexpected{transfer_error(t, rc, error_buffer, last_url(curl, easy.get(), *url), proxy, limits.max_body)};
   }
-  return std::move(t.body);
+  if (!t.body) return std::vector<std::uint8_t>{};
+  try {
+    return std::move(*t.body).join();
+  } catch (const std::bad_alloc&) {
+    return Unexpected{fetch_error(body_kind, url->shown, "out of memory")};
+  }
 }
 
 Expected<std::vector<std::uint8_t>, IntakeError> fetch_url(const std::string& url) {
