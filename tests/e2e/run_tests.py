@@ -444,6 +444,18 @@ def huge_declared_size(tmp):
 
 
 @case
+def endless_device_is_read_once(tmp):
+    # /dev/zero has no end: read up to the file bound (512 MiB) and one byte
+    # more, held once, then refused.
+    path = os.path.join(tmp, "x.png")
+    os.symlink("/dev/zero", path)
+    r = run(["-q", path])
+    check_equal((r.status, r.stderr), (1, "Problem creating palette: Image is too large\n"), "/dev/zero")
+    peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+    check(peak_mb < 512 + 64 + MAX_REFUSAL_MB, f"peak resident size {peak_mb:.0f} MB")
+
+
+@case
 def full_device(tmp):
     image = write_two_color_image(tmp)
     full = "Cannot write to standard output: No space left on device (os error 28)\n"

@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <new>
 
 #include "main/intake/image/image.hpp"
+#include "utils/byte_blocks.hpp"
 #include "utils/os_error.hpp"
 
 namespace hueloom {
@@ -48,31 +48,28 @@ Expected<OpenFile, IntakeError> open_file(const std::string& path) {
 
 Expected<std::vector<std::uint8_t>, IntakeError> read_all(const OpenFile& file, std::size_t limit) {
   // A regular file too large is refused before anything is read; else the
-  // buffer takes the whole file and one byte more, to see its end without
-  // growing. Files that grow while being read are caught by the loop.
+  // first block takes the whole file and one byte more, to see its end
+  // without another block. Anything else (a FIFO, a device) and files that
+  // grow while being read fill blocks up to one byte over the limit.
   const std::int64_t size = regular_file_size(file.fd());
   if (size >= 0 && static_cast<std::uint64_t>(size) > limit) return Unexpected{too_large_error()};
-  const std::size_t first = size > 0 ? static_cast<std::size_t>(size) : first_chunk;
-  std::vector<std::uint8_t> data;
-  std::size_t used = 0;
+  const std::size_t first = size > 0 ? static_cast<std::size_t>(size) + 1 : first_chunk;
   try {
-    data.resize(std::min(first, limit) + 1);
+    ByteBlocks data{limit + 1, first};
     for (;;) {
-      if (used > limit) return Unexpected{too_large_error()};
-      if (used == data.size()) data.resize(std::min(data.size() * 2, limit + 1));
-      const ssize_t n = ::read(file.fd(), data.data() + used, data.size() - used);
+      const std::span<std::uint8_t> space = data.space();
+      if (space.empty()) return Unexpected{too_large_error()};
+      const ssize_t n = ::read(file.fd(), space.data(), space.size());
       if (n < 0) {
         if (errno == EINTR) continue;
         return Unexpected{IntakeError{os_error_text(errno)}};
       }
-      if (n == 0) break;
-      used += static_cast<std::size_t>(n);
+      if (n == 0) return std::move(data).join();
+      data.commit(static_cast<std::size_t>(n));
     }
   } catch (const std::bad_alloc&) {
     return Unexpected{insufficient_memory_error()};
   }
-  data.resize(used);
-  return data;
 }
 
 Expected<std::vector<std::uint8_t>, IntakeError> read_all(const OpenFile& file) {
