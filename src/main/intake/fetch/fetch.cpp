@@ -158,6 +158,11 @@ CURLcode configure(CURL* easy, const FetchUrl& url, const std::string& proxy, co
       set(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body)),
       // A body that keeps coming, but too slowly, restarts the read limit
       // with every byte: the speed check ends it.
+      // No Accept-Encoding is sent, so a compressed body was not asked for:
+      // it is taken as it comes (libcurl would inflate an unasked
+      // Transfer-Encoding: gzip, up to the body bound), and chunked framing
+      // is still undone.
+      set(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L),
       set(easy, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes),
       set(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.low_speed_time.count())),
       set(easy, CURLOPT_HEADERFUNCTION, on_header),

@@ -26,8 +26,12 @@ Routes:
   /slow-headers           a header line every 100 ms, without end
   /reset-body             part of the body, then a connection reset
   /png-as-html            a valid PNG of one red pixel labelled text/html
+  /gzip/content           the PNG of /png-as-html gzip-compressed, labelled so by
+  /gzip/transfer          Content-Encoding or Transfer-Encoding; the last one in
+  /gzip/transfer-chunked  chunks too ("Transfer-Encoding: gzip, chunked")
 """
 import argparse
+import gzip
 import http.server
 import os
 import socket
@@ -149,6 +153,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.connection.close()
         elif path == "/png-as-html":
             self.send_body(200, PNG, "text/html")
+        elif parts[0] == "gzip" and len(parts) == 2:
+            # Unasked for: the client must take the body as it comes.
+            body = gzip.compress(PNG, mtime=0)
+            self.send_response(200)
+            if parts[1] == "content":
+                self.send_header("Content-Encoding", "gzip")
+            elif parts[1] == "transfer":
+                self.send_header("Transfer-Encoding", "gzip")
+            else:
+                self.send_header("Transfer-Encoding", "gzip, chunked")
+                half = len(body) // 2
+                body = b"".join(b"%x\r\n%s\r\n" % (len(c), c) for c in (body[:half], body[half:])) + b"0\r\n\r\n"
+            self.end_headers()
+            self.wfile.write(body)
         elif path == "/via-proxy":
             self.send_body(200, b"proxied" if self.path.startswith("http://") else b"direct")
         else:

@@ -228,6 +228,17 @@ TEST_F(FetchTest, PngWithALyingContentTypeGivesAPalette) {
   EXPECT_EQ(RGB::from_lab(result->palette[0].centroid).hex(), RGB::from_lab(red).hex());
 }
 
+// No encoding was asked for: a compressed body arrives as sent (chunks are
+// still joined), and then is no image.
+TEST_F(FetchTest, LeavesUnaskedEncodingsAsTheyAre) {
+  for (const char* path : {"/gzip/content", "/gzip/transfer", "/gzip/transfer-chunked"}) {
+    const std::string body = fetch_text(path);
+    EXPECT_THAT(body, StartsWith("\x1f\x8b")) << path;
+    EXPECT_EQ(fetch_text("/gzip/content"), body) << path;
+    EXPECT_EQ(hueloom(url(path), 3).error().message, "The image format could not be determined") << path;
+  }
+}
+
 TEST_F(FetchTest, TakesTheProxyFromTheEnvironmentOnly) {
   const std::string proxy = url("");
   struct Case {
