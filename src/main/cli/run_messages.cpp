@@ -1,6 +1,6 @@
 #include "main/cli/run_messages.hpp"
 
-#include <algorithm>
+#include "main/intake/fetch/url_text.hpp"
 
 namespace hueloom {
 namespace {
@@ -40,29 +40,6 @@ std::string failure_line(std::string_view message, bool quiet) {
   }
   line.append(message);
   return line;
-}
-
-std::string mask_url_password(std::string_view input) {
-  std::size_t scheme_end = 0;
-  if (input.starts_with("http://")) {
-    scheme_end = 7;
-  } else if (input.starts_with("https://")) {
-    scheme_end = 8;
-  } else {
-    return std::string(input);
-  }
-  // The authority runs to the first "/", "?" or "#"; its user information
-  // to the last "@" inside it, and the password from the first ":" there.
-  const std::size_t authority_end = std::min(input.find_first_of("/?#", scheme_end), input.size());
-  const std::string_view authority = input.substr(scheme_end, authority_end - scheme_end);
-  const std::size_t at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::string(input);
-  const std::size_t colon = authority.substr(0, at).find(':');
-  if (colon == std::string_view::npos || colon + 1 == at) return std::string(input);
-
-  std::string masked(input.substr(0, scheme_end + colon + 1));
-  masked.append("***").append(input.substr(scheme_end + at));
-  return masked;
 }
 
 }  // namespace hueloom

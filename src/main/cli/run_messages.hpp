@@ -18,8 +18,4 @@ std::string success_line(std::uint64_t elapsed_ms);
 /// error's message; stop_run() adds the line feed.
 std::string failure_line(std::string_view message, bool quiet);
 
-/// `input` with the password of an "http://" or "https://" URL replaced by
-/// "***"; anything else unchanged.
-std::string mask_url_password(std::string_view input);
-
 }  // namespace hueloom

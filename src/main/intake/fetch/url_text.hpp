@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "utils/expected.hpp"
 
@@ -23,5 +24,11 @@ Expected<FetchUrl, std::string> parse_fetch_url(const std::string& url);
 /// `url` normalized, with any password replaced by "***"; when `url` cannot
 /// be parsed, "" (so that nothing unparsed reaches a message).
 std::string redacted_url(const std::string& url);
+
+/// `input` as typed, with the password of an "http://" or "https://" URL
+/// replaced by "***"; anything else unchanged. It needs no parse, so that a
+/// URL that cannot be parsed keeps its password hidden too: a password with
+/// an unencoded "/", "?" or "#" ends at the last "@" of the text.
+std::string mask_url_password(std::string_view input);
 
 }  // namespace hueloom
