@@ -239,6 +239,20 @@ def missing_file(tmp):
 
 
 @case
+def control_characters_in_names_are_escaped(tmp):
+    # A file name that would set the terminal's title, and one that would
+    # clear the screen: both shown escaped, the palette made as for any name.
+    image = write_two_color_image(tmp)
+    for name, shown in (("\x1b]0;title\ax.png", "\\u{1b}]0;title\\u{7}x.png"), ("\x1b[2J.png", "\\u{1b}[2J.png")):
+        path = os.path.join(tmp, name)
+        os.symlink(image, path)
+        r = run([path])
+        check_equal((r.status, r.stderr), (0, ""), name)
+        check(r.stdout.startswith(announcement(5, os.path.join(tmp, shown))), f"{r.stdout!r}")
+        check(ESC + "]" not in r.stdout and ESC + "[2J" not in r.stdout, f"{r.stdout!r}")
+
+
+@case
 def exact_normal_output_to_file(tmp):
     image = write_two_color_image(tmp)
     out_path = os.path.join(tmp, "out.txt")

@@ -1,6 +1,7 @@
 #include "main/cli/run_messages.hpp"
 
 #include "main/intake/fetch/url_text.hpp"
+#include "utils/quoted.hpp"
 
 namespace hueloom {
 namespace {
@@ -19,7 +20,7 @@ std::string announcement_line(std::uint8_t count, std::string_view input) {
   line.append(white).append(bold).append("Creating a palette of ");
   line.append(blue).append(std::to_string(count)).append(" ");
   line.append(white).append("colors from ");
-  line.append(blue).append(mask_url_password(input));
+  line.append(blue).append(with_controls_escaped(mask_url_password(input)));
   line.append(reset).append("\n");
   return line;
 }
@@ -38,7 +39,8 @@ std::string failure_line(std::string_view message, bool quiet) {
   } else {
     line.append(red).append(bold).append("Problem creating palette:").append(reset).append(" ");
   }
-  line.append(message);
+  // Messages may quote an input or a server's text.
+  line.append(with_controls_escaped(message));
   return line;
 }
 

@@ -8,14 +8,16 @@
 namespace hueloom {
 
 /// "Creating a palette of <count> colors from <input>" in white and blue,
-/// bold, with a line feed. A URL's password is shown as "***".
+/// bold, with a line feed. A URL's password is shown as "***", control
+/// characters escaped.
 std::string announcement_line(std::uint8_t count, std::string_view input);
 
 /// "✓ Success!" in bold green, then " Took <ms>ms" and a line feed.
 std::string success_line(std::uint64_t elapsed_ms);
 
 /// "Problem creating palette:" (bold red in normal mode), a space, the
-/// error's message; stop_run() adds the line feed.
+/// error's message with its control characters escaped; stop_run() adds
+/// the line feed.
 std::string failure_line(std::string_view message, bool quiet);
 
 }  // namespace hueloom

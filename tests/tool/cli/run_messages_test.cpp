@@ -22,6 +22,15 @@ TEST(RunMessages, AnnouncementSuccessAndFailureLines) {
   EXPECT_EQ(failure_line("boom (os error 2)", true), "Problem creating palette: boom (os error 2)");
 }
 
+// A file name or a server's text cannot send the terminal a control
+// sequence of its own.
+TEST(RunMessages, ControlCharactersAreEscaped) {
+  EXPECT_EQ(announcement_line(2, "\x1b]0;title\ax.png"), std::string(WHITE) + BOLD + "Creating a palette of " + BLUE +
+                                                             "2 " + WHITE + "colors from " + BLUE +
+                                                             "\\u{1b}]0;title\\u{7}x.png" + RESET + "\n");
+  EXPECT_EQ(failure_line("bad \x1b[2J text", true), "Problem creating palette: bad \\u{1b}[2J text");
+}
+
 TEST(RunMessages, AnnouncementNeverShowsAUrlPassword) {
   EXPECT_NE(announcement_line(5, "https://me:hunter2@example.test/a.png").find("https://me:***@example.test/a.png"),
             std::string::npos);
