@@ -516,6 +516,29 @@ def trickled_body_is_abandoned(tmp):
     check(took < 65, f"took {took:.0f} s")
 
 
+@case
+def international_domain_name_through_proxy(tmp):
+    # libcurl converts the host to its ASCII form, whatever the locale the
+    # tool is run in; the server, as the proxy, sees it in the request.
+    with FetchServer() as server:
+        proxy = dict(NO_PROXY, http_proxy=server.url(""))
+        for env in ({}, {"LC_ALL": "C"}, {"LC_ALL": "C.UTF-8"}, {"LANG": "de_DE.UTF-8"}):
+            r = run(["-q", "http://b\u00fccher.example/ace-host"], extra_env=dict(proxy, **env))
+            check_equal((r.status, r.stdout, r.stderr), (0, "#FE0300\n", ""), f"{env}")
+
+
+@case
+def output_does_not_depend_on_the_locale(tmp):
+    image = write_two_color_image(tmp)
+    for args in (["-q", "-c", "2", image], ["-c", "2", image]):
+        plain = run(args, extra_env={"LC_ALL": "C"})
+        for env in ({"LC_ALL": "C.UTF-8"}, {"LANG": "de_DE.UTF-8", "LC_NUMERIC": "de_DE.UTF-8"}):
+            r = run(args, extra_env=env)
+            # The success line's time may differ.
+            strip = lambda text: re.sub(r"Took \d+ms", "", text)
+            check_equal((r.status, strip(r.stdout), r.stderr), (0, strip(plain.stdout), ""), f"{args} {env}")
+
+
 # The image libraries, which the executable links: every run loads them at
 # start-up, whatever its input.
 IMAGE_OBJECTS = {"libjpeg.so.62", "libpng16.so.16", "libgif.so.7", "libtiff.so.6", "libwebp.so.7",

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "main/cli/character_locale.hpp"
 #include "main/cli/command_line.hpp"
 #include "main/cli/run_messages.hpp"
 #include "main/cli/spinner.hpp"
@@ -65,6 +66,7 @@ int run(int argc, char** argv) {
   // A reader that goes away must surface as a failed write (EPIPE), not as
   // a silent death by signal.
   std::signal(SIGPIPE, SIG_IGN);
+  use_utf8_character_type();
 
   const ParseOutcome outcome = parse_command_line(argc, argv);
   if (const auto* stop = std::get_if<ParseExit>(&outcome)) return stop->status;

@@ -21,7 +21,9 @@ TEST(QuotedTest, EscapesOnlyControlCharacters) {
       {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
       {std::string_view{"nul\0", 4}, "nul\\0"},
       {"\x7f\u009b31m", "\\u{7f}\\u{9b}31m"},
-      {"\x9b" "31m\xff", "\\x9B31m\\xFF"},
+      {"\x9b"
+       "31m\xff",
+       "\\x9B31m\\xFF"},
   };
   for (const Case& c : cases) EXPECT_EQ(with_controls_escaped(c.text), c.escaped) << c.text;
 }

@@ -20,6 +20,8 @@ Routes:
   /stall-body             sends part of the body, then stalls
   /trickle/N/MS           N bytes, one every MS milliseconds
   /via-proxy              "proxied" for a request in absolute form, else "direct"
+  /ace-host               as a proxy: the PNG of /png-as-html for a request whose
+                          absolute form names an ASCII-encoded (xn--) host
   /loop                   302 to itself
   /endless                a body without length or end
   /endless-headers        header lines without end, as fast as they are read
@@ -167,6 +169,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 body = b"".join(b"%x\r\n%s\r\n" % (len(c), c) for c in (body[:half], body[half:])) + b"0\r\n\r\n"
             self.end_headers()
             self.wfile.write(body)
+        elif path == "/ace-host":
+            if self.path.startswith("http://xn--"):
+                self.send_body(200, PNG, "image/png")
+            else:
+                self.send_body(404, b"not an ASCII-encoded host: " + self.path.encode())
         elif path == "/via-proxy":
             self.send_body(200, b"proxied" if self.path.startswith("http://") else b"direct")
         else:
