@@ -517,6 +517,29 @@ def trickled_body_is_abandoned(tmp):
 
 
 @case
+def url_password_hidden_from_process_list(tmp):
+    # While the tool waits for the server, its command line as other users
+    # read it (ps, /proc/<pid>/cmdline) shows no password.
+    with FetchServer() as server:
+        url = server.url("/stall-response").replace("http://", "http://alice:S3cr3t%2FPW@", 1)
+        process = subprocess.Popen([HUELOOM, "-q", url], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, env=dict(environment(None), **NO_PROXY))
+        try:
+            deadline = time.monotonic() + 10
+            while True:
+                with open(f"/proc/{process.pid}/cmdline", "rb") as f:
+                    command_line = f.read()
+                if b"***" in command_line or time.monotonic() > deadline:
+                    break
+                time.sleep(0.05)
+        finally:
+            process.kill()
+            process.wait()
+    shown = url.replace("S3cr3t%2FPW", "***").encode()
+    check_equal(command_line.rstrip(b"\0").split(b"\0")[1:], [b"-q", shown], "command line")
+
+
+@case
 def international_domain_name_through_proxy(tmp):
     # libcurl converts the host to its ASCII form, whatever the locale the
     # tool is run in; the server, as the proxy, sees it in the request.

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "main/cli/argument_secrets.hpp"
 #include "main/cli/character_locale.hpp"
 #include "main/cli/command_line.hpp"
 #include "main/cli/run_messages.hpp"
@@ -69,6 +70,7 @@ int run(int argc, char** argv) {
   use_utf8_character_type();
 
   const ParseOutcome outcome = parse_command_line(argc, argv);
+  hide_url_passwords(argc, argv);
   if (const auto* stop = std::get_if<ParseExit>(&outcome)) return stop->status;
   const CommandLine& command_line = std::get<CommandLine>(outcome);
 

@@ -67,22 +67,28 @@ std::size_t user_info_end(std::string_view input, std::size_t start) {
 
 }  // namespace
 
-std::string mask_url_password(std::string_view input) {
+UrlPassword url_password(std::string_view input) {
   std::size_t start = 0;
   if (input.starts_with("http://")) {
     start = 7;
   } else if (input.starts_with("https://")) {
     start = 8;
   } else {
-    return std::string(input);
+    return {};
   }
   const std::size_t at = user_info_end(input, start);
-  if (at == std::string_view::npos) return std::string(input);
+  if (at == std::string_view::npos) return {};
   // The password runs from the first ":" of the user information.
   const std::size_t colon = input.substr(start, at - start).find(':');
-  if (colon == std::string_view::npos || start + colon + 1 == at) return std::string(input);
-  std::string masked(input.substr(0, start + colon + 1));
-  masked.append("***").append(input.substr(at));
+  if (colon == std::string_view::npos) return {};
+  return {start + colon + 1, at - (start + colon + 1)};
+}
+
+std::string mask_url_password(std::string_view input) {
+  const UrlPassword password = url_password(input);
+  if (password.length == 0) return std::string(input);
+  std::string masked(input.substr(0, password.start));
+  masked.append("***").append(input.substr(password.start + password.length));
   return masked;
 }
 
