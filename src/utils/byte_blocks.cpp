@@ -1,7 +1,6 @@
 #include "utils/byte_blocks.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 namespace hueloom {
 namespace {
@@ -21,41 +20,28 @@ ByteBlocks::ByteBlocks(std::size_t max_size, std::size_t first_block)
 
 std::size_t ByteBlocks::next_block_size() const {
   const std::size_t wanted =
-      blocks_.empty() ? first_block_ : std::clamp(2 * blocks_.back().size(), smallest_block, largest_block);
+      blocks_.empty() ? first_block_ : std::clamp(2 * blocks_.back().capacity(), smallest_block, largest_block);
   return std::min(wanted, max_size_ - size_);
-}
-
-std::span<std::uint8_t> ByteBlocks::space() {
-  if (blocks_.empty() || last_used_ == blocks_.back().size()) {
-    const std::size_t length = next_block_size();
-    if (length == 0) return {};
-    blocks_.emplace_back(length);
-    last_used_ = 0;
-  }
-  std::vector<std::uint8_t>& last = blocks_.back();
-  return {last.data() + last_used_, last.size() - last_used_};
-}
-
-void ByteBlocks::commit(std::size_t count) {
-  last_used_ += count;
-  size_ += count;
 }
 
 bool ByteBlocks::append(std::span<const std::uint8_t> data) {
   if (data.size() > max_size_ - size_) return false;
   while (!data.empty()) {
-    const std::span<std::uint8_t> free = space();
-    const std::size_t count = std::min(free.size(), data.size());
-    std::memcpy(free.data(), data.data(), count);
-    commit(count);
+    if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+      const std::size_t length = next_block_size();
+      blocks_.emplace_back().reserve(length);
+    }
+    std::vector<std::uint8_t>& last = blocks_.back();
+    // Within the capacity: the block never moves.
+    const std::size_t count = std::min(last.capacity() - last.size(), data.size());
+    last.insert(last.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(count));
+    size_ += count;
     data = data.subspan(count);
   }
   return true;
 }
 
 std::vector<std::uint8_t> ByteBlocks::join() && {
-  if (blocks_.empty()) return {};
-  blocks_.back().resize(last_used_);
   if (blocks_.size() == 1) return std::move(blocks_.front());
   std::vector<std::uint8_t> joined;
   // Reserved, not resized: the pages of the copy are touched only as each

@@ -11,21 +11,16 @@
 namespace hueloom {
 
 /// A byte buffer that grows by whole blocks, up to a bound of its own.
+/// Blocks are reserved, not filled: memory is taken only as bytes arrive,
+/// so a length announced but never sent costs nothing.
 class ByteBlocks {
 public:
   /// At most `max_size` bytes; the first block takes `first_block` of them
   /// (a length known beforehand lets every byte land in one block).
   ByteBlocks(std::size_t max_size, std::size_t first_block);
 
-  /// The bytes written so far.
+  /// The bytes appended so far.
   std::size_t size() const { return size_; }
-
-  /// The unwritten rest of the last block, after adding a block when it is
-  /// full; empty once `max_size` bytes are written. Throws std::bad_alloc.
-  std::span<std::uint8_t> space();
-
-  /// Marks the first `count` bytes of space() as written.
-  void commit(std::size_t count);
 
   /// Appends `data`; false, appending nothing, when that would pass
   /// `max_size`. Throws std::bad_alloc.
@@ -42,10 +37,8 @@ private:
   std::size_t max_size_;
   std::size_t first_block_;
   std::size_t size_ = 0;
-  // Each block is as long as its capacity; the last one is written up to
-  // last_used_, the others in full.
+  // Each block is written up to its capacity before the next is made.
   std::vector<std::vector<std::uint8_t>> blocks_;
-  std::size_t last_used_ = 0;
 };
 
 }  // namespace hueloom

@@ -517,6 +517,19 @@ def trickled_body_is_abandoned(tmp):
 
 
 @case
+def announced_length_costs_no_memory(tmp):
+    # A response that announces the largest body and sends 10 bytes: the
+    # buffer made for the announced length takes memory only as bytes come.
+    with FetchServer() as server:
+        url = server.url(f"/short/{512 << 20}")
+        r = run(["-q", url], extra_env=NO_PROXY)
+    reason = f"request or response body error for url ({url}): transfer closed with {(512 << 20) - 10} bytes remaining to read"
+    check_equal((r.status, r.stderr), (1, f"Problem creating palette: {reason}\n"), "short body")
+    peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+    check(peak_mb < MAX_REFUSAL_MB, f"peak resident size {peak_mb:.0f} MB")
+
+
+@case
 def url_password_hidden_from_process_list(tmp):
     # While the tool waits for the server, its command line as other users
     # read it (ps, /proc/<pid>/cmdline) shows no password.

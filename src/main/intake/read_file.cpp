@@ -19,6 +19,8 @@ namespace hueloom {
 namespace {
 
 constexpr std::size_t first_chunk = 64 * 1024;
+// Bytes asked of each read().
+constexpr std::size_t read_chunk = 1 << 20;
 
 /// The size of `fd` when it is a regular file; -1 for anything else (FIFO,
 /// device), whose length is only known once it has been read.
@@ -47,25 +49,24 @@ Expected<OpenFile, IntakeError> open_file(const std::string& path) {
 }
 
 Expected<std::vector<std::uint8_t>, IntakeError> read_all(const OpenFile& file, std::size_t limit) {
-  // A regular file too large is refused before anything is read; else the
-  // first block takes the whole file and one byte more, to see its end
-  // without another block. Anything else (a FIFO, a device) and files that
-  // grow while being read fill blocks up to one byte over the limit.
+  // A regular file too large is refused before anything is read; else its
+  // size is the first block, which then holds it whole. Anything else (a
+  // FIFO, a device) and files that grow while being read go on in blocks,
+  // up to the limit.
   const std::int64_t size = regular_file_size(file.fd());
   if (size >= 0 && static_cast<std::uint64_t>(size) > limit) return Unexpected{too_large_error()};
-  const std::size_t first = size > 0 ? static_cast<std::size_t>(size) + 1 : first_chunk;
+  const std::size_t first = size > 0 ? static_cast<std::size_t>(size) : first_chunk;
   try {
-    ByteBlocks data{limit + 1, first};
+    ByteBlocks data{limit, first};
+    std::vector<std::uint8_t> chunk(read_chunk);
     for (;;) {
-      const std::span<std::uint8_t> space = data.space();
-      if (space.empty()) return Unexpected{too_large_error()};
-      const ssize_t n = ::read(file.fd(), space.data(), space.size());
+      const ssize_t n = ::read(file.fd(), chunk.data(), chunk.size());
       if (n < 0) {
         if (errno == EINTR) continue;
         return Unexpected{IntakeError{os_error_text(errno)}};
       }
       if (n == 0) return std::move(data).join();
-      data.commit(static_cast<std::size_t>(n));
+      if (!data.append({chunk.data(), static_cast<std::size_t>(n)})) return Unexpected{too_large_error()};
     }
   } catch (const std::bad_alloc&) {
     return Unexpected{insufficient_memory_error()};

@@ -41,30 +41,18 @@ TEST(ByteBlocksTest, NeverPassesItsBound) {
   EXPECT_FALSE(blocks.append({bytes.data(), 2}));
   EXPECT_EQ(blocks.size(), 999u);
   EXPECT_TRUE(blocks.append({bytes.data() + 999, 1}));
-  EXPECT_TRUE(blocks.space().empty());
+  EXPECT_FALSE(blocks.append({bytes.data(), 1}));
   EXPECT_EQ(std::move(blocks).join(), bytes);
 }
 
-TEST(ByteBlocksTest, SpaceAndCommitFillBlocks) {
-  ByteBlocks blocks{10, 4};
-  for (std::uint8_t value = 0; value < 10; ++value) {
-    const std::span<std::uint8_t> space = blocks.space();
-    ASSERT_FALSE(space.empty());
-    space[0] = value;
-    blocks.commit(1);
-  }
-  EXPECT_TRUE(blocks.space().empty());
-  EXPECT_EQ(std::move(blocks).join(), (std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-}
-
-// A length known beforehand: the bytes are written once and never copied.
+// A length known beforehand: the bytes are written once, into the block
+// reserved for them, and handed over without a copy.
 TEST(ByteBlocksTest, OneBlockIsHandedOverWithoutACopy) {
-  ByteBlocks blocks{100, 10};
-  const std::uint8_t* first = blocks.space().data();
+  ByteBlocks blocks{100, 20};
   const std::vector<std::uint8_t> bytes = counting_bytes(10);
   ASSERT_TRUE(blocks.append(bytes));
   const std::vector<std::uint8_t> joined = std::move(blocks).join();
-  EXPECT_EQ(joined.data(), first);
+  EXPECT_EQ(joined.capacity(), 20u);
   EXPECT_EQ(joined, bytes);
 }
 

@@ -16,6 +16,7 @@ Routes:
   /to-other-host          302 to /echo/Authorization via the name localhost
   /echo/NAME              the request header NAME, or "(none)"
   /sized/N, /unsized/N    N bytes with and without Content-Length
+  /short/N                a Content-Length of N, then 10 bytes and the end
   /stall-response         never answers
   /stall-body             sends part of the body, then stalls
   /trickle/N/MS           N bytes, one every MS milliseconds
@@ -111,6 +112,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(200, self.headers.get(parts[1], "(none)").encode())
         elif parts[0] in ("sized", "unsized") and len(parts) == 2:
             self.send_body(200, b"x" * int(parts[1]), sized=parts[0] == "sized")
+        elif parts[0] == "short" and len(parts) == 2:
+            self.send_response(200)
+            self.send_header("Content-Length", parts[1])
+            self.end_headers()
+            self.wfile.write(b"s" * 10)
         elif path == "/stall-response":
             time.sleep(STALL_SECONDS)
         elif path == "/stall-body":
