@@ -40,10 +40,10 @@ void append_escape(std::string& out, utf8proc_int32_t c) {
   out += buffer;
 }
 
-}  // namespace
-
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
+// Appends `text` to `out` one character at a time: as it is, or escaped when
+// `escape` says so. Bytes that are not valid UTF-8 are written \xHH.
+template <class Escape>
+void append_escaped(std::string& out, std::string_view text, Escape escape) {
   const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
   std::size_t i = 0;
   while (i < text.size()) {
@@ -57,14 +57,28 @@ std::string quoted(std::string_view text) {
       continue;
     }
     const auto n = static_cast<std::size_t>(length);
-    if (c == '"' || c == '\\' || is_invisible(c)) {
+    if (escape(c)) {
       append_escape(out, c);
     } else {
       out.append(text.substr(i, n));
     }
     i += n;
   }
+}
+
+}  // namespace
+
+std::string quoted(std::string_view text) {
+  std::string out = "\"";
+  append_escaped(out, text, [](utf8proc_int32_t c) { return c == '"' || c == '\\' || is_invisible(c); });
   out += '"';
+  return out;
+}
+
+std::string with_controls_escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text, [](utf8proc_int32_t c) { return utf8proc_category(c) == UTF8PROC_CATEGORY_CC; });
   return out;
 }
 

@@ -19,6 +19,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import tty
 import zlib
 
@@ -103,6 +104,29 @@ def run_in_pty(args, term, extra_env=None):
     stderr = process.stderr.read()
     process.wait(timeout=TIMEOUT)
     return Result(process.returncode, b"".join(chunks).decode("utf-8"), stderr.decode("utf-8"))
+
+
+class FetchServer:
+    """The fetch tests' local server (tests/tool/intake/fetch/fetch_server.py)
+    on 127.0.0.1, for the runs inside a `with` block; it exits by itself
+    after a minute."""
+
+    def __enter__(self):
+        script = os.path.join(SOURCE_DIR, "tests", "tool", "intake", "fetch", "fetch_server.py")
+        self.process = subprocess.Popen([sys.executable, script], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        self.port = int(self.process.stdout.readline())
+        return self
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def __exit__(self, *exception):
+        self.process.kill()
+        self.process.wait()
+
+
+# Proxy variables a developer's shell may carry, cleared for runs against the local server.
+NO_PROXY = {name: "" for name in ("http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY")}
 
 
 def terminfo(term):
@@ -213,6 +237,20 @@ def missing_file(tmp):
     for quiet in ("-q", "--quiet", "--silent"):
         r = run([quiet, "missing.png"])
         check_equal((r.status, r.stdout, r.stderr), (1, "", QUIET_MISSING), quiet)
+
+
+@case
+def control_characters_in_names_are_escaped(tmp):
+    # A file name that would set the terminal's title, and one that would
+    # clear the screen: both shown escaped, the palette made as for any name.
+    image = write_two_color_image(tmp)
+    for name, shown in (("\x1b]0;title\ax.png", "\\u{1b}]0;title\\u{7}x.png"), ("\x1b[2J.png", "\\u{1b}[2J.png")):
+        path = os.path.join(tmp, name)
+        os.symlink(image, path)
+        r = run([path])
+        check_equal((r.status, r.stderr), (0, ""), name)
+        check(r.stdout.startswith(announcement(5, os.path.join(tmp, shown))), f"{r.stdout!r}")
+        check(ESC + "]" not in r.stdout and ESC + "[2J" not in r.stdout, f"{r.stdout!r}")
 
 
 @case
@@ -445,6 +483,18 @@ def huge_declared_size(tmp):
 
 
 @case
+def endless_device_is_read_once(tmp):
+    # /dev/zero has no end: read up to the file bound (512 MiB) and one byte
+    # more, held once, then refused.
+    path = os.path.join(tmp, "x.png")
+    os.symlink("/dev/zero", path)
+    r = run(["-q", path])
+    check_equal((r.status, r.stderr), (1, "Problem creating palette: Image is too large\n"), "/dev/zero")
+    peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+    check(peak_mb < 512 + 64 + MAX_REFUSAL_MB, f"peak resident size {peak_mb:.0f} MB")
+
+
+@case
 def full_device(tmp):
     image = write_two_color_image(tmp)
     full = "Cannot write to standard output: No space left on device (os error 28)\n"
@@ -474,6 +524,80 @@ def libcurl_loaded_for_urls_only(tmp):
     status, objects = loaded_objects(["-q", "http://127.0.0.1:1/image.png"])
     check_equal(status, 1, "URL run status")
     check("libcurl.so.4" in objects, f"a URL run did not load libcurl: {sorted(objects)}")
+
+
+@case
+def trickled_body_is_abandoned(tmp):
+    # One byte a second: each byte restarts the wait for body data, but the
+    # transfer stays below 1,000 bytes a second for 30 seconds.
+    with FetchServer() as server:
+        url = server.url("/trickle/100/1000")
+        start = time.monotonic()
+        r = run(["-q", url], extra_env=NO_PROXY)
+        took = time.monotonic() - start
+    reason = ("request or response body error for url (" + url + "): "
+              "Operation too slow. Less than 1000 bytes/sec transferred the last 30 seconds")
+    check_equal((r.status, r.stderr), (1, f"Problem creating palette: {reason}\n"), "trickle")
+    check(took < 65, f"took {took:.0f} s")
+
+
+@case
+def announced_length_costs_no_memory(tmp):
+    # A response that announces the largest body and sends 10 bytes: the
+    # buffer made for the announced length takes memory only as bytes come.
+    with FetchServer() as server:
+        url = server.url(f"/short/{512 << 20}")
+        r = run(["-q", url], extra_env=NO_PROXY)
+    reason = f"request or response body error for url ({url}): transfer closed with {(512 << 20) - 10} bytes remaining to read"
+    check_equal((r.status, r.stderr), (1, f"Problem creating palette: {reason}\n"), "short body")
+    peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+    check(peak_mb < MAX_REFUSAL_MB, f"peak resident size {peak_mb:.0f} MB")
+
+
+@case
+def url_password_hidden_from_process_list(tmp):
+    # While the tool waits for the server, its command line as other users
+    # read it (ps, /proc/<pid>/cmdline) shows no password.
+    with FetchServer() as server:
+        url = server.url("/stall-response").replace("http://", "http://alice:S3cr3t%2FPW@", 1)
+        process = subprocess.Popen([HUELOOM, "-q", url], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, env=dict(environment(None), **NO_PROXY))
+        try:
+            deadline = time.monotonic() + 10
+            while True:
+                with open(f"/proc/{process.pid}/cmdline", "rb") as f:
+                    command_line = f.read()
+                if b"***" in command_line or time.monotonic() > deadline:
+                    break
+                time.sleep(0.05)
+        finally:
+            process.kill()
+            process.wait()
+    shown = url.replace("S3cr3t%2FPW", "***").encode()
+    check_equal(command_line.rstrip(b"\0").split(b"\0")[1:], [b"-q", shown], "command line")
+
+
+@case
+def international_domain_name_through_proxy(tmp):
+    # libcurl converts the host to its ASCII form, whatever the locale the
+    # tool is run in; the server, as the proxy, sees it in the request.
+    with FetchServer() as server:
+        proxy = dict(NO_PROXY, http_proxy=server.url(""))
+        for env in ({}, {"LC_ALL": "C"}, {"LC_ALL": "C.UTF-8"}, {"LANG": "de_DE.UTF-8"}):
+            r = run(["-q", "http://b\u00fccher.example/ace-host"], extra_env=dict(proxy, **env))
+            check_equal((r.status, r.stdout, r.stderr), (0, "#FE0300\n", ""), f"{env}")
+
+
+@case
+def output_does_not_depend_on_the_locale(tmp):
+    image = write_two_color_image(tmp)
+    for args in (["-q", "-c", "2", image], ["-c", "2", image]):
+        plain = run(args, extra_env={"LC_ALL": "C"})
+        for env in ({"LC_ALL": "C.UTF-8"}, {"LANG": "de_DE.UTF-8", "LC_NUMERIC": "de_DE.UTF-8"}):
+            r = run(args, extra_env=env)
+            # The success line's time may differ.
+            strip = lambda text: re.sub(r"Took \d+ms", "", text)
+            check_equal((r.status, strip(r.stdout), r.stderr), (0, strip(plain.stdout), ""), f"{args} {env}")
 
 
 # The image libraries, which the executable links: every run loads them at

@@ -8,9 +8,12 @@
 
 #include <unistd.h>
 
+#include "main/cli/argument_secrets.hpp"
+#include "main/cli/character_locale.hpp"
 #include "main/cli/command_line.hpp"
 #include "main/cli/run_messages.hpp"
 #include "main/cli/spinner.hpp"
+#include "main/intake/fetch/url_text.hpp"
 #include "main/intake/intake.hpp"
 #include "main/report/machine_output.hpp"
 #include "main/report/report.hpp"
@@ -139,8 +142,10 @@ int run(int argc, char** argv) {
   // A reader that goes away must surface as a failed write (EPIPE), not as
   // a silent death by signal.
   std::signal(SIGPIPE, SIG_IGN);
+  use_utf8_character_type();
 
   const ParseOutcome outcome = parse_command_line(argc, argv);
+  hide_url_passwords(argc, argv);
   if (const auto* stop = std::get_if<ParseExit>(&outcome)) return stop->status;
   const CommandLine& command_line = std::get<CommandLine>(outcome);
 

@@ -1,6 +1,7 @@
 #include "main/cli/run_messages.hpp"
 
-#include <algorithm>
+#include "main/intake/fetch/url_text.hpp"
+#include "utils/quoted.hpp"
 
 namespace hueloom {
 namespace {
@@ -20,7 +21,7 @@ std::string announcement_line(std::uint8_t count, std::string_view input, bool c
   line.append(c(white)).append(c(bold)).append("Creating a palette of ");
   line.append(c(blue)).append(std::to_string(count)).append(" ");
   line.append(c(white)).append("colors from ");
-  line.append(c(blue)).append(mask_url_password(input));
+  line.append(c(blue)).append(with_controls_escaped(mask_url_password(input)));
   line.append(c(reset)).append("\n");
   return line;
 }
@@ -40,42 +41,20 @@ std::string failure_line(std::string_view message, bool quiet) {
   } else {
     line.append(red).append(bold).append("Problem creating palette:").append(reset).append(" ");
   }
-  line.append(message);
+  // Messages may quote an input or a server's text.
+  line.append(with_controls_escaped(message));
   return line;
 }
 
 std::string failure_line_for(std::string_view input, std::string_view message, bool quiet) {
-  const std::string prefix = "Problem creating palette for " + mask_url_password(input) + ":";
+  const std::string prefix = "Problem creating palette for " + with_controls_escaped(mask_url_password(input)) + ":";
   std::string line;
   if (quiet) {
     line.append(prefix).append(" ");
   } else {
     line.append(red).append(bold).append(prefix).append(reset).append(" ");
   }
-  return line.append(message);
-}
-
-std::string mask_url_password(std::string_view input) {
-  std::size_t scheme_end = 0;
-  if (input.starts_with("http://")) {
-    scheme_end = 7;
-  } else if (input.starts_with("https://")) {
-    scheme_end = 8;
-  } else {
-    return std::string(input);
-  }
-  // The authority runs to the first "/", "?" or "#"; its user information
-  // to the last "@" inside it, and the password from the first ":" there.
-  const std::size_t authority_end = std::min(input.find_first_of("/?#", scheme_end), input.size());
-  const std::string_view authority = input.substr(scheme_end, authority_end - scheme_end);
-  const std::size_t at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::string(input);
-  const std::size_t colon = authority.substr(0, at).find(':');
-  if (colon == std::string_view::npos || colon + 1 == at) return std::string(input);
-
-  std::string masked(input.substr(0, scheme_end + colon + 1));
-  masked.append("***").append(input.substr(scheme_end + at));
-  return masked;
+  return line.append(with_controls_escaped(message));
 }
 
 }  // namespace hueloom

@@ -9,7 +9,7 @@ namespace hueloom {
 
 /// "Creating a palette of <count> colors from <input>" in white and blue,
 /// bold (unless not `colored`), with a line feed. A URL's password is
-/// shown as "***".
+/// shown as "***", control characters escaped.
 std::string announcement_line(std::uint8_t count, std::string_view input, bool colored = true);
 
 /// "✓ Success!" in bold green (unless not `colored`), then " Took <ms>ms"
@@ -17,16 +17,13 @@ std::string announcement_line(std::uint8_t count, std::string_view input, bool c
 std::string success_line(std::uint64_t elapsed_ms, bool colored = true);
 
 /// "Problem creating palette:" (bold red in normal mode), a space, the
-/// error's message; stop_run() adds the line feed.
+/// error's message with its control characters escaped; stop_run() adds
+/// the line feed.
 std::string failure_line(std::string_view message, bool quiet);
 
 /// "Problem creating palette for <input>:" (bold red in normal mode), a
 /// space and the error's message, for an input that fails with -k; a URL's
-/// password is shown as "***".
+/// password is shown as "***", control characters escaped.
 std::string failure_line_for(std::string_view input, std::string_view message, bool quiet);
-
-/// `input` with the password of an "http://" or "https://" URL replaced by
-/// "***"; anything else unchanged.
-std::string mask_url_password(std::string_view input);
 
 }  // namespace hueloom

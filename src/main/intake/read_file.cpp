@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <new>
 
 #include "main/intake/image/image.hpp"
+#include "utils/byte_blocks.hpp"
 #include "utils/os_error.hpp"
 
 namespace hueloom {
@@ -19,6 +19,8 @@ namespace hueloom {
 namespace {
 
 constexpr std::size_t first_chunk = 64 * 1024;
+// Bytes asked of each read().
+constexpr std::size_t read_chunk = 1 << 20;
 
 /// The size of `fd` when it is a regular file; -1 for anything else (FIFO,
 /// device), whose length is only known once it has been read.
@@ -50,32 +52,28 @@ Expected<OpenFile, IntakeError> open_file(const std::string& path) {
 }
 
 Expected<std::vector<std::uint8_t>, IntakeError> read_all(const OpenFile& file, std::size_t limit) {
-  // A regular file too large is refused before anything is read; else the
-  // buffer takes the whole file and one byte more, to see its end without
-  // growing. Files that grow while being read are caught by the loop.
+  // A regular file too large is refused before anything is read; else its
+  // size is the first block, which then holds it whole. Anything else (a
+  // FIFO, a device) and files that grow while being read go on in blocks,
+  // up to the limit.
   const std::int64_t size = regular_file_size(file.fd());
   if (size >= 0 && static_cast<std::uint64_t>(size) > limit) return Unexpected{too_large_error()};
   const std::size_t first = size > 0 ? static_cast<std::size_t>(size) : first_chunk;
-  std::vector<std::uint8_t> data;
-  std::size_t used = 0;
   try {
-    data.resize(std::min(first, limit) + 1);
+    ByteBlocks data{limit, first};
+    std::vector<std::uint8_t> chunk(read_chunk);
     for (;;) {
-      if (used > limit) return Unexpected{too_large_error()};
-      if (used == data.size()) data.resize(std::min(data.size() * 2, limit + 1));
-      const ssize_t n = ::read(file.fd(), data.data() + used, data.size() - used);
+      const ssize_t n = ::read(file.fd(), chunk.data(), chunk.size());
       if (n < 0) {
         if (errno == EINTR) continue;
         return Unexpected{IntakeError{os_error_text(errno)}};
       }
-      if (n == 0) break;
-      used += static_cast<std::size_t>(n);
+      if (n == 0) return std::move(data).join();
+      if (!data.append({chunk.data(), static_cast<std::size_t>(n)})) return Unexpected{too_large_error()};
     }
   } catch (const std::bad_alloc&) {
     return Unexpected{insufficient_memory_error()};
   }
-  data.resize(used);
-  return data;
 }
 
 Expected<std::vector<std::uint8_t>, IntakeError> read_all(const OpenFile& file) {

@@ -34,28 +34,21 @@ TEST(RunMessages, PlainLinesWithoutColor) {
   EXPECT_EQ(success_line(1234, false), "\u2713 Success! Took 1234ms\n");
 }
 
+// A file name or a server's text cannot send the terminal a control
+// sequence of its own.
+TEST(RunMessages, ControlCharactersAreEscaped) {
+  EXPECT_EQ(announcement_line(2, "\x1b]0;title\ax.png"), std::string(WHITE) + BOLD + "Creating a palette of " + BLUE +
+                                                             "2 " + WHITE + "colors from " + BLUE +
+                                                             "\\u{1b}]0;title\\u{7}x.png" + RESET + "\n");
+  EXPECT_EQ(failure_line("bad \x1b[2J text", true), "Problem creating palette: bad \\u{1b}[2J text");
+}
+
 TEST(RunMessages, AnnouncementNeverShowsAUrlPassword) {
   EXPECT_NE(announcement_line(5, "https://me:hunter2@example.test/a.png").find("https://me:***@example.test/a.png"),
             std::string::npos);
-  struct Case {
-    const char* input;
-    const char* shown;
-  };
-  const Case cases[] = {
-      {"https://user:secret@host/x.png", "https://user:***@host/x.png"},
-      {"http://user:secret@host", "http://user:***@host"},
-      {"http://u:p@ss@host:8080/x", "http://u:***@host:8080/x"},
-      {"https://u:p@host?q=1", "https://u:***@host?q=1"},
-      {"https://u:p@host#frag", "https://u:***@host#frag"},
-      {"http://user@host/x", "http://user@host/x"},
-      {"https://u:@host/", "https://u:@host/"},
-      {"http://host/a@b:c", "http://host/a@b:c"},
-      {"http://host:80/x", "http://host:80/x"},
-      {"HTTP://u:p@host/", "HTTP://u:p@host/"},  // a file path: only lower-case schemes are URLs
-      {"ftp://u:p@host/", "ftp://u:p@host/"},
-      {"u:p@host.png", "u:p@host.png"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(mask_url_password(c.input), c.shown) << c.input;
+  // A URL that cannot be parsed too (the cases are in url_text_test.cpp).
+  EXPECT_NE(announcement_line(5, "http://alice:S3cr3t/PW@host/x.png").find("http://alice:***@host/x.png"),
+            std::string::npos);
 }
 
 }  // namespace

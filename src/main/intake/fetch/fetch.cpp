@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "main/intake/fetch/curl_library.hpp"
 #include "main/intake/fetch/proxy.hpp"
 #include "main/intake/fetch/url_text.hpp"
+#include "utils/byte_blocks.hpp"
 
 namespace hueloom {
 namespace {
@@ -27,6 +29,9 @@ constexpr const char* timed_out = "operation timed out";
 
 // The 9th redirect of a chain is followed; the 10th fails.
 constexpr long max_redirects = 9;
+
+// The first block of a body of unknown length.
+constexpr std::size_t first_block_bytes = 64u << 10;
 
 struct EasyDeleter {
   const CurlLibrary* curl;
@@ -59,7 +64,7 @@ struct Transfer {
   const CurlLibrary* curl = nullptr;
   CURL* easy = nullptr;
   std::size_t max_body = 0;
-  std::vector<std::uint8_t> body;
+  std::optional<ByteBlocks> body;
   // True until the final response's headers are complete: the response
   // limit applies then, to the whole redirect chain, and the read limit
   // afterwards.
@@ -69,21 +74,29 @@ struct Transfer {
   Clock::time_point wait_start = Clock::now();
   bool body_too_large = false;
   bool out_of_memory = false;
+  // True when one of our own waits ran out (not libcurl's speed check).
+  bool wait_timed_out = false;
 };
 
-// Grows `body` by `data`, never beyond `max_body` bytes, with capacity capped
-// at the bound so that the last doubling cannot overshoot it.
-bool append_body(Transfer& t, const char* data, std::size_t size) {
-  if (size > t.max_body - t.body.size()) {
-    t.body_too_large = true;
-    return false;
+// The body's buffer, made with the first body data: one block of the
+// announced length when the response has one within the bound.
+ByteBlocks& body_buffer(Transfer& t) {
+  if (!t.body) {
+    curl_off_t length = -1;
+    t.curl->easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    const bool fits = length > 0 && static_cast<std::uint64_t>(length) <= t.max_body;
+    t.body.emplace(t.max_body, fits ? static_cast<std::size_t>(length) : first_block_bytes);
   }
-  std::size_t needed = t.body.size() + size;
+  return *t.body;
+}
+
+// Appends `data` to the body, never beyond `max_body` bytes.
+bool append_body(Transfer& t, const char* data, std::size_t size) {
   try {
-    if (needed > t.body.capacity()) {
-      t.body.reserve(std::min(std::max(needed, 2 * t.body.capacity()), t.max_body));
+    if (!body_buffer(t).append({reinterpret_cast<const std::uint8_t*>(data), size})) {
+      t.body_too_large = true;
+      return false;
     }
-    t.body.insert(t.body.end(), data, data + size);
   } catch (const std::bad_alloc&) {
     t.out_of_memory = true;
     return false;
@@ -143,6 +156,15 @@ CURLcode configure(CURL* easy, const FetchUrl& url, const std::string& proxy, co
       set(easy, CURLOPT_SSL_VERIFYHOST, 2L),
       set(easy, CURLOPT_CONNECTTIMEOUT_MS, connect_ms),
       set(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body)),
+      // A body that keeps coming, but too slowly, restarts the read limit
+      // with every byte: the speed check ends it.
+      // No Accept-Encoding is sent, so a compressed body was not asked for:
+      // it is taken as it comes (libcurl would inflate an unasked
+      // Transfer-Encoding: gzip, up to the body bound), and chunked framing
+      // is still undone.
+      set(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L),
+      set(easy, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes),
+      set(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.low_speed_time.count())),
       set(easy, CURLOPT_HEADERFUNCTION, on_header),
       set(easy, CURLOPT_HEADERDATA, &t),
       set(easy, CURLOPT_WRITEFUNCTION, on_body),
@@ -182,7 +204,7 @@ IntakeError transfer_error(const Transfer& t, CURLcode rc, const char* error_buf
     return fetch_error(body_kind, url, "response body is larger than " + std::to_string(max_body) + " bytes");
   }
   if (t.out_of_memory) return fetch_error(body_kind, url, "out of memory");
-  if (rc == CURLE_OPERATION_TIMEDOUT) {
+  if (t.wait_timed_out) {
     return fetch_error(t.awaiting_response ? sending_kind : decoding_kind, url, timed_out);
   }
   if (rc == CURLE_TOO_MANY_REDIRECTS) return fetch_error(redirect_kind, url, "too many redirects");
@@ -206,7 +228,10 @@ CURLcode run(CURLM* multi, Transfer& t, const FetchLimits& limits) {
     if (running == 0) break;
     const auto limit = t.awaiting_response ? limits.response_timeout : limits.read_timeout;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t.wait_start + limit - Clock::now());
-    if (left.count() <= 0) return CURLE_OPERATION_TIMEDOUT;
+    if (left.count() <= 0) {
+      t.wait_timed_out = true;
+      return CURLE_OPERATION_TIMEDOUT;
+    }
     const int wait_ms = static_cast<int>(std::min<std::int64_t>(left.count(), 1000));
     if (curl.multi_poll(multi, nullptr, 0, wait_ms, nullptr) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
   }
@@ -252,7 +277,12 @@ Expected<std::vector<std::uint8_t>, IntakeError> fetch_url(const std::string& te
   if (rc != CURLE_OK) {
     return Unexpected{transfer_error(t, rc, error_buffer, last_url(curl, easy.get(), *url), proxy, limits.max_body)};
   }
-  return std::move(t.body);
+  if (!t.body) return std::vector<std::uint8_t>{};
+  try {
+    return std::move(*t.body).join();
+  } catch (const std::bad_alloc&) {
+    return Unexpected{fetch_error(body_kind, url->shown, "out of memory")};
+  }
 }
 
 Expected<std::vector<std::uint8_t>, IntakeError> fetch_url(const std::string& url) {

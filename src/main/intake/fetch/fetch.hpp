@@ -16,7 +16,8 @@ inline constexpr std::size_t max_body_bytes = 512u << 20;
 
 /// GETs `url` and returns the whole body, whatever the status code. Getting
 /// the response (connect, request, headers) and each wait for body data
-/// may take 30 seconds; the body may have max_body_bytes.
+/// may take 30 seconds; the body may have max_body_bytes. A transfer slower
+/// than 1,000 bytes per second for 30 seconds is abandoned.
 Expected<std::vector<std::uint8_t>, IntakeError> fetch_url(const std::string& url);
 
 }  // namespace hueloom

@@ -18,6 +18,10 @@ struct FetchLimits {
   /// Limit on each wait for body data.
   std::chrono::milliseconds read_timeout{30'000};
   std::size_t max_body = max_body_bytes;
+  /// A transfer slower than `low_speed_bytes` per second for
+  /// `low_speed_time` is abandoned.
+  long low_speed_bytes = 1'000;
+  std::chrono::seconds low_speed_time{30};
 };
 
 /// fetch_url() within `limits`; FetchLimits{} are the tool's own.

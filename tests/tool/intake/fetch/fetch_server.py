@@ -16,18 +16,25 @@ Routes:
   /to-other-host          302 to /echo/Authorization via the name localhost
   /echo/NAME              the request header NAME, or "(none)"
   /sized/N, /unsized/N    N bytes with and without Content-Length
+  /short/N                a Content-Length of N, then 10 bytes and the end
   /stall-response         never answers
   /stall-body             sends part of the body, then stalls
   /trickle/N/MS           N bytes, one every MS milliseconds
   /via-proxy              "proxied" for a request in absolute form, else "direct"
+  /ace-host               as a proxy: the PNG of /png-as-html for a request whose
+                          absolute form names an ASCII-encoded (xn--) host
   /loop                   302 to itself
   /endless                a body without length or end
   /endless-headers        header lines without end, as fast as they are read
   /slow-headers           a header line every 100 ms, without end
   /reset-body             part of the body, then a connection reset
   /png-as-html            a valid PNG of one red pixel labelled text/html
+  /gzip/content           the PNG of /png-as-html gzip-compressed, labelled so by
+  /gzip/transfer          Content-Encoding or Transfer-Encoding; the last one in
+  /gzip/transfer-chunked  chunks too ("Transfer-Encoding: gzip, chunked")
 """
 import argparse
+import gzip
 import http.server
 import os
 import socket
@@ -105,6 +112,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(200, self.headers.get(parts[1], "(none)").encode())
         elif parts[0] in ("sized", "unsized") and len(parts) == 2:
             self.send_body(200, b"x" * int(parts[1]), sized=parts[0] == "sized")
+        elif parts[0] == "short" and len(parts) == 2:
+            self.send_response(200)
+            self.send_header("Content-Length", parts[1])
+            self.end_headers()
+            self.wfile.write(b"s" * 10)
         elif path == "/stall-response":
             time.sleep(STALL_SECONDS)
         elif path == "/stall-body":
@@ -149,6 +161,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.connection.close()
         elif path == "/png-as-html":
             self.send_body(200, PNG, "text/html")
+        elif parts[0] == "gzip" and len(parts) == 2:
+            # Unasked for: the client must take the body as it comes.
+            body = gzip.compress(PNG, mtime=0)
+            self.send_response(200)
+            if parts[1] == "content":
+                self.send_header("Content-Encoding", "gzip")
+            elif parts[1] == "transfer":
+                self.send_header("Transfer-Encoding", "gzip")
+            else:
+                self.send_header("Transfer-Encoding", "gzip, chunked")
+                half = len(body) // 2
+                body = b"".join(b"%x\r\n%s\r\n" % (len(c), c) for c in (body[:half], body[half:])) + b"0\r\n\r\n"
+            self.end_headers()
+            self.wfile.write(body)
+        elif path == "/ace-host":
+            if self.path.startswith("http://xn--"):
+                self.send_body(200, PNG, "image/png")
+            else:
+                self.send_body(404, b"not an ASCII-encoded host: " + self.path.encode())
         elif path == "/via-proxy":
             self.send_body(200, b"proxied" if self.path.startswith("http://") else b"direct")
         else:

@@ -184,6 +184,20 @@ TEST_F(FetchTest, SlowSteadyBodyIsNotCutOff) {
   EXPECT_EQ(fetch_text("/trickle/12/100"), "tttttttttttt");
 }
 
+TEST_F(FetchTest, AbandonsATransferBelowTheLowestSpeed) {
+  // 20 bytes a second for a second and a half: enough for a floor of 10
+  // bytes a second, too slow for one of 1,000.
+  FetchLimits slow_floor = quick;
+  slow_floor.low_speed_bytes = 10;
+  slow_floor.low_speed_time = 1s;
+  EXPECT_EQ(fetch_text("/trickle/30/50", slow_floor), std::string(30, 't'));
+  FetchLimits fast_floor = slow_floor;
+  fast_floor.low_speed_bytes = 1000;
+  EXPECT_EQ(fetch_error(url("/trickle/30/50"), fast_floor),
+            "request or response body error for url (" + url("/trickle/30/50") +
+                "): Operation too slow. Less than 1000 bytes/sec transferred the last 1 seconds");
+}
+
 // Servers that misbehave: each ends promptly with the kind of the step that
 // failed.
 TEST_F(FetchTest, HostileServersEndWithTheRightKind) {
@@ -212,6 +226,17 @@ TEST_F(FetchTest, PngWithALyingContentTypeGivesAPalette) {
   ASSERT_EQ(result->palette.size(), 1u);
   const LAB red = LAB::from_rgb({255, 0, 0});
   EXPECT_EQ(RGB::from_lab(result->palette[0].centroid).hex(), RGB::from_lab(red).hex());
+}
+
+// No encoding was asked for: a compressed body arrives as sent (chunks are
+// still joined), and then is no image.
+TEST_F(FetchTest, LeavesUnaskedEncodingsAsTheyAre) {
+  for (const char* path : {"/gzip/content", "/gzip/transfer", "/gzip/transfer-chunked"}) {
+    const std::string body = fetch_text(path);
+    EXPECT_THAT(body, StartsWith("\x1f\x8b")) << path;
+    EXPECT_EQ(fetch_text("/gzip/content"), body) << path;
+    EXPECT_EQ(hueloom(url(path), 3).error().message, "The image format could not be determined") << path;
+  }
 }
 
 TEST_F(FetchTest, TakesTheProxyFromTheEnvironmentOnly) {
