@@ -80,12 +80,19 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Depends: the Debian library packages of the libraries the executable
 # links, with the versions their symbols and shlibs files give, as
-# dpkg-shlibdeps finds them; and, by hand, libcurl, which the fetch code
-# loads at run time for URL inputs (main/intake/fetch/curl_library.hpp) and
-# dpkg-shlibdeps therefore cannot see. 7.85.0 is the first release with
-# CURLOPT_PROTOCOLS_STR, which the fetch code sets.
+# dpkg-shlibdeps finds them; and, by hand, the libraries loaded at run time,
+# which dpkg-shlibdeps therefore cannot see: libcurl, for URL inputs
+# (main/intake/fetch/curl_library.hpp; 7.85.0 is the first release with
+# CURLOPT_PROTOCOLS_STR, which the fetch code sets), and the libraries of the
+# HEIF, AVIF, JPEG XL and SVG decoders (main/intake/decode/*_library*.hpp),
+# GLib's two functions that free what librsvg returns included. Each
+# version is the highest that the package's symbols file (its shlibs file,
+# for libavif) gives for the functions the decoders call, e.g. heif_init's
+# 1.13.0 and rsvg_handle_get_intrinsic_size_in_pixels's 2.52.5.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 (>= 7.85.0)")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libcurl4 (>= 7.85.0), libheif1 (>= 1.13.0), libavif15 (>= 0.11.1), libjxl0.7 (>= 0.6.1), \
+librsvg2-2 (>= 2.52.5), libcairo2 (>= 1.2.4), libglib2.0-0 (>= 2.12.0)")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "hueloom reads an image, from a file or an http or https URL, and prints
 its palette: the image's main colors found by k-means clustering in CIE

@@ -929,6 +929,49 @@ def keep_going_past_a_failed_input(tmp):
     check_equal((r.status, r.stdout, r.stderr), (0, palette, ""), "nothing failed")
 
 
+# The decoders' libraries, loaded at run time on the first input of their
+# format: each fixture's own objects, and neither of them for other runs.
+FORMAT_OBJECTS = {"svg/halves.svg": {"librsvg-2.so.2", "libcairo.so.2"},
+                  "avif/tiles_lossless.avif": {"libavif.so.15"},
+                  "heif/tiles_lossless.heic": {"libheif.so.1"},
+                  "jxl/tiles_lossless.jxl": {"libjxl.so.0.7"}}
+ALL_FORMAT_OBJECTS = set().union(*FORMAT_OBJECTS.values())
+
+
+def fixture_path(name):
+    return os.path.join(SOURCE_DIR, "tests", "data", name)
+
+
+@case
+def format_libraries_loaded_for_their_inputs_only(tmp):
+    for args in (["-q", write_two_color_image(tmp)], ["-q", write_jpeg_image(tmp)], ["--version"]):
+        status, objects = loaded_objects(args)
+        check_equal(status, 0, f"{args} status")
+        check_equal(sorted(ALL_FORMAT_OBJECTS & objects), [], f"format libraries that {args} loaded")
+    for fixture, own in FORMAT_OBJECTS.items():
+        status, objects = loaded_objects(["-q", fixture_path(fixture)])
+        check_equal(status, 0, f"{fixture} status")
+        check_equal(sorted(ALL_FORMAT_OBJECTS & objects), sorted(own), f"format libraries that {fixture} loaded")
+
+
+@case
+def unloadable_format_library_fails_its_input(tmp):
+    # An empty file of the soname, which the loader finds first; cairo's
+    # stops librsvg, which needs it, from loading.
+    for fixture, soname, failing in (("svg/halves.svg", "librsvg-2.so.2", "librsvg-2.so.2"),
+                                     ("svg/halves.svg", "libcairo.so.2", "librsvg-2.so.2"),
+                                     ("avif/tiles_lossless.avif", "libavif.so.15", "libavif.so.15"),
+                                     ("heif/tiles_lossless.heic", "libheif.so.1", "libheif.so.1"),
+                                     ("jxl/tiles_lossless.jxl", "libjxl.so.0.7", "libjxl.so.0.7")):
+        directory = os.path.join(tmp, soname)
+        os.makedirs(directory, exist_ok=True)
+        open(os.path.join(directory, soname), "wb").close()
+        reason = f"Cannot load {failing}: {directory}/{soname}: file too short"
+        r = run(["-q", fixture_path(fixture)], extra_env={"LD_LIBRARY_PATH": directory})
+        check_equal((r.status, r.stdout, r.stderr), (1, "", f"Problem creating palette: {reason}\n"),
+                    f"{fixture} without {soname}")
+
+
 def main(argv):
     global HUELOOM, SOURCE_DIR
     if argv[1:] == ["--list"]:

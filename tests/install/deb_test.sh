@@ -22,16 +22,18 @@ deb=${debs[0]}
 
 [ "$(dpkg-deb -f "$deb" Package)" = hueloom ] || fail "package name"
 # dpkg-shlibdeps filled in the libraries the executable links: libc and
-# every image library, with the versions of the functions the decoders call.
+# every image library it links, with the versions of the functions the
+# decoders call. The libraries loaded at run time (libcurl for URLs, those
+# of the HEIF, AVIF, JPEG XL and SVG decoders on their first input) are
+# named by hand. Each library appears once.
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in "libc6" "libgif7 (>= 5.1)" "libjpeg62-turbo" "libpng16-16 (>= 1.6.2-1)" "libsquish0 (>= 1.15)" \
-  "libstb0 (>= 0.0~git20180212.15.e6afb9c)" "libtiff6 (>= 4.5.0~rc1)" "libwebp7 (>= 1.2.4)" \
-  "libwebpdemux2 (>= 1.2.4)" "libheif1" "libavif15" "libjxl0.7" "librsvg2-2" "libcairo2"; do
+linked=("libc6" "libgif7 (>= 5.1)" "libjpeg62-turbo" "libpng16-16 (>= 1.6.2-1)" "libsquish0 (>= 1.15)"
+  "libstb0 (>= 0.0~git20180212.15.e6afb9c)" "libtiff6 (>= 4.5.0~rc1)" "libwebp7 (>= 1.2.4)" "libwebpdemux2 (>= 1.2.4)")
+loaded=("libcurl4 (>= 7.85.0)" "libheif1 (>= 1.13.0)" "libavif15 (>= 0.11.1)" "libjxl0.7 (>= 0.6.1)"
+  "librsvg2-2 (>= 2.52.5)" "libcairo2 (>= 1.2.4)" "libglib2.0-0 (>= 2.12.0)")
+for library in "${linked[@]}" "${loaded[@]}"; do
   [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
-# libcurl, loaded at run time for URLs, is named by hand; each library
-# appears once.
-[[ $depends == *"libcurl4 (>= 7.85.0)"* ]] || fail "Depends lacks libcurl4 (>= 7.85.0): $depends"
 duplicated=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | sort | uniq -d)
 [ -z "$duplicated" ] || fail "Depends names $duplicated more than once: $depends"
 

@@ -7,8 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include <libheif/heif.h>
-
+#include "main/intake/decode/heif_library.hpp"
 #include "main/intake/decode/library_text.hpp"
 
 namespace hueloom {
@@ -19,16 +18,16 @@ namespace {
 constexpr int max_side = 1 << 16;
 
 struct ContextDeleter {
-  void operator()(heif_context* context) const { heif_context_free(context); }
+  void operator()(heif_context* context) const { heif().heif_context_free(context); }
 };
 struct HandleDeleter {
-  void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+  void operator()(heif_image_handle* handle) const { heif().heif_image_handle_release(handle); }
 };
 struct ImageDeleter {
-  void operator()(heif_image* image) const { heif_image_release(image); }
+  void operator()(heif_image* image) const { heif().heif_image_release(image); }
 };
 struct OptionsDeleter {
-  void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+  void operator()(heif_decoding_options* options) const { heif().heif_decoding_options_free(options); }
 };
 
 IntakeError heif_failure(const heif_error& error) {
@@ -39,11 +38,11 @@ IntakeError heif_failure(const heif_error& error) {
 // Copies the interleaved plane of `decoded` row by row into `image`.
 std::optional<IntakeError> copy_plane(const heif_image* decoded, DecodedImage& image) {
   int stride = 0;
-  const std::uint8_t* plane = heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+  const std::uint8_t* plane = heif().heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
   const std::size_t row = std::size_t{image.width} * static_cast<std::size_t>(channel_count(image.layout));
   if (plane == nullptr || stride < 0 || static_cast<std::size_t>(stride) < row ||
-      heif_image_get_width(decoded, heif_channel_interleaved) != static_cast<int>(image.width) ||
-      heif_image_get_height(decoded, heif_channel_interleaved) != static_cast<int>(image.height)) {
+      heif().heif_image_get_width(decoded, heif_channel_interleaved) != static_cast<int>(image.width) ||
+      heif().heif_image_get_height(decoded, heif_channel_interleaved) != static_cast<int>(image.height)) {
     return format_error(ImageFormat::Heif, "unexpected decoded image layout");
   }
   for (std::uint32_t y = 0; y < image.height; ++y) {
@@ -55,32 +54,35 @@ std::optional<IntakeError> copy_plane(const heif_image* decoded, DecodedImage& i
 }  // namespace
 
 Expected<DecodedImage, IntakeError> decode_heif(std::span<const std::uint8_t> bytes) {
-  static const bool initialized = (heif_init(nullptr), true);
+  HUELOOM_TRY_VOID(load_format_library<HeifLibrary>());
+  static const bool initialized = (heif().heif_init(nullptr), true);
   (void)initialized;
-  std::unique_ptr<heif_context, ContextDeleter> context(heif_context_alloc());
+  std::unique_ptr<heif_context, ContextDeleter> context(heif().heif_context_alloc());
   if (!context) return Unexpected{insufficient_memory_error()};
-  heif_context_set_maximum_image_size_limit(context.get(), max_side);
-  heif_error error = heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr);
+  heif().heif_context_set_maximum_image_size_limit(context.get(), max_side);
+  heif_error error =
+      heif().heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr);
   if (error.code != heif_error_Ok) return Unexpected{heif_failure(error)};
   heif_image_handle* raw_handle = nullptr;
-  error = heif_context_get_primary_image_handle(context.get(), &raw_handle);
+  error = heif().heif_context_get_primary_image_handle(context.get(), &raw_handle);
   if (error.code != heif_error_Ok) return Unexpected{heif_failure(error)};
   std::unique_ptr<heif_image_handle, HandleDeleter> handle(raw_handle);
 
   // The declared size (after rotation) is checked before decoding.
-  const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+  const bool alpha = heif().heif_image_handle_has_alpha_channel(handle.get()) != 0;
   const PixelLayout layout = alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8;
-  const int width = heif_image_handle_get_width(handle.get()), height = heif_image_handle_get_height(handle.get());
+  const int width = heif().heif_image_handle_get_width(handle.get()),
+            height = heif().heif_image_handle_get_height(handle.get());
   if (width <= 0 || height <= 0) return Unexpected{format_error(ImageFormat::Heif, "image has a zero side")};
   HUELOOM_TRY_VOID(checked_image_bytes(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), layout));
 
-  std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
+  std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif().heif_decoding_options_alloc());
   if (!options) return Unexpected{insufficient_memory_error()};
   options->convert_hdr_to_8bit = 1;
   options->strict_decoding = 1;  // damaged data is an error, not a best effort
   heif_image* raw_image = nullptr;
-  error = heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB,
-                            alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+  error = heif().heif_decode_image(handle.get(), &raw_image, heif_colorspace_RGB,
+                                   alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
   std::unique_ptr<heif_image, ImageDeleter> decoded(raw_image);
   if (error.code != heif_error_Ok) return Unexpected{heif_failure(error)};
   HUELOOM_TRY(image, allocate_image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), layout));

@@ -9,13 +9,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <jxl/decode.h>
+#include "main/intake/decode/jxl_library.hpp"
 
 namespace hueloom {
 namespace {
 
 struct DecoderDeleter {
-  void operator()(JxlDecoder* decoder) const { JxlDecoderDestroy(decoder); }
+  void operator()(JxlDecoder* decoder) const { jxl().JxlDecoderDestroy(decoder); }
 };
 
 // Debian's libjxl traces each failure on standard error, where only the
@@ -56,7 +56,9 @@ struct JxlOutput {
 // any frame.
 std::optional<IntakeError> on_basic_info(JxlDecoder* decoder, JxlOutput& out) {
   JxlBasicInfo info;
-  if (JxlDecoderGetBasicInfo(decoder, &info) != JXL_DEC_SUCCESS) return jxl_error("cannot read the basic information");
+  if (jxl().JxlDecoderGetBasicInfo(decoder, &info) != JXL_DEC_SUCCESS) {
+    return jxl_error("cannot read the basic information");
+  }
   const bool alpha = info.alpha_bits > 0;
   const PixelLayout layout = alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8;
   auto image = allocate_image(info.xsize, info.ysize, layout);
@@ -68,10 +70,11 @@ std::optional<IntakeError> on_basic_info(JxlDecoder* decoder, JxlOutput& out) {
 
 std::optional<IntakeError> on_need_buffer(JxlDecoder* decoder, JxlOutput& out) {
   std::size_t size = 0;
-  if (JxlDecoderImageOutBufferSize(decoder, &out.format, &size) != JXL_DEC_SUCCESS || size != out.image.data.size()) {
+  if (jxl().JxlDecoderImageOutBufferSize(decoder, &out.format, &size) != JXL_DEC_SUCCESS ||
+      size != out.image.data.size()) {
     return jxl_error("unexpected output buffer size");
   }
-  if (JxlDecoderSetImageOutBuffer(decoder, &out.format, out.image.data.data(), size) != JXL_DEC_SUCCESS) {
+  if (jxl().JxlDecoderSetImageOutBuffer(decoder, &out.format, out.image.data.data(), size) != JXL_DEC_SUCCESS) {
     return jxl_error("cannot set the output buffer");
   }
   return std::nullopt;
@@ -80,11 +83,12 @@ std::optional<IntakeError> on_need_buffer(JxlDecoder* decoder, JxlOutput& out) {
 }  // namespace
 
 Expected<DecodedImage, IntakeError> decode_jxl(std::span<const std::uint8_t> bytes) {
+  HUELOOM_TRY_VOID(load_format_library<JxlLibrary>());
   const QuietStderr quiet;
-  std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
+  std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(jxl().JxlDecoderCreate(nullptr));
   if (!decoder) return Unexpected{insufficient_memory_error()};
-  if (JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
-      JxlDecoderSetInput(decoder.get(), bytes.data(), bytes.size()) != JXL_DEC_SUCCESS) {
+  if (jxl().JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+      jxl().JxlDecoderSetInput(decoder.get(), bytes.data(), bytes.size()) != JXL_DEC_SUCCESS) {
     return Unexpected{jxl_error("cannot set up the decoder")};
   }
   // The input is not closed: data that ends early then asks for more
@@ -93,7 +97,7 @@ Expected<DecodedImage, IntakeError> decode_jxl(std::span<const std::uint8_t> byt
   bool have_info = false;
   for (;;) {
     std::optional<IntakeError> failure;
-    switch (JxlDecoderProcessInput(decoder.get())) {
+    switch (jxl().JxlDecoderProcessInput(decoder.get())) {
       case JXL_DEC_BASIC_INFO:
         failure = on_basic_info(decoder.get(), out);
         have_info = true;

@@ -5,15 +5,13 @@
 // on the XML it parses.
 #include "main/intake/decode/svg.hpp"
 
-#include <cairo.h>
-#include <librsvg/rsvg.h>
-
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "main/intake/decode/library_text.hpp"
+#include "main/intake/decode/svg_libraries.hpp"
 
 namespace hueloom {
 namespace {
@@ -21,18 +19,18 @@ namespace {
 constexpr std::uint32_t render_side = 512;
 
 struct HandleDeleter {
-  void operator()(RsvgHandle* handle) const { g_object_unref(handle); }
+  void operator()(RsvgHandle* handle) const { rsvg().g_object_unref(handle); }
 };
 struct SurfaceDeleter {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+  void operator()(cairo_surface_t* surface) const { cairo().cairo_surface_destroy(surface); }
 };
 struct CairoDeleter {
-  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+  void operator()(cairo_t* cr) const { cairo().cairo_destroy(cr); }
 };
 
 IntakeError svg_error(GError* error, const char* fallback) {
   const std::string text = library_text(error != nullptr ? error->message : nullptr, fallback);
-  if (error != nullptr) g_error_free(error);
+  if (error != nullptr) rsvg().g_error_free(error);
   return format_error(ImageFormat::Svg, text);
 }
 
@@ -40,10 +38,10 @@ IntakeError svg_error(GError* error, const char* fallback) {
 /// or else its view box; nothing when it has neither.
 std::optional<std::pair<double, double>> document_size(RsvgHandle* handle) {
   double width = 0, height = 0;
-  if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height) == FALSE || !(width > 0 && height > 0)) {
+  if (rsvg().rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height) == FALSE || !(width > 0 && height > 0)) {
     gboolean has_viewbox = FALSE;
     RsvgRectangle viewbox{};
-    rsvg_handle_get_intrinsic_dimensions(handle, nullptr, nullptr, nullptr, nullptr, &has_viewbox, &viewbox);
+    rsvg().rsvg_handle_get_intrinsic_dimensions(handle, nullptr, nullptr, nullptr, nullptr, &has_viewbox, &viewbox);
     if (has_viewbox == FALSE) return std::nullopt;
     width = viewbox.width;
     height = viewbox.height;
@@ -63,8 +61,8 @@ std::pair<std::uint32_t, std::uint32_t> canvas_size(double width, double height)
 // Cairo's pixels are premultiplied 32-bit words, alpha in the top byte;
 // the image takes them as straight RGBA bytes.
 void copy_unpremultiplied(cairo_surface_t* surface, DecodedImage& image) {
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
+  const unsigned char* data = cairo().cairo_image_surface_get_data(surface);
+  const auto stride = static_cast<std::size_t>(cairo().cairo_image_surface_get_stride(surface));
   for (std::uint32_t y = 0; y < image.height; ++y) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
     std::uint8_t* out = image.data.data() + std::size_t{y} * image.width * 4;
@@ -83,8 +81,11 @@ void copy_unpremultiplied(cairo_surface_t* surface, DecodedImage& image) {
 }  // namespace
 
 Expected<DecodedImage, IntakeError> decode_svg(std::span<const std::uint8_t> bytes) {
+  HUELOOM_TRY_VOID(load_format_library<RsvgLibrary>());
+  HUELOOM_TRY_VOID(load_format_library<CairoLibrary>());
   GError* error = nullptr;
-  std::unique_ptr<RsvgHandle, HandleDeleter> handle(rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error));
+  std::unique_ptr<RsvgHandle, HandleDeleter> handle(
+      rsvg().rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error));
   if (!handle) return Unexpected{svg_error(error, "not an SVG document")};
   const auto size = document_size(handle.get());
   if (!size) return Unexpected{format_error(ImageFormat::Svg, "the document has neither a size nor a view box")};
@@ -92,16 +93,18 @@ Expected<DecodedImage, IntakeError> decode_svg(std::span<const std::uint8_t> byt
   HUELOOM_TRY(image, allocate_image(width, height, PixelLayout::Rgba8));
 
   std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height)));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return Unexpected{insufficient_memory_error()};
+      cairo().cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height)));
+  if (cairo().cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+    return Unexpected{insufficient_memory_error()};
+  }
   {
-    std::unique_ptr<cairo_t, CairoDeleter> cr(cairo_create(surface.get()));
+    std::unique_ptr<cairo_t, CairoDeleter> cr(cairo().cairo_create(surface.get()));
     const RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
-    if (rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &error) == FALSE) {
+    if (rsvg().rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &error) == FALSE) {
       return Unexpected{svg_error(error, "cannot render the document")};
     }
   }
-  cairo_surface_flush(surface.get());
+  cairo().cairo_surface_flush(surface.get());
   copy_unpremultiplied(surface.get(), image);
   return image;
 }

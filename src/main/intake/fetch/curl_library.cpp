@@ -1,50 +1,11 @@
 #include "main/intake/fetch/curl_library.hpp"
 
-#include <dlfcn.h>
-
 #include <string>
+
+#include "utils/shared_library.hpp"
 
 namespace hueloom {
 namespace {
-
-// The dynamic loader's text for its last failure.
-std::string loader_reason() {
-  const char* text = dlerror();
-  return text != nullptr ? text : "unknown reason";
-}
-
-// Looks functions up in one loaded object. The first failure is kept and
-// later look-ups are skipped, so that the error names the first missing
-// function.
-class SymbolTable {
-public:
-  explicit SymbolTable(void* handle) : handle_(handle) {}
-
-  /// Sets `function` to the address of `symbol`, taken to have the type of
-  /// `function`; leaves it null after a failure.
-  template <class Function>
-  void bind(Function*& function, const char* symbol) {
-    function = reinterpret_cast<Function*>(address_of(symbol));
-  }
-
-  /// The first look-up's failure; empty while every function was found.
-  const std::string& failure() const { return failure_; }
-
-private:
-  void* address_of(const char* symbol) {
-    if (!failure_.empty()) return nullptr;
-    dlerror();
-    void* address = dlsym(handle_, symbol);
-    if (address == nullptr) {
-      const char* text = dlerror();
-      failure_ = text != nullptr ? text : std::string{symbol} + " is a null symbol";
-    }
-    return address;
-  }
-
-  void* handle_;
-  std::string failure_;
-};
 
 void bind_functions(SymbolTable& symbols, CurlLibrary& lib) {
   symbols.bind(lib.global_init, "curl_global_init");
@@ -71,26 +32,13 @@ void bind_functions(SymbolTable& symbols, CurlLibrary& lib) {
   symbols.bind(lib.url_strerror, "curl_url_strerror");
 }
 
-IntakeError load_error(const char* name, const std::string& reason) {
-  return IntakeError{std::string{"Cannot load "} + name + ": " + reason};
-}
-
 }  // namespace
 
 Expected<CurlLibrary, IntakeError> load_curl_library(const char* name) {
-  // RTLD_LOCAL: libcurl's symbols are reached through the table only and do
-  // not join the global scope that later loaded objects resolve against.
-  void* handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) return Unexpected{load_error(name, loader_reason())};
-  CurlLibrary lib{};
-  SymbolTable symbols{handle};
-  bind_functions(symbols, lib);
-  if (!symbols.failure().empty()) {
-    dlclose(handle);
-    return Unexpected{load_error(name, symbols.failure())};
-  }
   // Never unloaded: libcurl keeps global state until the process ends.
-  return lib;
+  auto lib = load_shared_library<CurlLibrary>(name, bind_functions);
+  if (!lib) return Unexpected{IntakeError{std::move(lib).error()}};
+  return *lib;
 }
 
 Expected<const CurlLibrary*, IntakeError> curl_library() {
