@@ -15,7 +15,6 @@ namespace hueloom {
 namespace {
 
 constexpr char author[] = "The hueloom authors";
-constexpr std::uint8_t default_count = 5;
 
 // The usage line of the parser's help, repeated under an error message.
 std::string usage_of(const CLI::App& app) {
