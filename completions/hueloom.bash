@@ -13,7 +13,7 @@ _hueloom() {
     -h | --help | -V | --version)
       return
       ;;
-    -o | --output)
+    -o | --output | -T | --files-from)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
@@ -31,7 +31,8 @@ _hueloom() {
   if [[ $cur == -* ]]; then
     local opts="-c --count -q --quiet --silent -x --hex -r --rgb -s --hsl -l --lab
       -d --dominance -n --name -a --alpha-threshold -h --help -V --version
-      --seed -f --format -o --output --color -k --keep-going"
+      --seed -f --format -o --output --color -k --keep-going
+      -T --files-from -0 --null"
     mapfile -t COMPREPLY < <(compgen -W "$opts" -- "$cur")
     return
   fi

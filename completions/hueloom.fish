@@ -16,3 +16,5 @@ complete -c hueloom -s f -l format -x -a 'table lines json jsonl csv css gpl svg
 complete -c hueloom -s o -l output -r -F -d 'Write the output to this file instead of standard output'
 complete -c hueloom -l color -x -a 'always never auto' -d 'Color and cursor sequences: always, never or auto'
 complete -c hueloom -s k -l keep-going -d 'Go on after an input that fails; the status is then 1'
+complete -c hueloom -s T -l files-from -r -F -d 'Read further inputs from this list (- for standard input), one per line'
+complete -c hueloom -s 0 -l null -d 'The entries of the -T list end with NUL bytes, not line feeds'

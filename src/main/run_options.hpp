@@ -22,6 +22,9 @@ inline bool is_machine_format(OutputFormat format) {
 /// auto (only to a terminal).
 enum class ColorWhen { always, never, automatic };
 
+/// The palette size of an input without a -c value of its own.
+inline constexpr std::uint8_t default_count = 5;
+
 struct RunOptions {
   std::vector<std::string> input;   ///< file paths or URLs, in command-line order
   std::vector<std::uint8_t> count;  ///< palette size per input, at least as long as input
@@ -41,6 +44,10 @@ struct RunOptions {
   std::optional<std::string> output;          ///< -o: the file that takes standard output's place
   ColorWhen color = ColorWhen::always;        ///< --color, or never when NO_COLOR is set and not empty
   bool keep_going = false;                    ///< -k: a failed input does not end the run
+
+  // Inputs from a list.
+  std::optional<std::string> files_from;  ///< -T: the list of further inputs ("-": standard input)
+  bool null_separated = false;            ///< -0: the list's entries end with NUL bytes, not line feeds
 };
 
 }  // namespace hueloom

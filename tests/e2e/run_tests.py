@@ -870,6 +870,71 @@ def standard_input_as_an_image(tmp):
 
 
 @case
+def list_inputs_follow_the_command_line(tmp):
+    image, jpeg = write_two_color_image(tmp), write_jpeg_image(tmp)
+    listing = os.path.join(tmp, "list.txt")
+    with open(listing, "wb") as f:
+        f.write(f"{image}\r\n\n{jpeg}".encode())  # CR LF, an empty line, no line feed at the end
+    untimed = lambda text: re.sub(r'"elapsed_ms": \d+', '"elapsed_ms": 0', text)
+    for args in (["-q", "--seed", "1"], ["-f", "jsonl", "--seed", "1"], ["-f", "json", "--seed", "1"]):
+        expected = run([*args, image, jpeg])
+        r = run([*args, "-T", listing])
+        check_equal((r.status, untimed(r.stdout), r.stderr), (0, untimed(expected.stdout), ""), f"{args} -T list")
+    # The counts go on pairing in order past the command-line inputs.
+    expected = run(["-q", "--seed", "1", "-c", "1", "-c", "2", image, image, jpeg])
+    r = run(["-q", "--seed", "1", "-c", "1", "-c", "2", image, "--files-from", listing])
+    check_equal((r.status, r.stdout, r.stderr), (0, expected.stdout, ""), "counts")
+    # With -k a failing list entry is one record of the single json document.
+    with open(listing, "w") as f:
+        f.write(f"{image}\nmissing.png\n{jpeg}\n")
+    r = run(["-f", "json", "-k", "-T", listing])
+    check_equal((r.status, r.stderr),
+                (1, "Problem creating palette for missing.png: No such file or directory (os error 2)\n"), "json -k")
+    check_equal([record.get("error") for record in parse_json_exact(r.stdout)],
+                [None, "No such file or directory (os error 2)", None], "json -k records")
+
+
+@case
+def null_separated_list_from_find(tmp):
+    folder = os.path.join(tmp, "photos")
+    os.mkdir(folder)
+    odd = os.path.join(folder, "line\nfeed.png")  # a name that only a NUL-separated list can carry
+    os.rename(write_two_color_image(tmp), odd)
+    os.rename(write_jpeg_image(tmp), os.path.join(folder, "b.jpg"))
+    found = subprocess.run(["find", folder, "-type", "f", "-print0"], capture_output=True, check=True).stdout
+    names = [name.decode() for name in found.split(b"\0") if name]
+    check_equal(len(names), 2, "found files")
+    expected = run(["-q", "--seed", "1", *names])
+    check_equal(expected.status, 0, "command-line run")
+    r = run_with_stdin(["-q", "--seed", "1", "-0", "-T", "-"], found)
+    check_equal((r.status, r.stdout, r.stderr), (0, expected.stdout, ""), "find -print0 | hueloom -0 -T -")
+
+
+@case
+def list_errors(tmp):
+    r = run(["-q", "-T", "missing.txt"])
+    check_equal((r.status, r.stdout, r.stderr),
+                (1, "", "Problem creating palette: cannot open the input list missing.txt: "
+                        "No such file or directory (os error 2)\n"), "missing list")
+    r = run_with_stdin(["-q", "-T", "-", "-"], b"")
+    check_equal((r.status, r.stdout, r.stderr),
+                (1, "", "error: standard input (-) cannot be both the input list (-T -) and an input\n"), "-T - -")
+    r = run_with_stdin(["-q", "-T", "-"], b"-\n")
+    check_equal((r.status, r.stdout, r.stderr),
+                (1, "", "Problem creating palette: standard input (-) can be read only once per run\n"),
+                "- in a list on standard input")
+    r = run_with_stdin(["-q", "-T", "-"], b"x" * 70000)
+    check_equal((r.status, r.stdout, r.stderr),
+                (1, "", "Problem creating palette: an entry of the input list is longer than 65536 bytes\n"),
+                "a list without line feeds")
+    r = run_with_stdin(["-q", "-T", "-"], b"")
+    check_equal((r.status, r.stdout, r.stderr), (0, "", ""), "an empty list")
+    r = run(["-q", "-0", "a.png"])
+    check_equal((r.status, r.stdout), (1, ""), "-0 without -T")
+    check(r.stderr.startswith("error: --null requires --files-from\n") and "Usage:" in r.stderr, r.stderr)
+
+
+@case
 def color_control(tmp):
     image = write_two_color_image(tmp)
     args = ["-d", "-n", "-c", "7", image, "missing.png"]

@@ -15,7 +15,6 @@ namespace hueloom {
 namespace {
 
 constexpr char author[] = "The hueloom authors";
-constexpr std::uint8_t default_count = 5;
 
 // The usage line of the parser's help, repeated under an error message.
 std::string usage_of(const CLI::App& app) {
@@ -61,6 +60,15 @@ void define_interchange_options(CLI::App& app, CommandLine& out) {
   app.add_flag("-k,--keep-going", out.keep_going, "Go on after an input that fails; the status is then 1");
 }
 
+// -T and -0: further inputs from a list file or standard input.
+void define_list_options(CLI::App& app, CommandLine& out) {
+  CLI::Option* list = app.add_option("-T,--files-from", out.files_from,
+                                     "Read further inputs from this file (- for standard input), one per line")
+                          ->type_name("FILE");
+  app.add_flag("-0,--null", out.null_separated, "The entries of the -T list end with NUL bytes, not line feeds")
+      ->needs(list);
+}
+
 void define_command(CLI::App& app, CommandLine& out) {
   app.description(std::string(display_name) + " " + version + "\n" + author + "\n" + about);
   app.set_version_flag("-V,--version", std::string(display_name) + " " + version);
@@ -72,7 +80,7 @@ void define_command(CLI::App& app, CommandLine& out) {
       ->expected(1)
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  app.add_option("input", out.input, "Sets the input file to use")->required()->type_name("FILE");
+  app.add_option("input", out.input, "Sets the input file to use")->type_name("FILE");
   app.add_flag("-q,--quiet,--silent", out.quiet, "Suppress the normal output");
   app.add_flag("-x,--hex", out.hex, "Enable Hex code output of colors");
   app.add_flag("-r,--rgb", out.rgb, "Enable RGB output of colors");
@@ -82,6 +90,7 @@ void define_command(CLI::App& app, CommandLine& out) {
   app.add_flag("-n,--name", out.name, "Enable nearest names of colors");
   define_alpha_threshold(app, out);
   define_interchange_options(app, out);
+  define_list_options(app, out);
 }
 
 }  // namespace
@@ -92,6 +101,8 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
   define_command(app, command_line);
   try {
     app.parse(argc, argv);
+    // The inputs may all come from the list.
+    if (command_line.input.empty() && !command_line.files_from) throw CLI::RequiredError("input");
     return command_line;
   } catch (const CLI::ParseError& error) {
     // The parser writes into strings so that a failed write is noticed.
@@ -154,6 +165,8 @@ RunOptions make_run_options(const CommandLine& command_line) {
   if (command_line.seed) options.seed = read_seed(*command_line.seed);
   options.output = command_line.output;
   options.keep_going = command_line.keep_going;
+  options.files_from = command_line.files_from;
+  options.null_separated = command_line.null_separated;
   const char* no_color = std::getenv("NO_COLOR");
   if (no_color != nullptr && *no_color != '\0') options.color = ColorWhen::never;
   if (command_line.color == "always") options.color = ColorWhen::always;

@@ -32,6 +32,10 @@ struct CommandLine {
   std::optional<std::string> output;
   std::optional<std::string> color;  ///< the --color value: always, never or auto
   bool keep_going = false;
+
+  // Inputs from a list.
+  std::optional<std::string> files_from;  ///< the -T value
+  bool null_separated = false;            ///< -0
 };
 
 /// What the parser says: carry on with the arguments, or end now with this

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <variant>
@@ -11,6 +13,7 @@
 #include "main/cli/argument_secrets.hpp"
 #include "main/cli/character_locale.hpp"
 #include "main/cli/command_line.hpp"
+#include "main/cli/input_source.hpp"
 #include "main/cli/run_messages.hpp"
 #include "main/cli/spinner.hpp"
 #include "main/intake/fetch/url_text.hpp"
@@ -42,22 +45,34 @@ void print_palette(const IntakeResult& result, const RunOptions& options) {
   }
 }
 
+// The next input, checked for UTF-8, or std::nullopt after the last. An
+// unreadable list ends the run as a failed input does.
+std::optional<RunInput> next_input(InputSource& source, bool plain) {
+  auto input = source.next();
+  if (!input) stop_run(failure_line(input.error(), plain));
+  if (*input) require_utf8((*input)->text);
+  return std::move(*input);
+}
+
+Expected<IntakeResult, IntakeError> intake(const RunInput& input, const RunOptions& options) {
+  return hueloom(input.text, input.count, options.alpha_threshold, options.seed);
+}
+
 // A failed input: without -k the end of the run; with it, a line on
 // standard error that names the input, and the run goes on.
-void report_failure(const RunOptions& options, std::size_t i, const IntakeError& error, bool plain) {
+void report_failure(const RunOptions& options, const RunInput& input, const IntakeError& error, bool plain) {
   if (!options.keep_going) stop_run(failure_line(error.message, plain));
-  write_all(STDERR_FILENO, failure_line_for(options.input[i], error.message, plain) + "\n");
+  write_all(STDERR_FILENO, failure_line_for(input.text, error.message, plain) + "\n");
 }
 
 // Quiet mode, or a form without the lines around it: the palettes only.
 // Returns whether an input failed (with -k).
-bool run_quiet(const RunOptions& options) {
+bool run_quiet(const RunOptions& options, InputSource& source) {
   bool failed = false;
-  for (std::size_t i = 0; i < options.input.size(); ++i) {
-    require_utf8(options.input[i]);
-    const auto result = hueloom(options.input[i], options.count[i], options.alpha_threshold, options.seed);
+  while (const auto input = next_input(source, true)) {
+    const auto result = intake(*input, options);
     if (!result) {
-      report_failure(options, i, result.error(), true);
+      report_failure(options, *input, result.error(), true);
       failed = true;
       continue;
     }
@@ -81,19 +96,18 @@ Spinner start_spinner(const RunOptions& options) {
 // input. A failed intake ends the process at once (without -k), the spinner
 // still turning: stop_run() leaves without running destructors. The error
 // line is colored when `error_colored`. Returns whether an input failed.
-bool run_normal(const RunOptions& options, bool error_colored) {
+bool run_normal(const RunOptions& options, InputSource& source, bool error_colored) {
   const bool colored = options.color != ColorWhen::never;
   bool failed = false;
-  for (std::size_t i = 0; i < options.input.size(); ++i) {
-    require_utf8(options.input[i]);
-    write_stdout(announcement_line(options.count[i], options.input[i], colored));
+  while (const auto input = next_input(source, !error_colored)) {
+    write_stdout(announcement_line(input->count, input->text, colored));
     Spinner spinner = start_spinner(options);
-    const auto result = hueloom(options.input[i], options.count[i], options.alpha_threshold, options.seed);
+    const auto result = intake(*input, options);
     if (!result && !options.keep_going) stop_run(failure_line(result.error().message, !error_colored));
     spinner.stop();
     write_stdout("\n");
     if (!result) {
-      report_failure(options, i, result.error(), !error_colored);
+      report_failure(options, *input, result.error(), !error_colored);
       failed = true;
       continue;
     }
@@ -113,20 +127,21 @@ ColorWhen decided(ColorWhen when, bool terminal) {
 
 // A format for other programs: its text before, after each input and at
 // the end. A failed input (with -k) is a record of its message. Returns
-// whether an input failed.
-bool run_machine(const RunOptions& options) {
-  MachineOutput output(options.format, options.input.size(), options.seed);
+// whether an input failed. With a list the number of inputs is not known
+// in advance: the CSS rules are numbered as for several.
+bool run_machine(const RunOptions& options, InputSource& source) {
+  const std::size_t inputs = source.has_list() ? std::numeric_limits<std::size_t>::max() : options.input.size();
+  MachineOutput output(options.format, inputs, options.seed);
   write_stdout(output.start());
   bool failed = false;
-  for (std::size_t i = 0; i < options.input.size(); ++i) {
-    require_utf8(options.input[i]);
-    const auto result = hueloom(options.input[i], options.count[i], options.alpha_threshold, options.seed);
-    InputRecord record{mask_url_password(options.input[i]), {}, 0, {}};
+  while (const auto input = next_input(source, true)) {
+    const auto result = intake(*input, options);
+    InputRecord record{mask_url_password(input->text), {}, 0, {}};
     if (result) {
       record.colors = color_records(result->palette);
       record.elapsed_ms = result->elapsed_ms;
     } else {
-      report_failure(options, i, result.error(), true);
+      report_failure(options, *input, result.error(), true);
       record.error = result.error().message;
       failed = true;
     }
@@ -134,6 +149,15 @@ bool run_machine(const RunOptions& options) {
   }
   write_stdout(output.finish());
   return failed;
+}
+
+// The -T list opened (nullptr without one); a list that cannot be opened
+// ends the run before any input, as a failed input would.
+std::FILE* open_list(const RunOptions& options, bool error_colored) {
+  if (!options.files_from) return nullptr;
+  auto opened = open_input_list(*options.files_from);
+  if (!opened) stop_run(failure_line(opened.error(), !(error_colored && framed(options))));
+  return *opened;
 }
 
 }  // namespace
@@ -155,19 +179,24 @@ int run(int argc, char** argv) {
   if (std::count(options.input.begin(), options.input.end(), "-") > 1) {
     stop_run("error: standard input (-) can be read only once per run");
   }
+  if (options.files_from == "-" && std::count(options.input.begin(), options.input.end(), "-") > 0) {
+    stop_run("error: standard input (-) cannot be both the input list (-T -) and an input");
+  }
+  const bool error_colored = decided(options.color, isatty(STDERR_FILENO) == 1) == ColorWhen::always;
+  std::FILE* list = open_list(options, error_colored);
   if (options.output) {
     if (const auto error = open_output_file(*options.output)) stop_run(*error);
   }
-  const bool error_colored = decided(options.color, isatty(STDERR_FILENO) == 1) == ColorWhen::always;
   options.color = decided(options.color, !output_is_redirected() && stdout_is_terminal());
 
+  InputSource source(options, list);
   bool failed = false;
   if (is_machine_format(options.format)) {
-    failed = run_machine(options);
+    failed = run_machine(options, source);
   } else if (framed(options)) {
-    failed = run_normal(options, error_colored);
+    failed = run_normal(options, source, error_colored);
   } else {
-    failed = run_quiet(options);
+    failed = run_quiet(options, source);
   }
   // With -k the palettes of the inputs that did not fail are kept.
   commit_output_file();

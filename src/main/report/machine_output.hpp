@@ -15,8 +15,9 @@ namespace hueloom {
 
 class MachineOutput {
 public:
-  /// The output of a run of `inputs` inputs in `format`, which is one of
-  /// the machine formats; `seed` is the run's seed, when given.
+  /// The output of a run of `inputs` inputs (any number above 1 when they
+  /// are not counted in advance) in `format`, which is one of the machine
+  /// formats; `seed` is the run's seed, when given.
   MachineOutput(OutputFormat format, std::size_t inputs, std::optional<std::uint64_t> seed);
 
   /// The text before the first input: the CSV header; "" for the others.
