@@ -35,7 +35,9 @@ Expected<DecodedImage, IntakeError> sample_image(DecodedImage image);
 /// max_file_bytes). Jpeg data goes through decode_jpeg_sampled(), so its
 /// decoded pixels are never held whole and its pixel list comes converted;
 /// other formats come without a pixel list. A decode error comes before
-/// "The image has no pixels to sample" in either case.
+/// "The image has no pixels to sample", except that Png and Tiff data whose
+/// header gives a size that samples to no pixels fails with it before any
+/// pixel is decoded.
 Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input);
 
 /// "The image has no pixels to sample": the image, or its resampled form,

@@ -120,6 +120,22 @@ TEST(Intake, EndlessInputsAreBounded) {
       << message_of(dir.path("pipe.png"));
 }
 
+TEST(Intake, SizeSamplingToNoPixelsFailsOnceTheHeaderIsRead) {
+  ScratchDir dir;
+  // A gray Png header declaring 1 x 500,000,000 pixels, then the start of
+  // an image data chunk and nothing more.
+  const std::string png_data(
+      "\x89PNG\r\n\x1a\n"
+      "\0\0\0\x0dIHDR\0\0\0\x01\x1d\xcd\x65\0\x08\0\0\0\0\x94\x80\xdc\x72"
+      "\0\0\0\x0aIDAT",
+      41);
+  EXPECT_EQ(message_of(dir.write("tall.png", png_data)), "The image has no pixels to sample");
+  // Without the image data chunk the header itself is cut short, and that
+  // error comes first.
+  EXPECT_EQ(message_of(dir.write("cut.png", png_data.substr(0, 33))),
+            "Format error decoding Png: Unexpected end of file");
+}
+
 TEST(Intake, ReadsAFileWholeAndDecodesIt) {
   ScratchDir dir;
   // farbfeld, 2 x 1, big-endian 16-bit RGBA: red, then transparent blue.

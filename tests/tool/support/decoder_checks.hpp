@@ -1,5 +1,5 @@
 // Checks shared by the decoder tests: corpus files by name, 16-bit samples,
-// and a table of expected layouts.
+// a table of expected layouts, and where a size check comes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 namespace hueloom::testing {
 
 using Decoder = Expected<DecodedImage, IntakeError> (*)(std::span<const std::uint8_t>);
+using CheckedDecoder = Expected<DecodedImage, IntakeError> (*)(std::span<const std::uint8_t>, const SizeCheck&);
 
 /// A corpus file by its path below the corpus folder, e.g. "png/valid/x.png".
 inline std::vector<std::uint8_t> corpus_bytes(const std::string& name) {
@@ -40,6 +41,24 @@ inline void expect_layouts(Decoder decode, std::initializer_list<LayoutCase> cas
     ASSERT_TRUE(image) << c.file << ": " << image.error().message;
     EXPECT_EQ(image->layout, c.layout) << c.file;
   }
+}
+
+struct SizeCheckCase {
+  std::vector<std::uint8_t> file;
+  std::string message;  ///< "<width>x<height>" when the size check refused it
+};
+
+/// Decodes every file of `cases` with a size check that refuses every size
+/// as "<width>x<height>" and expects each message; then expects `valid` to
+/// decode with a check that accepts every size.
+inline void expect_size_check_order(CheckedDecoder decode, const std::vector<SizeCheckCase>& cases,
+                                    const std::vector<std::uint8_t>& valid) {
+  const SizeCheck refuse = [](std::uint32_t width, std::uint32_t height) {
+    return std::optional<IntakeError>{IntakeError{std::to_string(width) + "x" + std::to_string(height)}};
+  };
+  for (const SizeCheckCase& c : cases) EXPECT_EQ(decode(c.file, refuse).error().message, c.message);
+  const auto accepted = decode(valid, [](std::uint32_t, std::uint32_t) { return std::optional<IntakeError>{}; });
+  EXPECT_TRUE(accepted) << accepted.error().message;
 }
 
 }  // namespace hueloom::testing

@@ -21,13 +21,14 @@
 
 namespace hueloom {
 
-Expected<DecodedImage, IntakeError> decode_image(std::span<const std::uint8_t> bytes, ImageFormat format) {
+Expected<DecodedImage, IntakeError> decode_image(std::span<const std::uint8_t> bytes, ImageFormat format,
+                                                 const SizeCheck& check) {
   switch (format) {
-    case ImageFormat::Png: return decode_png(bytes);
+    case ImageFormat::Png: return decode_png(bytes, check);
     case ImageFormat::Jpeg: return decode_jpeg(bytes);
     case ImageFormat::Gif: return decode_gif(bytes);
     case ImageFormat::WebP: return decode_webp(bytes);
-    case ImageFormat::Tiff: return decode_tiff(bytes);
+    case ImageFormat::Tiff: return decode_tiff(bytes, check);
     case ImageFormat::Tga: return decode_tga(bytes);
     case ImageFormat::Dds: return decode_dds(bytes);
     case ImageFormat::Bmp: return decode_bmp(bytes);

@@ -9,7 +9,9 @@
 
 namespace hueloom {
 
-/// Decodes `bytes` as `format`.
-Expected<DecodedImage, IntakeError> decode_image(std::span<const std::uint8_t> bytes, ImageFormat format);
+/// Decodes `bytes` as `format`. The Png and Tiff decoders make `check` on
+/// the size in the header before decoding any pixel; the others ignore it.
+Expected<DecodedImage, IntakeError> decode_image(std::span<const std::uint8_t> bytes, ImageFormat format,
+                                                 const SizeCheck& check = {});
 
 }  // namespace hueloom

@@ -2,6 +2,7 @@
 // first image are read, and that image is drawn onto the logical screen.
 #include "main/intake/decode/gif.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -54,16 +55,48 @@ bool read_extension(GifFileType* gif, int& transparent) {
   return true;
 }
 
-// Decodes the current image's rows and draws them onto `screen` (Rgba8):
-// rows and columns outside the screen are dropped, indices past the colour
-// table leave the screen's pixel as it is, and the transparent index keeps
-// the colour it names with alpha 0 (the colour that pixel stores).
+// The rows and columns of the current image that land on `screen`: each
+// of its first `rows` rows and first `columns` columns.
+struct VisiblePart {
+  long rows = 0;
+  long columns = 0;
+};
+
+VisiblePart visible_part(const GifImageDesc& frame, const DecodedImage& screen) {
+  const long rows = std::min<long>(frame.Height, static_cast<long>(screen.height) - frame.Top);
+  const long columns = std::min<long>(frame.Width, static_cast<long>(screen.width) - frame.Left);
+  if (rows <= 0 || columns <= 0) return {};
+  return {rows, columns};
+}
+
+// Draws one decoded row of the current image onto `screen` at row `y`:
+// indices past the colour table leave the screen's pixel as it is, and the
+// transparent index keeps the colour it names with alpha 0 (the colour that
+// pixel stores).
+void draw_row(const GifImageDesc& frame, const ColorMapObject* colors, int transparent, const GifPixelType* line,
+              long columns, long y, DecodedImage& screen) {
+  if (colors == nullptr) return;
+  std::uint8_t* out = screen.data.data() + (static_cast<std::size_t>(y) * screen.width + frame.Left) * 4;
+  for (long x = 0; x < columns; ++x) {
+    const int index = line[x];
+    if (index >= colors->ColorCount) continue;
+    const GifColorType& c = colors->Colors[index];
+    std::uint8_t* px = out + static_cast<std::size_t>(x) * 4;
+    px[0] = c.Red, px[1] = c.Green, px[2] = c.Blue, px[3] = index == transparent ? 0 : 255;
+  }
+}
+
+// Decodes the current image's rows and draws them onto `screen` (Rgba8).
+// Rows and columns outside the screen are dropped; the data is decoded
+// only up to the last row that lands on the screen, so an image mostly
+// outside it costs only the rows before that one.
 bool draw_image(GifFileType* gif, int transparent, DecodedImage& screen, std::vector<GifPixelType>& line) {
   const GifImageDesc& frame = gif->Image;
   const ColorMapObject* colors = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
-  const int width = frame.Width, height = frame.Height;
-  if (width <= 0 || height <= 0) return true;
-  line.resize(static_cast<std::size_t>(width));
+  const VisiblePart visible = visible_part(frame, screen);
+  long rows_left = visible.rows;  // every visible row comes once, in any pass
+  if (rows_left == 0) return true;
+  line.resize(static_cast<std::size_t>(frame.Width));
 
   // Interlaced images store rows in four passes: every 8th from 0, every
   // 8th from 4, every 4th from 2, every 2nd from 1.
@@ -71,24 +104,11 @@ bool draw_image(GifFileType* gif, int transparent, DecodedImage& screen, std::ve
   const int passes = frame.Interlace ? 4 : 1;
   for (int pass = 0; pass < passes; ++pass) {
     const int start = frame.Interlace ? starts[pass] : 0, step = frame.Interlace ? steps[pass] : 1;
-    for (int row = start; row < height; row += step) {
-      if (DGifGetLine(gif, line.data(), width) != GIF_OK) return false;
-      const long y = static_cast<long>(frame.Top) + row;
-      if (y >= static_cast<long>(screen.height)) {
-        if (!frame.Interlace) return true;  // the remaining rows are all below the screen
-        continue;
-      }
-      std::uint8_t* out = screen.data.data() + static_cast<std::size_t>(y) * screen.width * 4;
-      for (int x = 0; x < width; ++x) {
-        const long sx = static_cast<long>(frame.Left) + x;
-        const int index = line[static_cast<std::size_t>(x)];
-        if (sx >= static_cast<long>(screen.width) || colors == nullptr || index >= colors->ColorCount) {
-          continue;
-        }
-        const GifColorType& c = colors->Colors[index];
-        std::uint8_t* px = out + static_cast<std::size_t>(sx) * 4;
-        px[0] = c.Red, px[1] = c.Green, px[2] = c.Blue, px[3] = index == transparent ? 0 : 255;
-      }
+    for (int row = start; row < frame.Height; row += step) {
+      if (DGifGetLine(gif, line.data(), frame.Width) != GIF_OK) return false;
+      if (row >= visible.rows) continue;
+      draw_row(frame, colors, transparent, line.data(), visible.columns, static_cast<long>(frame.Top) + row, screen);
+      if (--rows_left == 0) return true;
     }
   }
   return true;

@@ -120,7 +120,7 @@ IntakeError error_of(const PngReader& r) {
 
 }  // namespace
 
-Expected<DecodedImage, IntakeError> decode_png(std::span<const std::uint8_t> bytes) {
+Expected<DecodedImage, IntakeError> decode_png(std::span<const std::uint8_t> bytes, const SizeCheck& check) {
   PngReader r;
   r.data = bytes.data();
   r.size = bytes.size();
@@ -132,11 +132,16 @@ Expected<DecodedImage, IntakeError> decode_png(std::span<const std::uint8_t> byt
   if (!read_header(r)) return Unexpected{error_of(r)};
 
   const PixelLayout layout = layout_of(r);
-  HUELOOM_TRY(image, allocate_image(png_get_image_width(r.png, r.info), png_get_image_height(r.png, r.info), layout));
+  HUELOOM_TRY(image,
+              allocate_image(png_get_image_width(r.png, r.info), png_get_image_height(r.png, r.info), layout, check));
   const std::size_t stride = static_cast<std::size_t>(image.width) * channel_count(layout) * sample_bytes(layout);
   r.allocation_limit += 2 * stride;  // libpng's current and previous row
   if (!read_pixels(r, image, stride)) return Unexpected{error_of(r)};
   return image;
+}
+
+Expected<DecodedImage, IntakeError> decode_png(std::span<const std::uint8_t> bytes) {
+  return decode_png(bytes, SizeCheck{});
 }
 
 }  // namespace hueloom

@@ -179,8 +179,10 @@ void floats_to_8bit(const std::uint8_t* in, std::uint8_t* out, std::size_t count
 }
 
 Expected<DecodedImage, IntakeError> read_rows(TIFF* tif, const MemoryFile& f, std::uint32_t width, std::uint32_t height,
-                                              PixelLayout layout) {
-  HUELOOM_TRY(image, allocate_image(width, height, layout));
+                                              PixelLayout layout, const SizeCheck& check) {
+  // The size bound, then the row size, then the caller's check: each is
+  // known from the tags, so none costs an allocation.
+  HUELOOM_TRY_VOID(checked_image_bytes(width, height, layout));
   const auto bits = field<std::uint16_t>(tif, TIFFTAG_BITSPERSAMPLE, 8);
   const std::size_t samples = std::size_t{width} * channel_count(layout);
   const std::size_t stride = samples * sample_bytes(layout);
@@ -189,6 +191,7 @@ Expected<DecodedImage, IntakeError> read_rows(TIFF* tif, const MemoryFile& f, st
   if (TIFFScanlineSize64(tif) != (samples * bits + 7) / 8) {
     return Unexpected{tiff_error(f, "unexpected row size")};
   }
+  HUELOOM_TRY(image, allocate_image(width, height, layout, check));
   std::vector<std::uint8_t> packed(direct ? 0 : static_cast<std::size_t>(TIFFScanlineSize64(tif)));
   for (std::uint32_t y = 0; y < height; ++y) {
     // libtiff hands 16- and 32-bit samples over in host byte order.
@@ -205,11 +208,11 @@ Expected<DecodedImage, IntakeError> read_rows(TIFF* tif, const MemoryFile& f, st
   return image;
 }
 
-Expected<DecodedImage, IntakeError> read_rgba(TIFF* tif, const MemoryFile& f, std::uint32_t width,
-                                              std::uint32_t height) {
+Expected<DecodedImage, IntakeError> read_rgba(TIFF* tif, const MemoryFile& f, std::uint32_t width, std::uint32_t height,
+                                              const SizeCheck& check) {
   char reason[1024] = {};
   if (TIFFRGBAImageOK(tif, reason) == 0) return Unexpected{format_error(ImageFormat::Tiff, reason)};
-  HUELOOM_TRY(image, allocate_image(width, height, PixelLayout::Rgba8));
+  HUELOOM_TRY(image, allocate_image(width, height, PixelLayout::Rgba8, check));
   // The raster holds one 32-bit word per pixel, red in the low byte.
   auto* raster = reinterpret_cast<std::uint32_t*>(image.data.data());
   if (TIFFReadRGBAImageOriented(tif, width, height, raster, ORIENTATION_TOPLEFT, 1) == 0) {
@@ -223,7 +226,7 @@ Expected<DecodedImage, IntakeError> read_rgba(TIFF* tif, const MemoryFile& f, st
 
 }  // namespace
 
-Expected<DecodedImage, IntakeError> decode_tiff(std::span<const std::uint8_t> bytes) {
+Expected<DecodedImage, IntakeError> decode_tiff(std::span<const std::uint8_t> bytes, const SizeCheck& check) {
   // Messages that bypass the per-file handlers must not reach the terminal.
   static const bool silenced = (TIFFSetErrorHandler(nullptr), TIFFSetWarningHandler(nullptr), true);
   (void)silenced;
@@ -241,8 +244,12 @@ Expected<DecodedImage, IntakeError> decode_tiff(std::span<const std::uint8_t> by
   const auto width = field<std::uint32_t>(tif.get(), TIFFTAG_IMAGEWIDTH, 0);
   const auto height = field<std::uint32_t>(tif.get(), TIFFTAG_IMAGELENGTH, 0);
   if (width == 0 || height == 0) return Unexpected{format_error(ImageFormat::Tiff, "empty image")};
-  if (const auto layout = plain_layout(tif.get())) return read_rows(tif.get(), f, width, height, *layout);
-  return read_rgba(tif.get(), f, width, height);
+  if (const auto layout = plain_layout(tif.get())) return read_rows(tif.get(), f, width, height, *layout, check);
+  return read_rgba(tif.get(), f, width, height, check);
+}
+
+Expected<DecodedImage, IntakeError> decode_tiff(std::span<const std::uint8_t> bytes) {
+  return decode_tiff(bytes, SizeCheck{});
 }
 
 }  // namespace hueloom

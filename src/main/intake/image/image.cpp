@@ -2,6 +2,7 @@
 #include "main/intake/image/image.hpp"
 
 #include <new>
+#include <utility>
 
 namespace hueloom {
 
@@ -93,6 +94,15 @@ Expected<DecodedImage, IntakeError> allocate_image(std::uint32_t width, std::uin
     return Unexpected{insufficient_memory_error()};
   }
   return image;
+}
+
+Expected<DecodedImage, IntakeError> allocate_image(std::uint32_t width, std::uint32_t height, PixelLayout layout,
+                                                   const SizeCheck& check) {
+  HUELOOM_TRY_VOID(checked_image_bytes(width, height, layout));
+  if (check) {
+    if (std::optional<IntakeError> refused = check(width, height)) return Unexpected{std::move(*refused)};
+  }
+  return allocate_image(width, height, layout);
 }
 
 }  // namespace hueloom

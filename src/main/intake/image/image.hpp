@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,5 +58,16 @@ Expected<std::size_t, IntakeError> checked_image_bytes(std::uint64_t width, std:
 /// A buffer of `width` × `height` pixels of `layout`, zero-filled, after the
 /// size check; "Insufficient memory" when the allocation fails.
 Expected<DecodedImage, IntakeError> allocate_image(std::uint32_t width, std::uint32_t height, PixelLayout layout);
+
+/// A caller's test of the size a decoder has read from the header, made
+/// before any pixel data is decoded: an error ends the decoding with it.
+/// An empty function accepts every size.
+using SizeCheck = std::function<std::optional<IntakeError>(std::uint32_t width, std::uint32_t height)>;
+
+/// allocate_image() with `check` made between the size bound and the
+/// allocation, so that a size the caller refuses costs neither memory nor
+/// decoding while "Image is too large" still comes first.
+Expected<DecodedImage, IntakeError> allocate_image(std::uint32_t width, std::uint32_t height, PixelLayout layout,
+                                                   const SizeCheck& check);
 
 }  // namespace hueloom

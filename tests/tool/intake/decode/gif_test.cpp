@@ -27,14 +27,16 @@ Bytes gif_header(unsigned width, unsigned height) {
 }
 
 // An image descriptor and LZW data for `pixels` (indices 0-3). A clear code
-// after every two pixels keeps the codes at 3 bits.
-void put_image(Bytes& out, unsigned left, unsigned top, unsigned width, unsigned height, const Bytes& pixels) {
+// after every two pixels keeps the codes at 3 bits. `flags` is the
+// descriptor's packed byte (0x40: interlaced).
+void put_image(Bytes& out, unsigned left, unsigned top, unsigned width, unsigned height, const Bytes& pixels,
+               std::uint8_t flags = 0) {
   out.push_back(',');
   put16(out, left);
   put16(out, top);
   put16(out, width);
   put16(out, height);
-  out.insert(out.end(), {0, 2});
+  out.insert(out.end(), {flags, 2});
   Bytes lzw;
   unsigned bits = 0, count = 0;
   auto code = [&](unsigned c) {
@@ -63,6 +65,30 @@ TEST(DecodeGif, FirstImageDrawnOntoScreenClippedWithTransparency) {
   const Bytes expected = {0, 0, 0, 0, 0,   0, 0, 0,   0, 0,   0, 0,  // row 0: not covered
                           0, 0, 0, 0, 255, 0, 0, 255, 0, 255, 0, 255};
   EXPECT_EQ(image->data, expected);
+}
+
+TEST(DecodeGif, RowsAfterTheLastOneOnScreenAreNotDecoded) {
+  // Each image is far larger than the screen, and its data ends after the
+  // last row that lands on the screen: the rest is never read.
+  const struct {
+    const char* name;
+    unsigned left, top, width, height;
+    Bytes pixels;
+    std::uint8_t flags;
+    Bytes expected;
+  } cases[] = {
+      {"rows below", 0, 0, 2, 60000, {0, 1}, 0, {255, 0, 0, 255, 0, 255, 0, 255}},
+      {"interlaced rows below", 0, 0, 2, 60000, {2, 3}, 0x40, {0, 0, 255, 255, 255, 255, 255, 255}},
+      {"right of the screen", 2, 0, 60000, 60000, {}, 0x40, {0, 0, 0, 0, 0, 0, 0, 0}},
+      {"below the screen", 0, 1, 2, 60000, {}, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    Bytes file = gif_header(2, 1);
+    put_image(file, c.left, c.top, c.width, c.height, c.pixels, c.flags);
+    const auto image = decode_gif(file);
+    ASSERT_TRUE(image) << c.name << ": " << image.error().message;
+    EXPECT_EQ(image->data, c.expected) << c.name;
+  }
 }
 
 TEST(DecodeGif, TransparentIndexKeepsItsColorWithAlphaZero) {
