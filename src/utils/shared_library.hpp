@@ -45,17 +45,17 @@ void close_shared_object(void* handle);
 /// "Cannot load <soname>: <reason>".
 std::string load_failure(const char* soname, const std::string& reason);
 
-/// Opens `soname` and fills a Table with `bind(symbols, table)`, without
-/// caching: the error of open_shared_object, or "Cannot load <soname>:
+/// Opens `soname` and fills a Table (declared with HUELOOM_FUNCTION_TABLE)
+/// with its functions, without caching: the error of open_shared_object, or "Cannot load <soname>:
 /// <reason>" for the first function that is missing (the object is then
 /// closed again). An object with every function stays loaded until the
 /// process ends.
-template <class Table, class Bind>
-Expected<Table, std::string> load_shared_library(const char* soname, Bind bind) {
+template <class Table>
+Expected<Table, std::string> load_shared_library(const char* soname) {
   HUELOOM_TRY(handle, open_shared_object(soname));
   Table table{};
   SymbolTable symbols{handle};
-  bind(symbols, table);
+  table.bind(symbols);
   if (!symbols.failure().empty()) {
     close_shared_object(handle);
     return Unexpected{load_failure(soname, symbols.failure())};

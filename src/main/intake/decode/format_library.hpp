@@ -18,8 +18,7 @@ namespace hueloom {
 template <class Table>
 const Expected<Table, std::string>& library_once() {
   // A function-local static is initialized once, and other threads wait for it.
-  static const Expected<Table, std::string> loaded =
-      load_shared_library<Table>(Table::soname, [](SymbolTable& symbols, Table& table) { table.bind(symbols); });
+  static const Expected<Table, std::string> loaded = load_shared_library<Table>(Table::soname);
   return loaded;
 }
 

@@ -8,35 +8,39 @@
 
 #include "main/intake/image/intake_error.hpp"
 #include "utils/expected.hpp"
+#include "utils/shared_library.hpp"
+
+/// The libcurl functions the fetch code calls.
+#define HUELOOM_CURL_FUNCTIONS(X) \
+  X(curl_global_init)             \
+  X(curl_free)                    \
+  X(curl_easy_init)               \
+  X(curl_easy_cleanup)            \
+  X(curl_easy_setopt)             \
+  X(curl_easy_getinfo)            \
+  X(curl_easy_strerror)           \
+  X(curl_multi_init)              \
+  X(curl_multi_cleanup)           \
+  X(curl_multi_add_handle)        \
+  X(curl_multi_remove_handle)     \
+  X(curl_multi_perform)           \
+  X(curl_multi_poll)              \
+  X(curl_multi_info_read)         \
+  X(curl_slist_append)            \
+  X(curl_slist_free_all)          \
+  X(curl_url)                     \
+  X(curl_url_cleanup)             \
+  X(curl_url_dup)                 \
+  X(curl_url_get)                 \
+  X(curl_url_set)                 \
+  X(curl_url_strerror)
 
 namespace hueloom {
 
-/// The libcurl functions the fetch code calls, each with the type of its
-/// declaration in <curl/curl.h> (the variadic ones too, so that a call
-/// through the pointer passes its arguments exactly as a direct call would).
+/// The libcurl functions the fetch code calls, each named and typed as
+/// declared in <curl/curl.h>.
 struct CurlLibrary {
-  decltype(&::curl_global_init) global_init;
-  decltype(&::curl_free) free;
-  decltype(&::curl_easy_init) easy_init;
-  decltype(&::curl_easy_cleanup) easy_cleanup;
-  decltype(&::curl_easy_setopt) easy_setopt;
-  decltype(&::curl_easy_getinfo) easy_getinfo;
-  decltype(&::curl_easy_strerror) easy_strerror;
-  decltype(&::curl_multi_init) multi_init;
-  decltype(&::curl_multi_cleanup) multi_cleanup;
-  decltype(&::curl_multi_add_handle) multi_add_handle;
-  decltype(&::curl_multi_remove_handle) multi_remove_handle;
-  decltype(&::curl_multi_perform) multi_perform;
-  decltype(&::curl_multi_poll) multi_poll;
-  decltype(&::curl_multi_info_read) multi_info_read;
-  decltype(&::curl_slist_append) slist_append;
-  decltype(&::curl_slist_free_all) slist_free_all;
-  decltype(&::curl_url) url;
-  decltype(&::curl_url_cleanup) url_cleanup;
-  decltype(&::curl_url_dup) url_dup;
-  decltype(&::curl_url_get) url_get;
-  decltype(&::curl_url_set) url_set;
-  decltype(&::curl_url_strerror) url_strerror;
+  HUELOOM_FUNCTION_TABLE(HUELOOM_CURL_FUNCTIONS)
 };
 
 /// The shared object loaded for URL inputs.

@@ -35,15 +35,15 @@ constexpr std::size_t first_block_bytes = 64u << 10;
 
 struct EasyDeleter {
   const CurlLibrary* curl;
-  void operator()(CURL* easy) const { curl->easy_cleanup(easy); }
+  void operator()(CURL* easy) const { curl->curl_easy_cleanup(easy); }
 };
 struct MultiDeleter {
   const CurlLibrary* curl;
-  void operator()(CURLM* multi) const { curl->multi_cleanup(multi); }
+  void operator()(CURLM* multi) const { curl->curl_multi_cleanup(multi); }
 };
 struct ListDeleter {
   const CurlLibrary* curl;
-  void operator()(curl_slist* list) const { curl->slist_free_all(list); }
+  void operator()(curl_slist* list) const { curl->curl_slist_free_all(list); }
 };
 
 IntakeError fetch_error(const char* kind, const std::string& url, const std::string& cause) {
@@ -55,7 +55,7 @@ IntakeError fetch_error(const char* kind, const std::string& url, const std::str
 
 // Thread-safe one-time library set-up.
 CURLcode init_curl_once(const CurlLibrary& curl) {
-  static const CURLcode rc = curl.global_init(CURL_GLOBAL_DEFAULT);
+  static const CURLcode rc = curl.curl_global_init(CURL_GLOBAL_DEFAULT);
   return rc;
 }
 
@@ -83,7 +83,7 @@ struct Transfer {
 ByteBlocks& body_buffer(Transfer& t) {
   if (!t.body) {
     curl_off_t length = -1;
-    t.curl->easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    t.curl->curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     const bool fits = length > 0 && static_cast<std::uint64_t>(length) <= t.max_body;
     t.body.emplace(t.max_body, fits ? static_cast<std::size_t>(length) : first_block_bytes);
   }
@@ -120,7 +120,7 @@ std::size_t on_header(char* data, std::size_t, std::size_t size, void* user) {
   std::string_view line{data, size};
   if (line == "\r\n" || line == "\n") {
     long code = 0;
-    t.curl->easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
+    t.curl->curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
     const bool awaiting = code < 200 || (code >= 300 && code < 400);
     if (t.awaiting_response && !awaiting) t.wait_start = Clock::now();
     t.awaiting_response = awaiting;
@@ -133,7 +133,7 @@ std::size_t on_header(char* data, std::size_t, std::size_t size, void* user) {
 CURLcode configure(CURL* easy, const FetchUrl& url, const std::string& proxy, const FetchLimits& limits,
                    curl_slist* headers, Transfer& t, char* error_buffer) {
   const auto connect_ms = static_cast<long>(std::max<std::int64_t>(1, limits.response_timeout.count()));
-  const auto set = t.curl->easy_setopt;
+  const auto set = t.curl->curl_easy_setopt;
   const CURLcode steps[] = {
       set(easy, CURLOPT_ERRORBUFFER, error_buffer),
       set(easy, CURLOPT_NOSIGNAL, 1L),
@@ -179,7 +179,7 @@ CURLcode configure(CURL* easy, const FetchUrl& url, const std::string& proxy, co
 // The URL the transfer last asked for, in its shown form.
 std::string last_url(const CurlLibrary& curl, CURL* easy, const FetchUrl& url) {
   char* effective = nullptr;
-  if (curl.easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective != nullptr) {
+  if (curl.curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective != nullptr) {
     std::string shown = redacted_url(effective);
     if (!shown.empty()) return shown;
   }
@@ -208,11 +208,11 @@ IntakeError transfer_error(const Transfer& t, CURLcode rc, const char* error_buf
     return fetch_error(t.awaiting_response ? sending_kind : decoding_kind, url, timed_out);
   }
   if (rc == CURLE_TOO_MANY_REDIRECTS) return fetch_error(redirect_kind, url, "too many redirects");
-  const std::string cause = hide_proxy(error_buffer[0] != '\0' ? error_buffer : t.curl->easy_strerror(rc), proxy);
+  const std::string cause = hide_proxy(error_buffer[0] != '\0' ? error_buffer : t.curl->curl_easy_strerror(rc), proxy);
   // The first URL was checked before the transfer, so after a redirect a
   // scheme or syntax refusal concerns the redirect target.
   long redirects = 0;
-  t.curl->easy_getinfo(t.easy, CURLINFO_REDIRECT_COUNT, &redirects);
+  t.curl->curl_easy_getinfo(t.easy, CURLINFO_REDIRECT_COUNT, &redirects);
   if (redirects > 0 && (rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_URL_MALFORMAT)) {
     return fetch_error(redirect_kind, url, cause);
   }
@@ -224,7 +224,7 @@ CURLcode run(CURLM* multi, Transfer& t, const FetchLimits& limits) {
   const CurlLibrary& curl = *t.curl;
   for (;;) {
     int running = 0;
-    if (CURLMcode mc = curl.multi_perform(multi, &running); mc != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    if (CURLMcode mc = curl.curl_multi_perform(multi, &running); mc != CURLM_OK) return CURLE_OUT_OF_MEMORY;
     if (running == 0) break;
     const auto limit = t.awaiting_response ? limits.response_timeout : limits.read_timeout;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t.wait_start + limit - Clock::now());
@@ -233,10 +233,10 @@ CURLcode run(CURLM* multi, Transfer& t, const FetchLimits& limits) {
       return CURLE_OPERATION_TIMEDOUT;
     }
     const int wait_ms = static_cast<int>(std::min<std::int64_t>(left.count(), 1000));
-    if (curl.multi_poll(multi, nullptr, 0, wait_ms, nullptr) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    if (curl.curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
   }
   int queued = 0;
-  while (CURLMsg* msg = curl.multi_info_read(multi, &queued)) {
+  while (CURLMsg* msg = curl.curl_multi_info_read(multi, &queued)) {
     if (msg->msg == CURLMSG_DONE) return msg->data.result;
   }
   return CURLE_OK;
@@ -250,30 +250,30 @@ Expected<std::vector<std::uint8_t>, IntakeError> fetch_url(const std::string& te
   auto url = parse_fetch_url(text);
   if (!url) return Unexpected{fetch_error(builder_kind, "", url.error())};
   if (CURLcode rc = init_curl_once(curl); rc != CURLE_OK) {
-    return Unexpected{fetch_error(builder_kind, url->shown, curl.easy_strerror(rc))};
+    return Unexpected{fetch_error(builder_kind, url->shown, curl.curl_easy_strerror(rc))};
   }
   // The callbacks' state, the error buffer and the header list outlive the handles that point to them.
   Transfer t;
   t.curl = &curl;
   t.max_body = limits.max_body;
   char error_buffer[CURL_ERROR_SIZE] = {};
-  std::unique_ptr<curl_slist, ListDeleter> headers{curl.slist_append(nullptr, "accept: */*"), {&curl}};
-  std::unique_ptr<CURL, EasyDeleter> easy{curl.easy_init(), {&curl}};
-  std::unique_ptr<CURLM, MultiDeleter> multi{curl.multi_init(), {&curl}};
+  std::unique_ptr<curl_slist, ListDeleter> headers{curl.curl_slist_append(nullptr, "accept: */*"), {&curl}};
+  std::unique_ptr<CURL, EasyDeleter> easy{curl.curl_easy_init(), {&curl}};
+  std::unique_ptr<CURLM, MultiDeleter> multi{curl.curl_multi_init(), {&curl}};
   if (!easy || !multi || !headers) {
-    return Unexpected{fetch_error(builder_kind, url->shown, curl.easy_strerror(CURLE_OUT_OF_MEMORY))};
+    return Unexpected{fetch_error(builder_kind, url->shown, curl.curl_easy_strerror(CURLE_OUT_OF_MEMORY))};
   }
   t.easy = easy.get();
   const std::string proxy = proxy_from_environment(url->scheme);
   if (CURLcode rc = configure(easy.get(), *url, proxy, limits, headers.get(), t, error_buffer); rc != CURLE_OK) {
-    return Unexpected{fetch_error(builder_kind, url->shown, curl.easy_strerror(rc))};
+    return Unexpected{fetch_error(builder_kind, url->shown, curl.curl_easy_strerror(rc))};
   }
-  if (curl.multi_add_handle(multi.get(), easy.get()) != CURLM_OK) {
-    return Unexpected{fetch_error(builder_kind, url->shown, curl.easy_strerror(CURLE_OUT_OF_MEMORY))};
+  if (curl.curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) {
+    return Unexpected{fetch_error(builder_kind, url->shown, curl.curl_easy_strerror(CURLE_OUT_OF_MEMORY))};
   }
   t.wait_start = Clock::now();
   const CURLcode rc = run(multi.get(), t, limits);
-  curl.multi_remove_handle(multi.get(), easy.get());
+  curl.curl_multi_remove_handle(multi.get(), easy.get());
   if (rc != CURLE_OK) {
     return Unexpected{transfer_error(t, rc, error_buffer, last_url(curl, easy.get(), *url), proxy, limits.max_body)};
   }

@@ -10,32 +10,32 @@ namespace {
 
 struct UrlDeleter {
   const CurlLibrary* curl;
-  void operator()(CURLU* url) const { curl->url_cleanup(url); }
+  void operator()(CURLU* url) const { curl->curl_url_cleanup(url); }
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
 // Reads one part of a parsed URL; "" when the part is absent.
 std::string url_part(const CurlLibrary& curl, CURLU* url, CURLUPart part) {
   char* text = nullptr;
-  if (curl.url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr) return "";
+  if (curl.curl_url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr) return "";
   std::string result{text};
-  curl.free(text);
+  curl.curl_free(text);
   return result;
 }
 
 // The whole URL with the password, if any, replaced by "***".
 std::string shown_form(const CurlLibrary& curl, CURLU* url) {
   if (url_part(curl, url, CURLUPART_PASSWORD).empty()) return url_part(curl, url, CURLUPART_URL);
-  UrlHandle copy{curl.url_dup(url), UrlDeleter{&curl}};
-  if (!copy || curl.url_set(copy.get(), CURLUPART_PASSWORD, "***", 0) != CURLUE_OK) return "";
+  UrlHandle copy{curl.curl_url_dup(url), UrlDeleter{&curl}};
+  if (!copy || curl.curl_url_set(copy.get(), CURLUPART_PASSWORD, "***", 0) != CURLUE_OK) return "";
   return url_part(curl, copy.get(), CURLUPART_URL);
 }
 
 Expected<UrlHandle, std::string> parse(const CurlLibrary& curl, const std::string& text) {
-  UrlHandle url{curl.url(), UrlDeleter{&curl}};
-  if (!url) return Unexpected{std::string{curl.url_strerror(CURLUE_OUT_OF_MEMORY)}};
-  if (CURLUcode rc = curl.url_set(url.get(), CURLUPART_URL, text.c_str(), 0); rc != CURLUE_OK) {
-    return Unexpected{std::string{curl.url_strerror(rc)}};
+  UrlHandle url{curl.curl_url(), UrlDeleter{&curl}};
+  if (!url) return Unexpected{std::string{curl.curl_url_strerror(CURLUE_OUT_OF_MEMORY)}};
+  if (CURLUcode rc = curl.curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0); rc != CURLUE_OK) {
+    return Unexpected{std::string{curl.curl_url_strerror(rc)}};
   }
   return url;
 }

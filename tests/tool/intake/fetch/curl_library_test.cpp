@@ -37,8 +37,8 @@ TEST(CurlLibraryTest, InstalledLibraryIsLoadedOnceForTheProcess) {
   ASSERT_TRUE(second);
   EXPECT_EQ(*first, *second);
   // Through the table, the library answers like the one the headers describe.
-  EXPECT_STREQ((*first)->easy_strerror(CURLE_OK), "No error");
-  EXPECT_STREQ((*first)->url_strerror(CURLUE_NO_HOST), "No host part in the URL");
+  EXPECT_STREQ((*first)->curl_easy_strerror(CURLE_OK), "No error");
+  EXPECT_STREQ((*first)->curl_url_strerror(CURLUE_NO_HOST), "No host part in the URL");
 }
 
 }  // namespace
