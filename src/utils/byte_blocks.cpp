@@ -24,14 +24,19 @@ std::size_t ByteBlocks::next_block_size() const {
   return std::min(wanted, max_size_ - size_);
 }
 
+std::vector<std::uint8_t>& ByteBlocks::open_block() {
+  if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+    const std::size_t length = next_block_size();
+    blocks_.emplace_back().reserve(length);
+  }
+  return blocks_.back();
+}
+
 bool ByteBlocks::append(std::span<const std::uint8_t> data) {
+  keep(0);
   if (data.size() > max_size_ - size_) return false;
   while (!data.empty()) {
-    if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
-      const std::size_t length = next_block_size();
-      blocks_.emplace_back().reserve(length);
-    }
-    std::vector<std::uint8_t>& last = blocks_.back();
+    std::vector<std::uint8_t>& last = open_block();
     // Within the capacity: the block never moves.
     const std::size_t count = std::min(last.capacity() - last.size(), data.size());
     last.insert(last.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(count));
@@ -41,7 +46,27 @@ bool ByteBlocks::append(std::span<const std::uint8_t> data) {
   return true;
 }
 
+std::span<std::uint8_t> ByteBlocks::room(std::size_t at_most) {
+  keep(0);
+  if (size_ == max_size_ || at_most == 0) return {};
+  std::vector<std::uint8_t>& last = open_block();
+  const std::size_t start = last.size();
+  // Within the capacity: the block never moves; only the room is filled.
+  pending_ = std::min({last.capacity() - start, at_most, max_size_ - size_});
+  last.resize(start + pending_);
+  return {last.data() + start, pending_};
+}
+
+void ByteBlocks::keep(std::size_t count) {
+  if (pending_ == 0) return;
+  std::vector<std::uint8_t>& last = blocks_.back();
+  last.resize(last.size() - pending_ + std::min(count, pending_));
+  size_ += std::min(count, pending_);
+  pending_ = 0;
+}
+
 std::vector<std::uint8_t> ByteBlocks::join() && {
+  keep(0);
   if (blocks_.size() == 1) return std::move(blocks_.front());
   std::vector<std::uint8_t> joined;
   // Reserved, not resized: the pages of the copy are touched only as each

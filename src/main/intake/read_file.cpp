@@ -53,23 +53,29 @@ Expected<OpenFile, IntakeError> open_file(const std::string& path) {
 
 Expected<std::vector<std::uint8_t>, IntakeError> read_all(const OpenFile& file, std::size_t limit) {
   // A regular file too large is refused before anything is read; else its
-  // size is the first block, which then holds it whole. Anything else (a
-  // FIFO, a device) and files that grow while being read go on in blocks,
-  // up to the limit.
+  // size and one byte more is the first block, which then holds it whole
+  // and sees its end without growing. Anything else (a FIFO, a device) and
+  // files that grow while being read go on in blocks, up to the limit.
+  // read() writes straight into the blocks.
   const std::int64_t size = regular_file_size(file.fd());
   if (size >= 0 && static_cast<std::uint64_t>(size) > limit) return Unexpected{too_large_error()};
-  const std::size_t first = size > 0 ? static_cast<std::size_t>(size) : first_chunk;
+  const std::size_t first = size > 0 ? static_cast<std::size_t>(size) + 1 : first_chunk;
   try {
     ByteBlocks data{limit, first};
-    std::vector<std::uint8_t> chunk(read_chunk);
     for (;;) {
-      const ssize_t n = ::read(file.fd(), chunk.data(), chunk.size());
+      std::span<std::uint8_t> room = data.room(read_chunk);
+      // At the limit one more byte is read, to tell the end from too much.
+      std::uint8_t probe = 0;
+      const bool at_limit = room.empty();
+      if (at_limit) room = {&probe, 1};
+      const ssize_t n = ::read(file.fd(), room.data(), room.size());
       if (n < 0) {
         if (errno == EINTR) continue;
         return Unexpected{IntakeError{os_error_text(errno)}};
       }
       if (n == 0) return std::move(data).join();
-      if (!data.append({chunk.data(), static_cast<std::size_t>(n)})) return Unexpected{too_large_error()};
+      if (at_limit) return Unexpected{too_large_error()};
+      data.keep(static_cast<std::size_t>(n));
     }
   } catch (const std::bad_alloc&) {
     return Unexpected{insufficient_memory_error()};

@@ -56,5 +56,23 @@ TEST(ByteBlocksTest, OneBlockIsHandedOverWithoutACopy) {
   EXPECT_EQ(joined, bytes);
 }
 
+// Room written in place, as read() does: only what is kept counts, across
+// blocks, and there is no room at the bound.
+TEST(ByteBlocksTest, RoomKeepsWhatWasWrittenInPlace) {
+  const std::vector<std::uint8_t> bytes = counting_bytes(100);
+  ByteBlocks blocks{100, 30};
+  std::size_t at = 0;
+  for (const std::size_t written : {20u, 0u, 10u, 40u, 30u}) {
+    const std::span<std::uint8_t> room = blocks.room(40);
+    ASSERT_GE(room.size(), written);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), written, room.begin());
+    blocks.keep(written);
+    at += written;
+    EXPECT_EQ(blocks.size(), at);
+  }
+  EXPECT_TRUE(blocks.room(40).empty());
+  EXPECT_EQ(std::move(blocks).join(), bytes);
+}
+
 }  // namespace
 }  // namespace hueloom
