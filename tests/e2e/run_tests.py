@@ -1037,6 +1037,26 @@ def unloadable_format_library_fails_its_input(tmp):
                     f"{fixture} without {soname}")
 
 
+# --- Bounded memory: 16-bit rows streamed ---------------------------------------
+
+
+@case
+def wide_samples_are_streamed(tmp):
+    # A 10000 x 8000 16-bit RGB PNG of one color: 480 MB of samples in a
+    # 0.7 MB file, resampled row by row instead of being held whole.
+    width, height = 10000, 8000
+    row = b"\0" + struct.pack(">HHH", 1000, 30000, 65535) * width
+    deflate = zlib.compressobj(9)
+    body = b"".join(deflate.compress(row) for _ in range(height)) + deflate.flush()
+    path = os.path.join(tmp, "wide.png")
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 16, 2, 0, 0, 0))
+                + png_chunk(b"IDAT", body) + png_chunk(b"IEND", b""))
+    r = run(["-q", "-c", "1", path])
+    check_equal((r.status, r.stdout, r.stderr), (0, "#0374FE\n", ""), "16-bit PNG")
+    peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+    check(peak_mb < 300, f"peak resident size {peak_mb:.0f} MB")
+
 def main(argv):
     global HUELOOM, SOURCE_DIR
     if argv[1:] == ["--list"]:

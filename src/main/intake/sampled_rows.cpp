@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "main/intake/intake_steps.hpp"
-#include "main/intake/resample/resample.hpp"
 #include "utils/assert.hpp"
 
 namespace hueloom {
@@ -19,14 +18,6 @@ std::optional<IntakeError> refuse_no_pixels(std::uint32_t width, std::uint32_t h
   return std::nullopt;
 }
 
-/// Takes the ring's batches into the resampler until the ring closes.
-void resample_batches(BatchRing& ring, StreamResampler& resampler) {
-  while (const std::optional<BatchRing::Batch> batch = ring.next()) {
-    resampler.add_rows(batch->data, batch->rows);
-    ring.release();
-  }
-}
-
 }  // namespace
 
 ResamplingSink::ResamplingSink(RowOverlap overlap) : RowSink(refuse_no_pixels), overlap_(overlap) {}
@@ -37,12 +28,13 @@ ResamplingSink::~ResamplingSink() {
 
 SinkResult ResamplingSink::open() {
   const ImageSize size = sampled_size(width(), height());
-  if (sample_bytes(layout()) != 1) {
-    whole_.emplace();
-    return whole_->start(width(), height(), layout());
+  if (sample_bytes(layout()) == 1) {
+    HUELOOM_TRY(made, StreamResampler::make(width(), height(), layout(), size));
+    narrow_.emplace(std::move(made));
+  } else {
+    HUELOOM_TRY(made, WideStreamResampler::make(width(), height(), layout(), size));
+    wide_.emplace(std::move(made));
   }
-  HUELOOM_TRY(made, StreamResampler::make(width(), height(), layout(), size));
-  resampler_.emplace(std::move(made));
   batch_rows_ = ring_batch_rows(row_bytes(), height());
   try {
     ring_.emplace(ring_slots(batch_rows_, height()), std::size_t{batch_rows_} * row_bytes());
@@ -51,7 +43,7 @@ SinkResult ResamplingSink::open() {
   }
   if (overlap_ == RowOverlap::Thread) {
     try {
-      worker_ = std::thread(resample_batches, std::ref(*ring_), std::ref(*resampler_));
+      worker_ = std::thread(&ResamplingSink::resample_batches, this);
     } catch (const std::system_error&) {
       // No thread to spare: the batches are resampled here.
     }
@@ -60,25 +52,34 @@ SinkResult ResamplingSink::open() {
 }
 
 std::uint32_t ResamplingSink::batch_rows() const {
-  return whole_ ? whole_->batch_rows() : batch_rows_;
+  return batch_rows_;
 }
 
 std::uint8_t* ResamplingSink::room() {
-  return whole_ ? whole_->room() : ring_->free_slot();
+  return ring_->free_slot();
 }
 
 void ResamplingSink::put(std::uint32_t rows) {
-  if (whole_) return whole_->put(rows);
   ring_->publish(rows);
   if (worker_.joinable()) return;
   const std::optional<BatchRing::Batch> batch = ring_->next();
-  resampler_->add_rows(batch->data, batch->rows);
+  resample(batch->data, batch->rows);
   ring_->release();
 }
 
-void ResamplingSink::put_image(DecodedImage image) {
-  if (whole_) return whole_->put_image(std::move(image));
-  RowSink::put_image(std::move(image));
+void ResamplingSink::resample_batches() {
+  while (const std::optional<BatchRing::Batch> batch = ring_->next()) {
+    resample(batch->data, batch->rows);
+    ring_->release();
+  }
+}
+
+void ResamplingSink::resample(const std::uint8_t* rows, std::uint32_t count) {
+  if (narrow_) {
+    narrow_->add_rows(rows, count);
+  } else {
+    wide_->add_rows(rows, count);
+  }
 }
 
 void ResamplingSink::stop() {
@@ -87,12 +88,8 @@ void ResamplingSink::stop() {
 }
 
 Expected<SampledImage, IntakeError> ResamplingSink::finish() {
-  if (whole_) {
-    HUELOOM_TRY(sampled, sample_image(whole_->take()));
-    return SampledImage{std::move(sampled), std::nullopt, {}};
-  }
   stop();
-  return resampler_->take();
+  return narrow_ ? narrow_->take() : wide_->take();
 }
 
 }  // namespace hueloom

@@ -9,6 +9,7 @@
 #include "main/intake/batch_ring.hpp"
 #include "main/intake/image/row_sink.hpp"
 #include "main/intake/resample/resample_stream.hpp"
+#include "main/intake/resample/resample_stream_wide.hpp"
 #include "main/intake/resample/sampled_image.hpp"
 #include "utils/expected.hpp"
 
@@ -35,23 +36,25 @@ public:
   std::uint32_t batch_rows() const override;
   std::uint8_t* room() override;
   void put(std::uint32_t rows) override;
-  void put_image(DecodedImage image) override;
 
   /// The resampled image and its pixel list, once every row has been put.
   Expected<SampledImage, IntakeError> finish();
 
 private:
   SinkResult open() override;
+  /// Takes the ring's batches into the resampler until the ring closes.
+  void resample_batches();
+  /// Gives `rows` packed rows to the resampler of the layout.
+  void resample(const std::uint8_t* rows, std::uint32_t count);
   /// Closes the ring and waits for the resampler's thread.
   void stop();
 
   RowOverlap overlap_;
-  std::optional<StreamResampler> resampler_;
+  std::optional<StreamResampler> narrow_;    // 8-bit samples
+  std::optional<WideStreamResampler> wide_;  // 16-bit samples
   std::optional<BatchRing> ring_;
   std::uint32_t batch_rows_ = 1;
   std::thread worker_;
-  // 16-bit samples: the image is held whole and resampled at the end.
-  std::optional<WholeImageSink> whole_;
 };
 
 }  // namespace hueloom
