@@ -14,15 +14,23 @@
 
 using namespace hueloom;
 
-TEST(SampledRowsConcurrent, SameAsWholeImageOnTheCorpus) {
-  const auto files = hueloom::testing::corpus_files();
-  ASSERT_FALSE(files.empty()) << "no rows in " << hueloom::testing::corpus_dir();
+class SampledRowsConcurrent : public ::testing::TestWithParam<const char*> {};
+
+// One test per format folder of the corpus, so that they run side by side.
+TEST_P(SampledRowsConcurrent, SameAsWholeImageOnTheCorpus) {
+  const auto files = hueloom::testing::corpus_files(GetParam());
+  ASSERT_FALSE(files.empty()) << "no " << GetParam() << " rows in " << hueloom::testing::corpus_dir();
   for (const auto& file : files) {
     const auto format = format_from_path(file.path);
-    if (!format || *format == ImageFormat::Jpeg) continue;  // Jpeg data streams on its own path
+    if (!format) continue;
     hueloom::testing::expect_streamed_as_whole(hueloom::testing::read_file(file.path), *format, file.path);
   }
 }
+
+// Jpeg data streams on its own path (jpeg_sampled_test.cpp).
+INSTANTIATE_TEST_SUITE_P(Formats, SampledRowsConcurrent,
+                         ::testing::Values("bmp", "dds", "farbfeld", "gif", "hdr", "ico", "png", "pnm", "tga", "tiff",
+                                           "webp"));
 
 namespace {
 
@@ -41,7 +49,7 @@ DecodedImage random_image(std::uint32_t width, std::uint32_t height, PixelLayout
 
 }  // namespace
 
-TEST(SampledRowsConcurrent, SameAsWholeImageAtEveryKindOfSizeAndLayout) {
+TEST(SampledRowsConcurrentSizes, SameAsWholeImageAtEveryKindOfSizeAndLayout) {
   struct Case {
     std::uint32_t width, height;
   };
