@@ -22,7 +22,10 @@ Exit status:
      was killed, ended otherwise than -k does, or wrote other than one line
      per input): standard error names it and the inputs it held, which have no
      records; the other partitions' records are written as usual.
-  2  bad arguments.
+  2  nothing was started: bad arguments, an unreadable list, no Dask, no
+     scheduler at the address given.
+  130, 143  stopped by Ctrl-C or SIGTERM: a local cluster is closed, a
+     temporary -o file removed.
 
 Relative paths in the list are taken from this script's working directory
 when the worker has that directory too (shared storage mounted at the same
@@ -75,7 +78,8 @@ def argument_parser():
         description="Run hueloom over a list of inputs on a Dask distributed cluster; "
         "write the JSON lines in input order.",
         epilog="Exit status: 0 when every partition ran (failed inputs are error records, counted on standard "
-        "error), 1 when a partition failed otherwise, 2 for bad arguments.",
+        "error), 1 when a partition failed otherwise, 2 when nothing was started (bad arguments, an unreadable "
+        "list, no Dask, no scheduler).",
     )
     parser.add_argument("--files-from", "-T", metavar="LIST", required=True,
                         help="the inputs, one per line: files every worker sees, or URLs (- for standard input)")
@@ -257,6 +261,8 @@ def output_stream(path):
         yield sys.stdout.buffer
         sys.stdout.buffer.flush()
         return
+    if os.path.isdir(path):
+        raise UsageError(f"cannot write to {path}: it is a folder")
     directory, name = os.path.split(os.path.abspath(path))
     try:
         descriptor, temporary = tempfile.mkstemp(dir=directory, prefix=f".{name}.")
@@ -281,17 +287,26 @@ def local_cluster(workers, scratch):
     from distributed import LocalCluster
 
     loopback = "127.0.0.1:0"
-    return LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
-                        dashboard_address=None, scheduler_kwargs={"dashboard_address": loopback},
-                        worker_dashboard_address=loopback, local_directory=scratch, silence_logs=logging.ERROR)
+    # Ctrl-C reaches the whole process group. The workers inherit SIGINT
+    # ignored and leave it to this process, which closes the cluster (the one
+    # that comes while the cluster starts is lost).
+    previous = signal.signal(signal.SIGINT, signal.SIG_IGN)
+    try:
+        return LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
+                            dashboard_address=None, scheduler_kwargs={"dashboard_address": loopback},
+                            worker_dashboard_address=loopback, local_directory=scratch, silence_logs=logging.ERROR)
+    finally:
+        signal.signal(signal.SIGINT, previous)
 
 
 @contextlib.contextmanager
 def cluster_client(options):
     """Yields a client of the scheduler given, or of a local cluster that is
     closed (its processes ended) on the way out."""
-    from distributed import Client
-
+    try:
+        from distributed import Client
+    except ImportError:
+        raise UsageError("Dask distributed is missing (Debian: apt-get install python3-distributed)") from None
     if options.scheduler is not None:
         try:
             client = Client(options.scheduler)
@@ -332,6 +347,8 @@ def main():
     except UsageError as error:
         print(f"{PROGRAM}: error: {error}", file=sys.stderr)
         return 2
+    except KeyboardInterrupt:
+        return 128 + signal.SIGINT
     except BrokenPipeError:
         # The reader of standard output went away: stop without a trace, and
         # without one at exit either, when Python flushes standard output.

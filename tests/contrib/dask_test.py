@@ -289,6 +289,7 @@ def bad_arguments(hueloom, source_dir, directory):
          own + "cannot read the list nothing.txt: No such file or directory"),
         (local + ["-o", "no_such_folder/out.jsonl"],
          own + "cannot write beside no_such_folder/out.jsonl: No such file or directory"),
+        (local + ["-o", "."], own + "cannot write to .: it is a folder"),
         (["-T", "list.txt", "--scheduler", "nohost"],
          own + "cannot connect to the scheduler nohost: missing port number in address 'nohost'"),
     ]
