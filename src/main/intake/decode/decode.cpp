@@ -55,7 +55,7 @@ SinkResult decode_into(std::span<const std::uint8_t> bytes, ImageFormat format, 
     case ImageFormat::Ico: return put_whole(decode_ico(bytes), sink);
     case ImageFormat::Hdr: return put_whole(decode_hdr(bytes), sink);
     case ImageFormat::Pnm: return decode_pnm(bytes, sink);
-    case ImageFormat::Farbfeld: return put_whole(decode_farbfeld(bytes), sink);
+    case ImageFormat::Farbfeld: return decode_farbfeld(bytes, sink);
     case ImageFormat::Heif: return put_whole(decode_heif(bytes), sink);
     case ImageFormat::Avif: return put_whole(decode_avif(bytes), sink);
     case ImageFormat::Jxl: return put_whole(decode_jxl(bytes), sink);
