@@ -1057,6 +1057,82 @@ def wide_samples_are_streamed(tmp):
     peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
     check(peak_mb < 300, f"peak resident size {peak_mb:.0f} MB")
 
+
+# --- Streamed Pnm, farbfeld and Hdr data --------------------------------------
+# Files that decode to nearly the pixel bound from a fraction of it: their
+# rows go to the resampler as they are read, so a run holds the file, not
+# the image. Data too short for its header fails before any pixel.
+
+MAX_RUN_MB = 300  # the most one run may take, with the file held whole
+
+
+def children_peak_mb():
+    """The largest resident size of any child waited for, in MB."""
+    return resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+
+
+def write_row_format_file(tmp, name, data):
+    path = os.path.join(tmp, name)
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def hdr_of_runs(width, height, bottom_up):
+    """Radiance data of one color, every scan line coded as runs."""
+    line = bytes([2, 2, width >> 8, width & 255])
+    for value in (64, 128, 32, 129):
+        runs, rest = divmod(width, 127)
+        line += bytes([128 + 127, value]) * runs + (bytes([128 + rest, value]) if rest else b"")
+    header = f"#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n{'+Y' if bottom_up else '-Y'} {height} +X {width}\n"
+    return header.encode() + line * height
+
+
+@case
+def pnm_bitmap_near_the_bound_streams(tmp):
+    # 64 MiB of raw bitmap, 512 MiB of 8-bit gray.
+    bits = bytes(range(256)) * (16384 // 8 * 32768 // 256)
+    path = write_row_format_file(tmp, "bound.pbm", b"P4 16384 32768\n" + bits)
+    r = run(["-q", "--seed", "1", "-c", "1", path])
+    check_equal((r.status, r.stdout, r.stderr), (0, "#7E7E7E\n", ""), "bitmap")
+    check(children_peak_mb() < MAX_RUN_MB, f"peak resident size {children_peak_mb():.0f} MB")
+
+
+@case
+def pnm_row_without_pixels_to_sample(tmp):
+    # One row of 500,000,000 pixels samples to no rows: refused from the
+    # header, before its 60 MB of data are decoded.
+    path = write_row_format_file(tmp, "row.pbm", b"P4 500000000 1\n" + b"\x55" * (500000000 // 8))
+    r = run(["-q", path])
+    check_equal((r.status, r.stderr), (1, "Problem creating palette: The image has no pixels to sample\n"), "row")
+    check(children_peak_mb() < MAX_REFUSAL_MB + 64, f"peak resident size {children_peak_mb():.0f} MB")
+
+
+@case
+def hdr_runs_near_the_bound_stream(tmp):
+    # 11 MB of run-length scan lines, 512 MiB of 8-bit RGB, in either order.
+    for bottom_up in (False, True):
+        path = write_row_format_file(tmp, "runs.hdr", hdr_of_runs(32767, 5461, bottom_up))
+        r = run(["-q", path])
+        check_equal((r.status, r.stdout, r.stderr), (0, "#7FFF40\n", ""), f"bottom up {bottom_up}")
+    check(children_peak_mb() < MAX_RUN_MB, f"peak resident size {children_peak_mb():.0f} MB")
+
+
+@case
+def short_raw_data_fails_at_once(tmp):
+    # Headers of large images with 64 bytes of data: the data length is
+    # checked before anything is made for the image.
+    truncated = "Problem creating palette: Format error decoding {}: pixel data is truncated\n"
+    for name, data, decoder in (("short.ppm", b"P6 13000 13000 255\n", "Pnm"),
+                                ("short.pgm", b"P5 16000 16000 65535\n", "Pnm"),
+                                ("short.pam", b"P7\nWIDTH 9000\nHEIGHT 9000\nDEPTH 4\nMAXVAL 255\nENDHDR\n", "Pnm"),
+                                ("short.ff", b"farbfeld" + struct.pack(">II", 8000, 8000), "Farbfeld"),
+                                ("short.hdr", b"#?RADIANCE\n\n-Y 10000 +X 10000\n", "Hdr")):
+        r = run(["-q", write_row_format_file(tmp, name, data + bytes(64))])
+        check_equal((r.status, r.stderr), (1, truncated.format(decoder)), name)
+    check(children_peak_mb() < MAX_REFUSAL_MB, f"peak resident size {children_peak_mb():.0f} MB")
+
+
 def main(argv):
     global HUELOOM, SOURCE_DIR
     if argv[1:] == ["--list"]:

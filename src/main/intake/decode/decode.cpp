@@ -53,9 +53,9 @@ SinkResult decode_into(std::span<const std::uint8_t> bytes, ImageFormat format, 
     case ImageFormat::Dds: return put_whole(decode_dds(bytes), sink);
     case ImageFormat::Bmp: return put_whole(decode_bmp(bytes), sink);
     case ImageFormat::Ico: return put_whole(decode_ico(bytes), sink);
-    case ImageFormat::Hdr: return put_whole(decode_hdr(bytes), sink);
-    case ImageFormat::Pnm: return put_whole(decode_pnm(bytes), sink);
-    case ImageFormat::Farbfeld: return put_whole(decode_farbfeld(bytes), sink);
+    case ImageFormat::Hdr: return decode_hdr(bytes, sink);
+    case ImageFormat::Pnm: return decode_pnm(bytes, sink);
+    case ImageFormat::Farbfeld: return decode_farbfeld(bytes, sink);
     case ImageFormat::Heif: return put_whole(decode_heif(bytes), sink);
     case ImageFormat::Avif: return put_whole(decode_avif(bytes), sink);
     case ImageFormat::Jxl: return put_whole(decode_jxl(bytes), sink);
