@@ -603,7 +603,7 @@ def output_does_not_depend_on_the_locale(tmp):
 # The image libraries, which the executable links: every run loads them at
 # start-up, whatever its input.
 IMAGE_OBJECTS = {"libjpeg.so.62", "libpng16.so.16", "libgif.so.7", "libtiff.so.6", "libwebp.so.7",
-                 "libwebpdemux.so.2", "libstb.so.0", "libsquish.so.0"}
+                 "libwebpdemux.so.2", "libsquish.so.0"}
 
 
 def write_jpeg_image(directory):

@@ -49,7 +49,7 @@ SinkResult decode_into(std::span<const std::uint8_t> bytes, ImageFormat format, 
     case ImageFormat::Gif: return put_whole(decode_gif(bytes), sink);
     case ImageFormat::WebP: return put_whole(decode_webp(bytes), sink);
     case ImageFormat::Tiff: return put_whole(decode_tiff(bytes, check_of(sink)), sink);
-    case ImageFormat::Tga: return put_whole(decode_tga(bytes), sink);
+    case ImageFormat::Tga: return decode_tga(bytes, sink);
     case ImageFormat::Dds: return put_whole(decode_dds(bytes), sink);
     case ImageFormat::Bmp: return put_whole(decode_bmp(bytes), sink);
     case ImageFormat::Ico: return put_whole(decode_ico(bytes), sink);
