@@ -51,7 +51,7 @@ SinkResult decode_into(std::span<const std::uint8_t> bytes, ImageFormat format, 
     case ImageFormat::Tiff: return put_whole(decode_tiff(bytes, check_of(sink)), sink);
     case ImageFormat::Tga: return decode_tga(bytes, sink);
     case ImageFormat::Dds: return put_whole(decode_dds(bytes), sink);
-    case ImageFormat::Bmp: return put_whole(decode_bmp(bytes), sink);
+    case ImageFormat::Bmp: return decode_bmp(bytes, sink);
     case ImageFormat::Ico: return put_whole(decode_ico(bytes), sink);
     case ImageFormat::Hdr: return put_whole(decode_hdr(bytes), sink);
     case ImageFormat::Pnm: return put_whole(decode_pnm(bytes), sink);
