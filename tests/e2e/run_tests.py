@@ -603,7 +603,7 @@ def output_does_not_depend_on_the_locale(tmp):
 # The image libraries, which the executable links: every run loads them at
 # start-up, whatever its input.
 IMAGE_OBJECTS = {"libjpeg.so.62", "libpng16.so.16", "libgif.so.7", "libtiff.so.6", "libwebp.so.7",
-                 "libwebpdemux.so.2", "libstb.so.0", "libsquish.so.0"}
+                 "libwebpdemux.so.2", "libsquish.so.0"}
 
 
 def write_jpeg_image(directory):
@@ -1131,6 +1131,111 @@ def short_raw_data_fails_at_once(tmp):
         r = run(["-q", write_row_format_file(tmp, name, data + bytes(64))])
         check_equal((r.status, r.stderr), (1, truncated.format(decoder)), name)
     check(children_peak_mb() < MAX_REFUSAL_MB, f"peak resident size {children_peak_mb():.0f} MB")
+
+
+# --- Tiff, Bmp and Tga: small hostile files in bounded memory ---------------
+
+MAX_STREAMED_MB = 300  # an image decoded into the resampler, or held within the memory budget
+
+
+def le16(value):
+    return struct.pack("<H", value)
+
+
+def le32(value):
+    return struct.pack("<I", value)
+
+
+def tiff_bytes(width, height, bits, photometric, rows_per_strip, strip, colormap=False):
+    """A little-endian TIFF of one sample per pixel, Deflate-coded, whose
+    strips all share the one piece of data `strip`."""
+    count = -(-height // rows_per_strip)
+    many = count > 1  # one strip's offset and length fit in their entries
+    offsets_at = 8 + len(strip)
+    counts_at = offsets_at + 4 * count
+    colormap_at = counts_at + 4 * count if many else offsets_at
+    palette = b"".join(le16(i * 257) for i in range(256)) * 3 if colormap else b""
+    ifd_at = colormap_at + len(palette)
+    entries = [(256, 4, 1, width), (257, 4, 1, height), (258, 3, 1, bits), (259, 3, 1, 8), (262, 3, 1, photometric),
+               (273, 4, count, offsets_at if many else 8), (277, 3, 1, 1), (278, 4, 1, rows_per_strip),
+               (279, 4, count, counts_at if many else len(strip))]
+    if colormap:
+        entries.append((320, 3, 768, colormap_at))
+    body = b"II*\0" + le32(ifd_at) + strip
+    body += (le32(8) * count + le32(len(strip)) * count if many else b"") + palette
+    ifd = le16(len(entries)) + b"".join(le16(tag) + le16(kind) + le32(n) + (le16(value) + le16(0) if kind == 3 and n == 1
+                                                                              else le32(value))
+                                        for tag, kind, n, value in entries) + le32(0)
+    return body + ifd
+
+
+def deflated_zeros(count):
+    """`count` zero bytes, Deflate-coded a megabyte at a time."""
+    coder = zlib.compressobj(9)
+    block = bytes(1 << 20)
+    parts = [coder.compress(block) for _ in range(count >> 20)]
+    parts += [coder.compress(bytes(count & ((1 << 20) - 1))), coder.flush()]
+    return b"".join(parts)
+
+
+def bmp_rle8(width, height, data):
+    """An 8-bit run-length bitmap, bottom-up, of 256 colors."""
+    palette = le32(0x00FF8000) * 256
+    offset = 14 + 40 + len(palette)
+    header = le32(40) + le32(width) + le32(height) + le16(1) + le16(8) + le32(1) + le32(len(data)) + le32(0) * 2
+    header += le32(256) + le32(0)
+    return b"BM" + le32(offset + len(data)) + le32(0) + le32(offset) + header + palette + data
+
+
+def tga_bytes(kind, width, height, descriptor, data):
+    """A 32-bit true-color TGA (image type 2, or 10 for run-length data)."""
+    return bytes([0, 0, kind]) + bytes(9) + le16(width) + le16(height) + bytes([32, descriptor]) + data
+
+
+def hostile_row_files():
+    """Name -> (bytes, the error, or None when the image gives a palette)."""
+    too_large = "Image is too large"
+    full_runs = bytes([0xFF, 10, 20, 30, 255]) * (65535 * 2048 // 128)
+    return {
+        # 1 x 500,000,000 pixels in 0.49 MB: refused from the tags.
+        "tall.tif": (tiff_bytes(1, 500_000_000, 8, 1, 500_000_000, deflated_zeros(500_000_000)),
+                     "The image has no pixels to sample"),
+        # 23000 x 23000 gray pixels in strips of 64 rows: streamed.
+        "strips.tif": (tiff_bytes(23000, 23000, 8, 1, 64, deflated_zeros(23000 * 64)), None),
+        # Palette data goes through the RGBA reader a strip at a time ...
+        "palette_strips.tif": (tiff_bytes(11000, 11000, 8, 3, 16, deflated_zeros(11000 * 16), True), None),
+        # ... and one strip of them all would not fit the memory budget.
+        "palette_strip.tif": (tiff_bytes(11000, 11000, 8, 3, 11000, deflated_zeros(11000 * 11000), True), too_large),
+        # Run-length bitmaps are held: 8000 x 8000 fits the budget, 13000 x
+        # 13700 does not. Both end at once (the end-of-bitmap escape).
+        "rle_held.bmp": (bmp_rle8(8000, 8000, bytes([0, 1])), None),
+        "rle_large.bmp": (bmp_rle8(13000, 13700, bytes([0, 1])), too_large),
+        # 68 bytes that declare 65535 x 2048 pixels, raw or run-length.
+        "short.tga": (tga_bytes(2, 65535, 2048, 0, bytes(50)), "Format error decoding Tga: pixel data is truncated"),
+        "short_rle.tga": (tga_bytes(10, 65535, 2048, 0, bytes(50)),
+                          "Format error decoding Tga: pixel data is truncated"),
+        # Full run-length data of 65535 x 2048: top-down rows stream,
+        # bottom-up ones would have to be held.
+        "runs_top_down.tga": (tga_bytes(10, 65535, 2048, 0x28, full_runs), None),
+        "runs_bottom_up.tga": (tga_bytes(10, 65535, 2048, 0x08, full_runs), too_large),
+    }
+
+
+@case
+def hostile_row_files_in_bounded_memory(tmp):
+    for name, (data, error) in hostile_row_files().items():
+        path = os.path.join(tmp, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        r = run(["-q", "-c", "2", path])
+        if error is None:
+            check_equal((r.status, r.stderr), (0, ""), name)
+        else:
+            check_equal((r.status, r.stdout, r.stderr), (1, "", f"Problem creating palette: {error}\n"), name)
+        os.remove(path)
+    # The largest resident size of any child waited for (only these runs).
+    peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+    check(peak_mb < MAX_STREAMED_MB, f"peak resident size {peak_mb:.0f} MB")
 
 
 def main(argv):

@@ -31,15 +31,6 @@ SinkResult put_whole(Expected<DecodedImage, IntakeError> decoded, RowSink& sink)
   return std::monostate{};
 }
 
-/// The sink's own size check, for a decoder that takes a SizeCheck.
-SizeCheck check_of(const RowSink& sink) {
-  return [&sink](std::uint32_t width, std::uint32_t height) -> std::optional<IntakeError> {
-    SinkResult checked = sink.check_size(width, height);
-    if (checked) return std::nullopt;
-    return std::move(checked).error();
-  };
-}
-
 }  // namespace
 
 SinkResult decode_into(std::span<const std::uint8_t> bytes, ImageFormat format, RowSink& sink) {
@@ -48,10 +39,10 @@ SinkResult decode_into(std::span<const std::uint8_t> bytes, ImageFormat format, 
     case ImageFormat::Jpeg: return put_whole(decode_jpeg(bytes), sink);
     case ImageFormat::Gif: return put_whole(decode_gif(bytes), sink);
     case ImageFormat::WebP: return put_whole(decode_webp(bytes), sink);
-    case ImageFormat::Tiff: return put_whole(decode_tiff(bytes, check_of(sink)), sink);
-    case ImageFormat::Tga: return put_whole(decode_tga(bytes), sink);
+    case ImageFormat::Tiff: return decode_tiff(bytes, sink);
+    case ImageFormat::Tga: return decode_tga(bytes, sink);
     case ImageFormat::Dds: return put_whole(decode_dds(bytes), sink);
-    case ImageFormat::Bmp: return put_whole(decode_bmp(bytes), sink);
+    case ImageFormat::Bmp: return decode_bmp(bytes, sink);
     case ImageFormat::Ico: return put_whole(decode_ico(bytes), sink);
     case ImageFormat::Hdr: return decode_hdr(bytes, sink);
     case ImageFormat::Pnm: return decode_pnm(bytes, sink);
