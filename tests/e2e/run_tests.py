@@ -1037,6 +1037,76 @@ def unloadable_format_library_fails_its_input(tmp):
                     f"{fixture} without {soname}")
 
 
+# --- Gif and WebP inputs that cost little to write and much to decode ------------
+
+
+def gif_constant_lzw(code_size, pixels, index):
+    """LZW data blocks for `pixels` copies of `index` in the longest strings
+    the code table allows: after each clear code the index, then each new
+    code, one pixel longer than the one before, until the table is full."""
+    clear = 1 << code_size
+    out = bytearray()
+    state = {"acc": 0, "bits": 0}
+
+    def reset():
+        state.update(running=clear + 2, width=code_size + 1, limit=1 << (code_size + 1))
+
+    def put(code):
+        state["acc"] |= code << state["bits"]
+        state["bits"] += state["width"]
+        while state["bits"] >= 8:
+            out.append(state["acc"] & 0xFF)
+            state["acc"] >>= 8
+            state["bits"] -= 8
+        if state["running"] < 4097:
+            state["running"] += 1
+            if state["running"] > state["limit"] and state["width"] < 12:
+                state["limit"] <<= 1
+                state["width"] += 1
+
+    reset()
+    left = pixels
+    while left > 0:
+        put(clear)
+        reset()
+        put(index)
+        left -= 1
+        code, length = clear + 2, 2
+        while left >= length and code <= 4095:
+            put(code)
+            left -= length
+            code, length = code + 1, length + 1
+        while code <= 4095 and left > 0:
+            put(index)
+            left -= 1
+    put(clear + 1)
+    if state["bits"]:
+        out.append(state["acc"] & 0xFF)
+    blocks = bytearray()
+    for at in range(0, len(out), 255):
+        blocks += bytes([len(out[at:at + 255])]) + out[at:at + 255]
+    return bytes(blocks) + b"\0"
+
+
+@case
+def interlaced_gif_frame_beyond_the_screen(tmp):
+    # A 16 x 16 screen and an interlaced 65535 x 65535 frame (2.9 MB of
+    # codes): the screen's rows are decoded, the frame's others are passed
+    # over code by code.
+    le16 = lambda v: struct.pack("<H", v)
+    side = 65535
+    data = (b"GIF89a" + le16(16) + le16(16) + bytes([0xF1, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255])
+            + b"," + le16(0) + le16(0) + le16(side) + le16(side) + bytes([0x40, 2])
+            + gif_constant_lzw(2, side * side, 1) + b";")
+    path = os.path.join(tmp, "frame.gif")
+    with open(path, "wb") as f:
+        f.write(data)
+    r = run(["-q", "-c", "3", path])
+    check_equal((r.status, r.stdout, r.stderr), (0, "#00FF00\n", ""), "frame.gif")
+    peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+    check(peak_mb < 300, f"peak resident size {peak_mb:.0f} MB")
+
+
 def main(argv):
     global HUELOOM, SOURCE_DIR
     if argv[1:] == ["--list"]:
