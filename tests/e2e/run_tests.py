@@ -1107,6 +1107,27 @@ def interlaced_gif_frame_beyond_the_screen(tmp):
     check(peak_mb < 300, f"peak resident size {peak_mb:.0f} MB")
 
 
+@case
+def webp_animation_on_a_huge_canvas(tmp):
+    # 90 bytes: an 11585 x 11585 canvas with one 1 x 1 frame. The canvas and
+    # the two libwebp keeps beside it would not fit the memory budget.
+    le24, le32 = (lambda v: v.to_bytes(3, "little")), (lambda v: struct.pack("<I", v))
+
+    def chunk(tag, body):
+        return tag + le32(len(body)) + body + (b"\0" if len(body) % 2 else b"")
+
+    frame = chunk(b"VP8L", bytes.fromhex("2f0000001007101111 8888fe0700".replace(" ", "")))
+    body = (b"WEBP" + chunk(b"VP8X", bytes([0x02, 0, 0, 0]) + le24(11584) * 2) + chunk(b"ANIM", bytes(6))
+            + chunk(b"ANMF", le24(0) * 4 + le24(100) + b"\0" + frame))
+    path = os.path.join(tmp, "canvas.webp")
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + le32(len(body)) + body)
+    r = run(["-q", path])
+    check_equal((r.status, r.stderr), (1, "Problem creating palette: Image is too large\n"), "canvas.webp")
+    peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+    check(peak_mb < MAX_REFUSAL_MB, f"peak resident size {peak_mb:.0f} MB")
+
+
 def main(argv):
     global HUELOOM, SOURCE_DIR
     if argv[1:] == ["--list"]:

@@ -47,7 +47,7 @@ SinkResult decode_into(std::span<const std::uint8_t> bytes, ImageFormat format, 
     case ImageFormat::Png: return decode_png(bytes, sink);
     case ImageFormat::Jpeg: return put_whole(decode_jpeg(bytes), sink);
     case ImageFormat::Gif: return decode_gif(bytes, sink);
-    case ImageFormat::WebP: return put_whole(decode_webp(bytes), sink);
+    case ImageFormat::WebP: return decode_webp(bytes, sink);
     case ImageFormat::Tiff: return put_whole(decode_tiff(bytes, check_of(sink)), sink);
     case ImageFormat::Tga: return put_whole(decode_tga(bytes), sink);
     case ImageFormat::Dds: return put_whole(decode_dds(bytes), sink);

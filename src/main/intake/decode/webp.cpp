@@ -1,5 +1,8 @@
-// The WebP decoder, on libwebp: still images straight into the image
-// buffer, animations by their first frame through the animation decoder.
+// The WebP decoder, on libwebp: still images straight into a frame held
+// whole, animations by their first frame through the animation decoder.
+// libwebp decodes a still image only into a buffer of the whole image (its
+// incremental decoder too), so the frame is taken from the sink, within
+// the memory budget with what libwebp keeps beside it.
 #include "main/intake/decode/webp.hpp"
 
 #include <cstring>
@@ -31,11 +34,21 @@ IntakeError webp_error(VP8StatusCode status) {
   return format_error(ImageFormat::WebP, status_text(status));
 }
 
-Expected<DecodedImage, IntakeError> decode_still(std::span<const std::uint8_t> bytes,
-                                                 const WebPBitstreamFeatures& features) {
+// What libwebp keeps beside the output while it decodes a still image: a
+// lossless image's ARGB pixels whole, a lossy image's alpha plane (and the
+// plane of its lossless coder); the rows of a lossy image are few.
+std::uint64_t still_library_bytes(const WebPBitstreamFeatures& features) {
+  const std::uint64_t pixels =
+      std::uint64_t{static_cast<std::uint32_t>(features.width)} * static_cast<std::uint32_t>(features.height);
+  if (features.format == 2) return 4 * pixels;
+  return features.has_alpha ? 2 * pixels : 0;
+}
+
+SinkResult decode_still(std::span<const std::uint8_t> bytes, const WebPBitstreamFeatures& features, RowSink& sink) {
   const PixelLayout layout = features.has_alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8;
-  HUELOOM_TRY(image, allocate_image(static_cast<std::uint32_t>(features.width),
-                                    static_cast<std::uint32_t>(features.height), layout));
+  HUELOOM_TRY_VOID(
+      sink.start(static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height), layout));
+  HUELOOM_TRY(image, sink.hold_image(still_library_bytes(features)));
   WebPDecoderConfig config;
   if (WebPInitDecoderConfig(&config) == 0)
     return Unexpected{format_error(ImageFormat::WebP, "library version mismatch")};
@@ -47,18 +60,23 @@ Expected<DecodedImage, IntakeError> decode_still(std::span<const std::uint8_t> b
   const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config);
   WebPFreeDecBuffer(&config.output);
   if (status != VP8_STATUS_OK) return Unexpected{webp_error(status)};
-  return image;
+  sink.put_image(std::move(image));
+  return std::monostate{};
 }
 
 struct AnimDecoderDeleter {
   void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
 };
 
-// The first frame of an animation, composited onto the canvas by libwebp.
-Expected<DecodedImage, IntakeError> decode_first_frame(std::span<const std::uint8_t> bytes,
-                                                       const WebPBitstreamFeatures& features) {
-  HUELOOM_TRY(image, allocate_image(static_cast<std::uint32_t>(features.width),
-                                    static_cast<std::uint32_t>(features.height), PixelLayout::Rgba8));
+// The first frame of an animation, composited onto the canvas by libwebp,
+// which keeps two canvases of its own (the frame it composes and the one
+// before it).
+SinkResult decode_first_frame(std::span<const std::uint8_t> bytes, const WebPBitstreamFeatures& features,
+                              RowSink& sink) {
+  HUELOOM_TRY_VOID(sink.start(static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height),
+                              PixelLayout::Rgba8));
+  const std::uint64_t canvas_bytes = std::uint64_t{sink.row_bytes()} * sink.height();
+  HUELOOM_TRY(image, sink.hold_image(2 * canvas_bytes));
   WebPAnimDecoderOptions options;
   if (WebPAnimDecoderOptionsInit(&options) == 0)
     return Unexpected{format_error(ImageFormat::WebP, "library version mismatch")};
@@ -75,18 +93,23 @@ Expected<DecodedImage, IntakeError> decode_first_frame(std::span<const std::uint
     return Unexpected{format_error(ImageFormat::WebP, "invalid animation frame")};
   }
   std::memcpy(image.data.data(), canvas, image.data.size());
-  return image;
+  sink.put_image(std::move(image));
+  return std::monostate{};
 }
 
 }  // namespace
 
-Expected<DecodedImage, IntakeError> decode_webp(std::span<const std::uint8_t> bytes) {
+SinkResult decode_webp(std::span<const std::uint8_t> bytes, RowSink& sink) {
   // The header gives the canvas size, checked before anything is decoded.
   WebPBitstreamFeatures features;
   const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
   if (status != VP8_STATUS_OK) return Unexpected{webp_error(status)};
   if (features.width <= 0 || features.height <= 0) return Unexpected{format_error(ImageFormat::WebP, "empty image")};
-  return features.has_animation ? decode_first_frame(bytes, features) : decode_still(bytes, features);
+  return features.has_animation ? decode_first_frame(bytes, features, sink) : decode_still(bytes, features, sink);
+}
+
+Expected<DecodedImage, IntakeError> decode_webp(std::span<const std::uint8_t> bytes) {
+  return decode_whole([&](RowSink& sink) { return decode_webp(bytes, sink); });
 }
 
 }  // namespace hueloom

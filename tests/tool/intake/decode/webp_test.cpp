@@ -5,8 +5,13 @@
 #include <string>
 #include <vector>
 
+#include <webp/encode.h>
+
 #include "decoder_checks.hpp"
+#include "main/intake/decode/decode.hpp"
 #include "main/intake/decode/webp.hpp"
+#include "main/intake/sampled_rows.hpp"
+#include "streamed_checks.hpp"
 
 using namespace hueloom;
 
@@ -60,6 +65,102 @@ TEST(DecodeWebP, HugeDeclaredSizeFailsBeforeDecoding) {
   // An extended header for an animation on a 60000 x 60000 canvas.
   const Bytes extended = riff("VP8X", {0x02, 0, 0, 0, 0x5F, 0xEA, 0x00, 0x5F, 0xEA, 0x00});
   EXPECT_EQ(decode_webp(extended).error().message, "Image is too large");
+}
+
+// A chunk with its header and the padding byte of an odd size.
+Bytes chunk(const char* fourcc, const Bytes& body) {
+  Bytes out(fourcc, fourcc + 4);
+  put32(out, static_cast<std::uint32_t>(body.size()));
+  out.insert(out.end(), body.begin(), body.end());
+  if (body.size() % 2 != 0) out.push_back(0);
+  return out;
+}
+
+void put24(Bytes& out, std::uint32_t v) {
+  for (int shift = 0; shift < 24; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+// An animation on a `side` x `side` canvas with one 1x1 lossless frame at
+// (2 * `offset`, 2 * `offset`).
+Bytes animation(std::uint32_t side, std::uint32_t offset) {
+  Bytes vp8x = {0x02, 0, 0, 0};
+  put24(vp8x, side - 1);
+  put24(vp8x, side - 1);
+  Bytes anmf;
+  for (const std::uint32_t v : {offset, offset, 0u, 0u, 100u}) put24(anmf, v);
+  anmf.push_back(0);
+  const Bytes frame = chunk("VP8L", {0x2F, 0, 0, 0, 0x10, 0x07, 0x10, 0x11, 0x11, 0x88, 0x88, 0xFE, 0x07, 0x00});
+  anmf.insert(anmf.end(), frame.begin(), frame.end());
+  Bytes body = {'W', 'E', 'B', 'P'};
+  for (const Bytes& c : {chunk("VP8X", vp8x), chunk("ANIM", Bytes(6)), chunk("ANMF", anmf)}) {
+    body.insert(body.end(), c.begin(), c.end());
+  }
+  Bytes out = {'R', 'I', 'F', 'F'};
+  put32(out, static_cast<std::uint32_t>(body.size()));
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+// A still image encoded by libwebp from a pattern with alpha.
+Bytes encoded(int width, int height, bool lossless, bool alpha) {
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i % 4 == 3 ? i / 7 : i * 13);
+  std::uint8_t* out = nullptr;
+  const int stride = width * 4;
+  const std::size_t size = lossless ? WebPEncodeLosslessRGBA(pixels.data(), width, height, stride, &out)
+                           : alpha  ? WebPEncodeRGBA(pixels.data(), width, height, stride, 80, &out)
+                                    : 0;
+  Bytes bytes(out, out + size);
+  WebPFree(out);
+  if (!lossless && !alpha) {
+    // Opaque: the RGB of the pattern.
+    std::vector<std::uint8_t> rgb;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+      if (i % 4 != 3) rgb.push_back(pixels[i]);
+    }
+    const std::size_t rgb_size = WebPEncodeRGB(rgb.data(), width, height, width * 3, 80, &out);
+    bytes.assign(out, out + rgb_size);
+    WebPFree(out);
+  }
+  return bytes;
+}
+
+Bytes cut(Bytes bytes, std::size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+TEST(DecodeWebP, StreamedImageIsTheWholeOne) {
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } cases[] = {
+      {"lossy", encoded(600, 5, false, false)},
+      {"lossy with alpha", encoded(3, 530, false, true)},
+      {"lossless", encoded(517, 9, true, true)},
+      {"animation", animation(600, 100)},
+      {"animation, frame in the corner", animation(3, 1)},
+      {"cut short", cut(encoded(600, 40, false, false), 300)},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.bytes.empty()) << c.name;
+    hueloom::testing::expect_streamed_as_whole(c.bytes, ImageFormat::WebP, c.name);
+  }
+}
+
+TEST(DecodeWebP, FrameAndLibraryBuffersBeyondTheBudgetAreRefusedAtOnce) {
+  // Without decoding: an animation on an 11585 x 11585 canvas (libwebp
+  // keeps two canvases beside the frame), and a lossless header declaring
+  // 7300 x 7300 with alpha (libwebp keeps the ARGB pixels whole).
+  Bytes lossless_header = {0x2F};
+  const std::uint32_t bits = (7300 - 1) | ((7300u - 1) << 14) | (1u << 28);
+  put32(lossless_header, bits);
+  for (const Bytes& bytes : {animation(11585, 0), riff("VP8L", lossless_header)}) {
+    ResamplingSink sink(RowOverlap::Inline);
+    const SinkResult decoded = decode_into(bytes, ImageFormat::WebP, sink);
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().message, "Image is too large");
+  }
 }
 
 TEST(DecodeWebP, Rejections) {
