@@ -1109,8 +1109,9 @@ def interlaced_gif_frame_beyond_the_screen(tmp):
 
 @case
 def webp_animation_on_a_huge_canvas(tmp):
-    # 90 bytes: an 11585 x 11585 canvas with one 1 x 1 frame. The canvas and
-    # the two libwebp keeps beside it would not fit the memory budget.
+    # 90 bytes: an 11585 x 11585 canvas with one 1 x 1 frame. The canvas's
+    # rows are put as they are composed, never held: not the canvas and the
+    # two that libwebp's animation decoder would keep beside it.
     le24, le32 = (lambda v: v.to_bytes(3, "little")), (lambda v: struct.pack("<I", v))
 
     def chunk(tag, body):
@@ -1122,10 +1123,10 @@ def webp_animation_on_a_huge_canvas(tmp):
     path = os.path.join(tmp, "canvas.webp")
     with open(path, "wb") as f:
         f.write(b"RIFF" + le32(len(body)) + body)
-    r = run(["-q", path])
-    check_equal((r.status, r.stderr), (1, "Problem creating palette: Image is too large\n"), "canvas.webp")
+    r = run(["-q", "-c", "3", path])
+    check_equal((r.status, r.stdout, r.stderr), (0, "#000000\n", ""), "canvas.webp")
     peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
-    check(peak_mb < MAX_REFUSAL_MB, f"peak resident size {peak_mb:.0f} MB")
+    check(peak_mb < 300, f"peak resident size {peak_mb:.0f} MB")
 
 
 def main(argv):

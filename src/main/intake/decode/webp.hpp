@@ -10,9 +10,10 @@
 namespace hueloom {
 
 /// Decodes WebP data held in memory into `sink`, started from the size in
-/// the header before anything is decoded: a still image, or the first frame
-/// of an animation on its canvas, as a frame held whole, which with
-/// libwebp's own buffers must fit the memory budget.
+/// the header before anything is decoded: a still image as a frame held
+/// whole, or the first frame of an animation with the canvas rows around
+/// it; what is held, with libwebp's own buffers, must fit the memory
+/// budget ("Image is too large").
 SinkResult decode_webp(std::span<const std::uint8_t> bytes, RowSink& sink);
 
 /// Decodes WebP data held in memory.

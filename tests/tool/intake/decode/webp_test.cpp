@@ -2,9 +2,11 @@
 // check on headers alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include <webp/demux.h>
 #include <webp/encode.h>
 
 #include "decoder_checks.hpp"
@@ -80,17 +82,20 @@ void put24(Bytes& out, std::uint32_t v) {
   for (int shift = 0; shift < 24; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
-// An animation on a `side` x `side` canvas with one 1x1 lossless frame at
-// (2 * `offset`, 2 * `offset`).
-Bytes animation(std::uint32_t side, std::uint32_t offset) {
+// The 1x1 lossless image of an animation's frame.
+const Bytes one_pixel = chunk("VP8L", {0x2F, 0, 0, 0, 0x10, 0x07, 0x10, 0x11, 0x11, 0x88, 0x88, 0xFE, 0x07, 0x00});
+
+// An animation on a `width` x `height` canvas whose one frame holds the
+// image `chunks` (ALPH, VP8 or VP8L) at (2 * `x`, 2 * `y`).
+Bytes animation(std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t y,
+                const Bytes& chunks = one_pixel) {
   Bytes vp8x = {0x02, 0, 0, 0};
-  put24(vp8x, side - 1);
-  put24(vp8x, side - 1);
+  put24(vp8x, width - 1);
+  put24(vp8x, height - 1);
   Bytes anmf;
-  for (const std::uint32_t v : {offset, offset, 0u, 0u, 100u}) put24(anmf, v);
+  for (const std::uint32_t v : {x, y, 0u, 0u, 100u}) put24(anmf, v);
   anmf.push_back(0);
-  const Bytes frame = chunk("VP8L", {0x2F, 0, 0, 0, 0x10, 0x07, 0x10, 0x11, 0x11, 0x88, 0x88, 0xFE, 0x07, 0x00});
-  anmf.insert(anmf.end(), frame.begin(), frame.end());
+  anmf.insert(anmf.end(), chunks.begin(), chunks.end());
   Bytes body = {'W', 'E', 'B', 'P'};
   for (const Bytes& c : {chunk("VP8X", vp8x), chunk("ANIM", Bytes(6)), chunk("ANMF", anmf)}) {
     body.insert(body.end(), c.begin(), c.end());
@@ -99,6 +104,14 @@ Bytes animation(std::uint32_t side, std::uint32_t offset) {
   put32(out, static_cast<std::uint32_t>(body.size()));
   out.insert(out.end(), body.begin(), body.end());
   return out;
+}
+
+// The image chunks of a still file: what follows the RIFF header and the
+// VP8X chunk, if there is one.
+Bytes image_chunks(const Bytes& file) {
+  std::size_t at = 12;
+  if (std::equal(file.begin() + 12, file.begin() + 16, "VP8X")) at += 18;
+  return Bytes(file.begin() + static_cast<long>(at), file.end());
 }
 
 // A still image encoded by libwebp from a pattern with alpha.
@@ -138,8 +151,10 @@ TEST(DecodeWebP, StreamedImageIsTheWholeOne) {
       {"lossy", encoded(600, 5, false, false)},
       {"lossy with alpha", encoded(3, 530, false, true)},
       {"lossless", encoded(517, 9, true, true)},
-      {"animation", animation(600, 100)},
-      {"animation, frame in the corner", animation(3, 1)},
+      {"animation", animation(600, 600, 100, 100)},
+      {"animation, frame in the corner", animation(3, 3, 1, 1)},
+      {"animation, frame of rows cut short",
+       animation(600, 20, 3, 2, cut(image_chunks(encoded(400, 9, true, true)), 90))},
       {"cut short", cut(encoded(600, 40, false, false), 300)},
   };
   for (const auto& c : cases) {
@@ -148,14 +163,49 @@ TEST(DecodeWebP, StreamedImageIsTheWholeOne) {
   }
 }
 
+TEST(DecodeWebP, AnimationFrameIsTheOneLibwebpComposes) {
+  // libwebp's animation decoder is the reference: its first canvas.
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } cases[] = {
+      {"lossy frame inside", animation(40, 30, 3, 5, image_chunks(encoded(17, 9, false, false)))},
+      {"lossy frame with alpha", animation(20, 21, 0, 1, image_chunks(encoded(20, 19, false, true)))},
+      {"lossless frame at the corner", animation(64, 33, 24, 8, image_chunks(encoded(16, 17, true, true)))},
+      {"whole canvas", animation(9, 7, 0, 0, image_chunks(encoded(9, 7, true, true)))},
+      {"one pixel", animation(5, 3, 2, 1)},
+      {"corpus", corpus("valid/AnimatedTest.webp")},
+      {"corpus, iss634", corpus("valid/iss634.webp")},
+  };
+  for (const auto& c : cases) {
+    WebPAnimDecoderOptions options;
+    ASSERT_TRUE(WebPAnimDecoderOptionsInit(&options));
+    const WebPData data{c.bytes.data(), c.bytes.size()};
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    ASSERT_NE(decoder, nullptr) << c.name;
+    WebPAnimInfo info;
+    std::uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder, &info) && WebPAnimDecoderGetNext(decoder, &canvas, &timestamp));
+    const Bytes expected(canvas, canvas + std::size_t{info.canvas_width} * info.canvas_height * 4);
+    WebPAnimDecoderDelete(decoder);
+    const auto image = decode_webp(c.bytes);
+    ASSERT_TRUE(image) << c.name << ": " << image.error().message;
+    EXPECT_EQ(image->data, expected) << c.name;
+  }
+}
+
 TEST(DecodeWebP, FrameAndLibraryBuffersBeyondTheBudgetAreRefusedAtOnce) {
-  // Without decoding: an animation on an 11585 x 11585 canvas (libwebp
-  // keeps two canvases beside the frame), and a lossless header declaring
-  // 7300 x 7300 with alpha (libwebp keeps the ARGB pixels whole).
-  Bytes lossless_header = {0x2F};
-  const std::uint32_t bits = (7300 - 1) | ((7300u - 1) << 14) | (1u << 28);
-  put32(lossless_header, bits);
-  for (const Bytes& bytes : {animation(11585, 0), riff("VP8L", lossless_header)}) {
+  // Without decoding: an animation whose first frame, a lossless header,
+  // declares 8000 x 8000 (the canvas rows it covers and libwebp's ARGB
+  // pixels), and a still lossless header declaring 7300 x 7300 with alpha.
+  auto lossless_header = [](std::uint32_t side) {
+    Bytes header = {0x2F};
+    put32(header, (side - 1) | ((side - 1) << 14) | (1u << 28));
+    return header;
+  };
+  for (const Bytes& bytes :
+       {animation(8000, 8000, 0, 0, chunk("VP8L", lossless_header(8000))), riff("VP8L", lossless_header(7300))}) {
     ResamplingSink sink(RowOverlap::Inline);
     const SinkResult decoded = decode_into(bytes, ImageFormat::WebP, sink);
     ASSERT_FALSE(decoded);
