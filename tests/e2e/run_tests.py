@@ -1054,6 +1054,74 @@ def wide_samples_are_streamed(tmp):
                 + png_chunk(b"IDAT", body) + png_chunk(b"IEND", b""))
     r = run(["-q", "-c", "1", path])
     check_equal((r.status, r.stdout, r.stderr), (0, "#0374FE\n", ""), "16-bit PNG")
+
+
+# --- Gif and WebP inputs that cost little to write and much to decode ------------
+
+
+def gif_constant_lzw(code_size, pixels, index):
+    """LZW data blocks for `pixels` copies of `index` in the longest strings
+    the code table allows: after each clear code the index, then each new
+    code, one pixel longer than the one before, until the table is full."""
+    clear = 1 << code_size
+    out = bytearray()
+    state = {"acc": 0, "bits": 0}
+
+    def reset():
+        state.update(running=clear + 2, width=code_size + 1, limit=1 << (code_size + 1))
+
+    def put(code):
+        state["acc"] |= code << state["bits"]
+        state["bits"] += state["width"]
+        while state["bits"] >= 8:
+            out.append(state["acc"] & 0xFF)
+            state["acc"] >>= 8
+            state["bits"] -= 8
+        if state["running"] < 4097:
+            state["running"] += 1
+            if state["running"] > state["limit"] and state["width"] < 12:
+                state["limit"] <<= 1
+                state["width"] += 1
+
+    reset()
+    left = pixels
+    while left > 0:
+        put(clear)
+        reset()
+        put(index)
+        left -= 1
+        code, length = clear + 2, 2
+        while left >= length and code <= 4095:
+            put(code)
+            left -= length
+            code, length = code + 1, length + 1
+        while code <= 4095 and left > 0:
+            put(index)
+            left -= 1
+    put(clear + 1)
+    if state["bits"]:
+        out.append(state["acc"] & 0xFF)
+    blocks = bytearray()
+    for at in range(0, len(out), 255):
+        blocks += bytes([len(out[at:at + 255])]) + out[at:at + 255]
+    return bytes(blocks) + b"\0"
+
+
+@case
+def interlaced_gif_frame_beyond_the_screen(tmp):
+    # A 16 x 16 screen and an interlaced 65535 x 65535 frame (2.9 MB of
+    # codes): the screen's rows are decoded, the frame's others are passed
+    # over code by code.
+    le16 = lambda v: struct.pack("<H", v)
+    side = 65535
+    data = (b"GIF89a" + le16(16) + le16(16) + bytes([0xF1, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255])
+            + b"," + le16(0) + le16(0) + le16(side) + le16(side) + bytes([0x40, 2])
+            + gif_constant_lzw(2, side * side, 1) + b";")
+    path = os.path.join(tmp, "frame.gif")
+    with open(path, "wb") as f:
+        f.write(data)
+    r = run(["-q", "-c", "3", path])
+    check_equal((r.status, r.stdout, r.stderr), (0, "#00FF00\n", ""), "frame.gif")
     peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
     check(peak_mb < 300, f"peak resident size {peak_mb:.0f} MB")
 
@@ -1236,6 +1304,28 @@ def hostile_row_files_in_bounded_memory(tmp):
     # The largest resident size of any child waited for (only these runs).
     peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
     check(peak_mb < MAX_STREAMED_MB, f"peak resident size {peak_mb:.0f} MB")
+
+
+@case
+def webp_animation_on_a_huge_canvas(tmp):
+    # 90 bytes: an 11585 x 11585 canvas with one 1 x 1 frame. The canvas's
+    # rows are put as they are composed, never held: not the canvas and the
+    # two that libwebp's animation decoder would keep beside it.
+    le24, le32 = (lambda v: v.to_bytes(3, "little")), (lambda v: struct.pack("<I", v))
+
+    def chunk(tag, body):
+        return tag + le32(len(body)) + body + (b"\0" if len(body) % 2 else b"")
+
+    frame = chunk(b"VP8L", bytes.fromhex("2f0000001007101111 8888fe0700".replace(" ", "")))
+    body = (b"WEBP" + chunk(b"VP8X", bytes([0x02, 0, 0, 0]) + le24(11584) * 2) + chunk(b"ANIM", bytes(6))
+            + chunk(b"ANMF", le24(0) * 4 + le24(100) + b"\0" + frame))
+    path = os.path.join(tmp, "canvas.webp")
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + le32(len(body)) + body)
+    r = run(["-q", "-c", "3", path])
+    check_equal((r.status, r.stdout, r.stderr), (0, "#000000\n", ""), "canvas.webp")
+    peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+    check(peak_mb < 300, f"peak resident size {peak_mb:.0f} MB")
 
 
 def main(argv):

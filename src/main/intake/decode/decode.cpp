@@ -37,8 +37,8 @@ SinkResult decode_into(std::span<const std::uint8_t> bytes, ImageFormat format, 
   switch (format) {
     case ImageFormat::Png: return decode_png(bytes, sink);
     case ImageFormat::Jpeg: return put_whole(decode_jpeg(bytes), sink);
-    case ImageFormat::Gif: return put_whole(decode_gif(bytes), sink);
-    case ImageFormat::WebP: return put_whole(decode_webp(bytes), sink);
+    case ImageFormat::Gif: return decode_gif(bytes, sink);
+    case ImageFormat::WebP: return decode_webp(bytes, sink);
     case ImageFormat::Tiff: return decode_tiff(bytes, sink);
     case ImageFormat::Tga: return decode_tga(bytes, sink);
     case ImageFormat::Dds: return put_whole(decode_dds(bytes), sink);
