@@ -19,6 +19,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import tty
 import zlib
@@ -84,13 +85,9 @@ def run(args, term=None, stdout=subprocess.PIPE, extra_env=None):
     return Result(completed.returncode, out, completed.stderr.decode("utf-8"))
 
 
-def run_in_pty(args, term, extra_env=None):
-    """Runs hueloom with its standard output on a raw pseudo-terminal."""
-    master, slave = pty.openpty()
-    tty.setraw(slave)  # no "\n" -> "\r\n" translation: the bytes arrive as written
-    process = subprocess.Popen([HUELOOM, *args], stdin=subprocess.DEVNULL, stdout=slave,
-                               stderr=subprocess.PIPE, env=dict(environment(term), **(extra_env or {})))
-    os.close(slave)
+def read_terminal(master):
+    """Everything written to the pseudo-terminal of `master` until its last
+    writer has gone; closes `master`."""
     chunks = []
     while True:
         try:
@@ -101,9 +98,20 @@ def run_in_pty(args, term, extra_env=None):
             break
         chunks.append(chunk)
     os.close(master)
+    return b"".join(chunks)
+
+
+def run_in_pty(args, term, extra_env=None):
+    """Runs hueloom with its standard output on a raw pseudo-terminal."""
+    master, slave = pty.openpty()
+    tty.setraw(slave)  # no "\n" -> "\r\n" translation: the bytes arrive as written
+    process = subprocess.Popen([HUELOOM, *args], stdin=subprocess.DEVNULL, stdout=slave,
+                               stderr=subprocess.PIPE, env=dict(environment(term), **(extra_env or {})))
+    os.close(slave)
+    data = read_terminal(master)
     stderr = process.stderr.read()
     process.wait(timeout=TIMEOUT)
-    return Result(process.returncode, b"".join(chunks).decode("utf-8"), stderr.decode("utf-8"))
+    return Result(process.returncode, data.decode("utf-8"), stderr.decode("utf-8"))
 
 
 class FetchServer:
@@ -1326,6 +1334,185 @@ def webp_animation_on_a_huge_canvas(tmp):
     check_equal((r.status, r.stdout, r.stderr), (0, "#000000\n", ""), "canvas.webp")
     peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
     check(peak_mb < 300, f"peak resident size {peak_mb:.0f} MB")
+
+
+# --- Several inputs at once (-j) and the progress line ----------------------------
+
+# Fixtures of every decoder that reads them from tests/data, in a fixed order.
+PARALLEL_FIXTURES = ["photo/plasma.png", "photo/plasma.jpg", "photo/plasma.gif", "photo/plasma.webp",
+                     "photo/plasma.tif", "photo/plasma_progressive.jpg", "bmp/v5_rgb24.bmp", "bmp/v3_rle8.bmp",
+                     "svg/halves.svg", "jxl/tiles_lossless.jxl", "avif/tiles_lossless.avif",
+                     "heif/tiles_lossless.heic", "tiff/tiles_float64.tif", "jxl/tiles_alpha_lossless.jxl"]
+
+
+def untimed(text):
+    """`text` with the timings, which differ from run to run, set to 0."""
+    return re.sub(r'"elapsed_ms": \d+', '"elapsed_ms": 0', re.sub(r"Took \d+ms", "Took 0ms", text))
+
+
+def outcome(r):
+    return r.status, untimed(r.stdout), r.stderr
+
+
+@case
+def parallel_output_matches_one_job(tmp):
+    # Small images, so that every mode runs in a sanitizer build too; every
+    # decoder at once is parallel_intake_of_every_decoder's part.
+    images = [fixture_path(name) for name in ("sources/tiles.png", "photo/plasma.gif", "bmp/v3_pal8.bmp",
+                                               "sources/tiles_alpha.png")]
+    middle = images[:2] + ["missing.png"] + images[2:]
+    late = images + ["missing.png"]
+    modes = [(["-q"], images), (["-q", "-x", "-r", "-s", "-l", "-d", "-n", "-c", "7"], images),
+             ([], images), (["--color", "never", "-d", "-n"], images), (["-f", "lines"], images),
+             (["-k", "-q"], middle), (["-k"], middle), (["-k", "--color", "never"], late),
+             (["-q"], middle), ([], middle), (["-f", "jsonl"], middle), (["-f", "json"], late)]
+    modes += [(["-f", form], images) for form in ("json", "jsonl", "csv", "css", "gpl", "svg")]
+    modes += [(["-k", "-f", form], middle) for form in ("json", "csv", "css", "gpl", "svg")]
+    # Fewer jobs than inputs (the window fills) and more, by turns.
+    for number, (args, inputs) in enumerate(modes):
+        expected = outcome(run(["--seed", "5", *args, *inputs]))
+        jobs = ("2", "15")[number % 2]
+        check_equal(outcome(run(["--seed", "5", "-j", jobs, *args, *inputs])), expected, f"-j {jobs} {args}")
+    # -o and -T: the same file, and the list's inputs in their order.
+    listing = os.path.join(tmp, "list.txt")
+    with open(listing, "w") as f:
+        f.write("\n".join(middle) + "\n")
+    files = {}
+    for jobs in ("1", "3"):
+        out = os.path.join(tmp, f"out{jobs}.json")
+        r = run(["--seed", "5", "-j", jobs, "-k", "-f", "json", "-o", out, "-T", listing])
+        check_equal((r.status, r.stdout), (1, ""), f"-j {jobs} -o")
+        with open(out, encoding="utf-8") as f:
+            files[jobs] = (untimed(f.read()), r.stderr)
+    check_equal(files["3"], files["1"], "-o with -T")
+    # -j 0: one job per processor.
+    check_equal(outcome(run(["--seed", "5", "-j", "0", "-q", *images])), outcome(run(["--seed", "5", "-q", *images])),
+                "-j 0")
+
+
+@case
+def parallel_intake_of_every_decoder(tmp):
+    # Every decoder, libjxl's quieted standard error and libcurl's first use
+    # on several threads at once (the sanitizer build runs this one): the
+    # outcomes of -j 1.
+    broken = os.path.join(tmp, "broken.jxl")
+    with open(broken, "wb") as f:
+        f.write(b"\xff\x0a" + b"\x00" * 64)
+    images = [fixture_path(name) for name in PARALLEL_FIXTURES]
+    with FetchServer() as server:
+        urls = [server.url("/png-as-html"), server.url("/gzip/content")]
+        inputs = urls + images + [broken, "missing.png"] + images[::-1] + urls
+        args = ["--seed", "5", "-k", "-f", "jsonl", *inputs]
+        expected = outcome(run(args, extra_env=NO_PROXY))
+        check_equal(expected[0], 1, "-j 1 status")
+        check_equal(outcome(run(["-j", "16", *args], extra_env=NO_PROXY)), expected, "-j 16")
+
+
+@case
+def parallel_list_stops_in_its_place(tmp):
+    image = fixture_path("photo/plasma.png")
+    listing = os.path.join(tmp, "list.txt")
+    with open(listing, "wb") as f:
+        f.write(b"\n".join([image.encode()] * 5 + [b"bad\xff.png"] + [image.encode()] * 5) + b"\n")
+    for args in (["-q", "-T", listing], ["-f", "jsonl", "-T", listing], ["-T", listing]):
+        expected = outcome(run(["--seed", "2", *args]))
+        check_equal(expected[0], 1, f"{args} status")
+        check_equal(expected[2], "unexpected invalid UTF-8 code point\n", f"{args} message")
+        for jobs in ("2", "8"):
+            check_equal(outcome(run(["--seed", "2", "-j", jobs, *args])), expected, f"-j {jobs} {args}")
+    data = (image + "\n-\n" + image + "\n").encode()
+    expected = run_with_stdin(["-q", "--seed", "2", "-T", "-"], data)
+    r = run_with_stdin(["-q", "--seed", "2", "-j", "4", "-T", "-"], data)
+    check_equal((r.status, r.stdout, r.stderr), (expected.status, expected.stdout, expected.stderr), "- in the list")
+
+
+def run_with_terminal_stderr(args, term=None, extra_env=None, feed=None):
+    """Runs hueloom with its standard error on a raw pseudo-terminal and its
+    standard output in a file; `feed`, when given, writes standard input."""
+    master, slave = pty.openpty()
+    tty.setraw(slave)
+    with tempfile.TemporaryFile() as out:
+        process = subprocess.Popen([HUELOOM, *args], stdin=subprocess.PIPE if feed else subprocess.DEVNULL,
+                                   stdout=out, stderr=slave, env=dict(environment(term), **(extra_env or {})))
+        os.close(slave)
+        if feed:
+            feeder = threading.Thread(target=feed, args=(process.stdin,))
+            feeder.start()
+        data = read_terminal(master)
+        process.wait(timeout=TIMEOUT)
+        if feed:
+            feeder.join()
+        out.seek(0)
+        return Result(process.returncode, out.read().decode("utf-8"), data.decode("utf-8"))
+
+
+ERASE = "\r" + ESC + "[K"
+PROGRESS = r"(\d+) of (\d+|\?) done(?:, \d+ failed)?(?:, \d+\.\d/s(?:, \d+:\d\d left)?)?"
+ANY_PROGRESS = r"\d+ of (?:\d+|\?) done(?:, \d+ failed)?(?:, \d+\.\d/s(?:, \d+:\d\d left)?)?"
+
+
+def progress_drawings(stderr, total):
+    """The texts of the progress line drawn with sequences, checked for
+    their form, for counts that never go back, and for `total`; and what
+    stderr holds besides them."""
+    texts = re.findall(re.escape(ERASE) + "(" + ANY_PROGRESS + ")", stderr)
+    done = 0
+    for text in texts:
+        m = re.fullmatch(PROGRESS, text)
+        check(m is not None, f"progress text {text!r}")
+        check(int(m.group(1)) >= done, f"progress went back: {texts}")
+        done = int(m.group(1))
+        check(m.group(2) in (str(total), "?"), f"total of {text!r}")
+    rest = re.sub(re.escape(ERASE) + "(?:" + ANY_PROGRESS + ")?", "", stderr)
+    return texts, rest
+
+
+@case
+def parallel_progress_line_on_a_terminal(tmp):
+    slow = fixture_path("photo/plasma.png")
+    image = write_two_color_image(tmp)
+    inputs = [slow, image, slow, image, slow]
+    named = "Problem creating palette for missing.png: No such file or directory (os error 2)\n"
+    for jobs in ("1", "3"):
+        for args in (["-q"], ["-f", "json"], ["-f", "csv", "--color", "auto"]):
+            expected = run(["--seed", "4", *args, *inputs])
+            r = run_with_terminal_stderr(["--seed", "4", "-j", jobs, *args, *inputs])
+            check_equal((r.status, untimed(r.stdout)), (0, untimed(expected.stdout)), f"-j {jobs} {args} output")
+            texts, rest = progress_drawings(r.stderr, len(inputs))
+            check(texts and r.stderr.endswith(ERASE), f"-j {jobs} {args}: not drawn and erased: {r.stderr!r}")
+            check_equal(rest, "", f"-j {jobs} {args}: besides the line")
+        # A failure: the line leaves the screen for the message, and comes back.
+        r = run_with_terminal_stderr(["-j", jobs, "-k", "-q", slow, "missing.png", slow, slow])
+        texts, rest = progress_drawings(r.stderr, 4)
+        check_equal((r.status, rest), (1, named), f"-j {jobs} -k")
+        check((ERASE + named) in r.stderr, f"-j {jobs}: message not on a clean line: {r.stderr!r}")
+        r = run_with_terminal_stderr(["-j", jobs, "-q", slow, slow, "missing.png", slow])
+        texts, rest = progress_drawings(r.stderr, 4)
+        check_equal((r.status, rest), (1, QUIET_MISSING), f"-j {jobs} without -k")
+    # Without sequences: spaces erase, and the last drawing ends with a line feed.
+    r = run_with_terminal_stderr(["--color", "never", "-j", "2", "-q", image, image, image])
+    check_equal(r.status, 0, "--color never")
+    check(re.fullmatch(r"(?:\r" + ANY_PROGRESS + r" *|\r *\r)+\n", r.stderr), f"--color never drawings: {r.stderr!r}")
+    check(r.stderr.split("\r")[-1].startswith("3 of 3 done"), f"--color never, the last drawing: {r.stderr!r}")
+    # When it is not drawn: one input, normal mode, --no-progress; --progress on a pipe.
+    for args in (["-q", image], [image, image], ["--no-progress", "-q", image, image]):
+        r = run_with_terminal_stderr(["-j", "2", *args])
+        check_equal((r.status, r.stderr), (0, ""), f"{args}")
+    r = run(["--progress", "-q", image, image])
+    check(progress_drawings(r.stderr, 2)[0] and r.stderr.endswith(ERASE), f"--progress on a pipe: {r.stderr!r}")
+    # A list still being read: the total is "?" until its end.
+
+    def slowly(pipe):
+        for _ in range(3):
+            pipe.write((image + "\n").encode())
+            pipe.flush()
+            time.sleep(0.4)
+        pipe.close()
+
+    r = run_with_terminal_stderr(["-j", "2", "-q", "-T", "-"], feed=slowly)
+    texts, rest = progress_drawings(r.stderr, 3)
+    check_equal((r.status, rest), (0, ""), "-T -")
+    check(any(" of ? done" in text for text in texts), f"-T -: no unknown total in {texts}")
 
 
 def main(argv):
