@@ -38,8 +38,14 @@ struct DecodedImage {
   std::vector<std::uint8_t> data;  ///< width * height * channels * sample bytes
 };
 
-/// Largest decoded pixel buffer any decoder may allocate.
+/// Largest decoded pixel buffer any decoder may allocate. The fuzz builds
+/// define HUELOOM_MAX_DECODED_BYTES much lower, so that huge declared sizes
+/// fail fast there.
+#ifdef HUELOOM_MAX_DECODED_BYTES
+inline constexpr std::uint64_t max_decoded_bytes = HUELOOM_MAX_DECODED_BYTES;
+#else
 inline constexpr std::uint64_t max_decoded_bytes = 512ull << 20;
+#endif
 
 /// "Format error decoding <Name>: <detail>", or without ": <detail>" when
 /// the detail is empty. Control characters in the detail are replaced, so a
