@@ -1,8 +1,8 @@
 // Replays image files as they are, the format taken from each file name's
 // extension as for a file input: every file below each directory named on
 // the command line whose extension names a format goes through
-// decode_to_pixels. For the sample-image corpus, whose files carry no
-// format byte.
+// decode_to_pixels at the sampling size itself. For the sample-image
+// corpus, whose files are the images as they are.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", file.c_str());
       std::ifstream in(file, std::ios::binary);
       const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-      hueloom::fuzz::decode_to_pixels(bytes, *format);
+      hueloom::fuzz::decode_to_pixels(bytes, *format, 1);
       ++count;
     }
   }

@@ -13,8 +13,6 @@
 namespace hueloom::fuzz {
 namespace {
 
-static_assert(static_cast<int>(ImageFormat::Svg) + 1 == format_count, "Svg is the last format");
-
 [[noreturn]] void broken(ImageFormat format, const std::string& what) {
   std::fprintf(stderr, "%s: %s\n", std::string(format_name(format)).c_str(), what.c_str());
   std::abort();
@@ -42,13 +40,9 @@ void check_error(const std::string& message, ImageFormat format) {
   if (!known) broken(format, "unexpected failure text \"" + message + "\"");
 }
 
-}  // namespace
-
-std::optional<FuzzImage> split_input(const std::uint8_t* data, std::size_t size) {
-  if (size < 1 || size > max_input_bytes) return std::nullopt;
-  return FuzzImage{static_cast<ImageFormat>(data[0] % format_count), std::span<const std::uint8_t>(data + 1, size - 1)};
-}
-
+/// decode_image(bytes, format), or nothing when the decoder fails; aborts
+/// when a failure text is not one of intake's or the image's buffer does
+/// not match its size and layout or is over max_decoded_bytes.
 std::optional<DecodedImage> decode_checked(std::span<const std::uint8_t> bytes, ImageFormat format) {
   auto decoded = decode_image(bytes, format);
   if (!decoded) {
@@ -59,10 +53,22 @@ std::optional<DecodedImage> decode_checked(std::span<const std::uint8_t> bytes, 
   return std::move(decoded).value();
 }
 
-void decode_to_pixels(std::span<const std::uint8_t> bytes, ImageFormat format) {
+}  // namespace
+
+std::optional<FuzzImage> family_input(std::span<const ImageFormat> formats, const std::uint8_t* data,
+                                      std::size_t size) {
+  const std::size_t skip = formats.size() > 1 ? 1 : 0;
+  if (size <= skip || size > max_input_bytes) return std::nullopt;
+  const ImageFormat format = skip == 0 ? formats[0] : formats[data[0] % formats.size()];
+  return FuzzImage{format, std::span<const std::uint8_t>(data + skip, size - skip)};
+}
+
+void decode_to_pixels(std::span<const std::uint8_t> bytes, ImageFormat format, std::uint32_t size_divisor) {
   const std::optional<DecodedImage> decoded = decode_checked(bytes, format);
   if (!decoded) return;
-  const ImageSize size = sampled_size(decoded->width, decoded->height);
+  ImageSize size = sampled_size(decoded->width, decoded->height);
+  size.width /= size_divisor;
+  size.height /= size_divisor;
   if (size.width == 0 || size.height == 0) return;  // intake fails it with no_pixels_error()
   auto sampled = resample(*decoded, size);
   if (!sampled) {

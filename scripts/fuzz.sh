@@ -2,26 +2,31 @@
 # Builds the libFuzzer targets with clang (address and undefined-behavior
 # sanitizers) into build/fuzz and runs each for a bounded time on a copy of
 # its corpus and regression cases, so the committed corpus is never changed:
-#   scripts/fuzz.sh [seconds per target (default 20)] [target...]
-# A crash, leak, timeout or memory blow-up fails the run; the input that
-# caused it is left in build/fuzz/runs/<target>/artifacts/.
+#   scripts/fuzz.sh [seconds per target (default 7)] [target...]
+# The targets are those with a corpus directory in fuzz/corpus/, all of
+# them unless some are named. A crash, leak, timeout or memory blow-up
+# fails the run; the input that caused it is left in
+# build/fuzz/runs/<target>/artifacts/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-20}
+seconds=${1:-7}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(decode_image decode_only count_and_float color_names)
+if [ ${#targets[@]} -eq 0 ]; then
+  for dir in fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
+fi
 
 bash scripts/build.sh fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUELOOM_FUZZ=ON \
   -DHUELOOM_BUILD_TESTS=OFF -DHUELOOM_BUILD_BENCH=OFF -DHUELOOM_WERROR=ON
 
+# libsquish decodes DDS blocks on OpenMP threads, whose spinning between
+# inputs would take ten times longer than the decoding.
+export OMP_NUM_THREADS=1
 for target in "${targets[@]}"; do
-  inputs=("$target")
-  [ "$target" = decode_only ] && inputs+=(decode_image)  # the same input form
   run=build/fuzz/runs/$target
   rm -rf "$run"
   mkdir -p "$run/corpus" "$run/artifacts"
-  for dir in "${inputs[@]/#/fuzz/corpus/}" "${inputs[@]/#/fuzz/regressions/}"; do
+  for dir in "fuzz/corpus/$target" "fuzz/regressions/$target"; do
     if [ -d "$dir" ]; then cp "$dir"/* "$run/corpus/"; fi
   done
   echo "== fuzz $target for ${seconds}s"

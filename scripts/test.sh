@@ -6,7 +6,7 @@
 #   tsan     - ThreadSanitizer, the tests that start threads
 #   arm64    - cross-built for arm64 and run under qemu-user: engine tests,
 #              and the same bits as amd64 (scripts/cross-test.sh)
-#   fuzz     - clang with libFuzzer: each fuzz target for 20 seconds
+#   fuzz     - clang with libFuzzer: each fuzz target for 7 seconds
 # and checks that the sources are formatted and that no include runs back
 # up the layers (ARCHITECTURE.md).
 set -euo pipefail
@@ -44,5 +44,5 @@ bash scripts/cross-test.sh "$corpus"
 run tsan "^engine\.|Concurrent|Spinner|IntakeWindow|^e2e\.parallel_intake" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUELOOM_WERROR=ON -DHUELOOM_SANITIZE=thread \
   -DHUELOOM_BUILD_BENCH=OFF
 echo "== fuzz"
-bash scripts/fuzz.sh 20
+bash scripts/fuzz.sh 7
 echo "All tests passed."

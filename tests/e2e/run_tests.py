@@ -615,13 +615,10 @@ IMAGE_OBJECTS = {"libjpeg.so.62", "libpng16.so.16", "libgif.so.7", "libtiff.so.6
 
 
 def write_jpeg_image(directory):
-    """A 32 x 32 baseline JPEG from the fuzz corpus, without the format byte
-    that the fuzz target reads first."""
-    seed = os.path.join(SOURCE_DIR, "fuzz", "corpus", "decode_image",
-                        "jpeg-10-baseline-32x32x8_ycbcr_2x2_2x1_1x2_interleaved.jpg")
+    """A copy of the 64 x 48 baseline JPEG fixture, as photo.jpg."""
     path = os.path.join(directory, "photo.jpg")
-    with open(seed, "rb") as f, open(path, "wb") as out:
-        out.write(f.read()[1:])
+    with open(fixture_path("photo/plasma.jpg"), "rb") as f, open(path, "wb") as out:
+        out.write(f.read())
     return path
 
 

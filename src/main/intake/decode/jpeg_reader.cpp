@@ -29,9 +29,11 @@ JpegReader& reader_of(j_common_ptr info) {
 
 // Whether scans are missing: a sequential image has a component that no
 // scan carried, or a progressive image still lacks some of its
-// coefficients' bits.
+// coefficients' bits. Data that ends inside the frame header leaves its
+// component count unchecked, up to 255, where no scan has come yet.
 bool scans_missing(const JpegReader& r) {
   if (!r.info.progressive_mode) {
+    if (r.info.num_components >= 32) return true;
     const unsigned every_component = (1u << r.info.num_components) - 1;
     return r.scanned_components != every_component;
   }

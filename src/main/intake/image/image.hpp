@@ -40,8 +40,13 @@ struct DecodedImage {
 
 /// The pixel bound: the largest decoded image, in bytes of its samples. A
 /// streamed image is never held whole, so the bound limits its work, not
-/// its memory.
+/// its memory. The fuzz builds define HUELOOM_MAX_DECODED_BYTES much lower,
+/// so that huge declared sizes fail fast there.
+#ifdef HUELOOM_MAX_DECODED_BYTES
+inline constexpr std::uint64_t max_decoded_bytes = HUELOOM_MAX_DECODED_BYTES;
+#else
 inline constexpr std::uint64_t max_decoded_bytes = 512ull << 20;
+#endif
 
 /// The memory budget of one input: a frame that must be held whole, with
 /// the buffers its decoder's library keeps beside it, must fit it, so that
