@@ -1131,6 +1131,45 @@ def interlaced_gif_frame_beyond_the_screen(tmp):
     check(peak_mb < 300, f"peak resident size {peak_mb:.0f} MB")
 
 
+# --- Png rows streamed, interlaced frames within the memory budget --------------
+
+
+def deflated_pattern(pattern, total):
+    """`total` bytes of `pattern` repeated, deflated a block at a time."""
+    deflate = zlib.compressobj(6)
+    block = pattern * ((16 << 20) // len(pattern))
+    pieces = []
+    while total > 0:
+        pieces.append(deflate.compress(block[:total]))
+        total -= min(total, len(block))
+    return b"".join(pieces) + deflate.flush()
+
+
+@case
+def png_rows_in_bounded_memory(tmp):
+    # 11000 x 11000 RGBA: 484 MB of pixels in a 0.5 MB file, streamed; the
+    # same size interlaced must be held whole, which the budget refuses
+    # before any pixel; one pixel wide by 500,000,000 tall samples to no
+    # pixels, refused from the header.
+    def png(width, height, color, interlace, body):
+        header = struct.pack(">IIBBBBB", width, height, 8, color, 0, 0, interlace)
+        return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", body)
+                + png_chunk(b"IEND", b""))
+    row = b"\0" + b"\x10\x80\xf0\xff" * 11000
+    cases = [("big.png", png(11000, 11000, 6, 0, deflated_pattern(row, len(row) * 11000)), 0, "#107FEF\n", ""),
+             ("interlaced.png", png(11000, 11000, 6, 1, deflated_pattern(b"\0", 1000)), 1, "",
+              "Problem creating palette: Image is too large\n"),
+             ("tall.png", png(1, 500_000_000, 0, 0, deflated_pattern(b"\0\x80", 1000)), 1, "",
+              "Problem creating palette: The image has no pixels to sample\n")]
+    for name, data, status, out, err in cases:
+        path = os.path.join(tmp, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        r = run(["-q", "-c", "1", path])
+        check_equal((r.status, r.stdout, r.stderr), (status, out, err), name)
+    peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+    check(peak_mb < 300, f"peak resident size {peak_mb:.0f} MB")
+
 # --- Streamed Pnm, farbfeld and Hdr data --------------------------------------
 # Files that decode to nearly the pixel bound from a fraction of it: their
 # rows go to the resampler as they are read, so a run holds the file, not
