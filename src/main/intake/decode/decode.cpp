@@ -45,7 +45,7 @@ SizeCheck check_of(const RowSink& sink) {
 SinkResult decode_into(std::span<const std::uint8_t> bytes, ImageFormat format, RowSink& sink) {
   switch (format) {
     case ImageFormat::Png: return decode_png(bytes, sink);
-    case ImageFormat::Jpeg: return put_whole(decode_jpeg(bytes), sink);
+    case ImageFormat::Jpeg: return decode_jpeg(bytes, sink);
     case ImageFormat::Gif: return put_whole(decode_gif(bytes), sink);
     case ImageFormat::WebP: return put_whole(decode_webp(bytes), sink);
     case ImageFormat::Tiff: return put_whole(decode_tiff(bytes, check_of(sink)), sink);
