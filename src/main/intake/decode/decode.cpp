@@ -50,16 +50,16 @@ SinkResult decode_into(std::span<const std::uint8_t> bytes, ImageFormat format, 
     case ImageFormat::WebP: return put_whole(decode_webp(bytes), sink);
     case ImageFormat::Tiff: return put_whole(decode_tiff(bytes, check_of(sink)), sink);
     case ImageFormat::Tga: return put_whole(decode_tga(bytes), sink);
-    case ImageFormat::Dds: return put_whole(decode_dds(bytes), sink);
+    case ImageFormat::Dds: return decode_dds(bytes, sink);
     case ImageFormat::Bmp: return put_whole(decode_bmp(bytes), sink);
-    case ImageFormat::Ico: return put_whole(decode_ico(bytes), sink);
+    case ImageFormat::Ico: return decode_ico(bytes, sink);
     case ImageFormat::Hdr: return put_whole(decode_hdr(bytes), sink);
     case ImageFormat::Pnm: return put_whole(decode_pnm(bytes), sink);
     case ImageFormat::Farbfeld: return put_whole(decode_farbfeld(bytes), sink);
-    case ImageFormat::Heif: return put_whole(decode_heif(bytes), sink);
-    case ImageFormat::Avif: return put_whole(decode_avif(bytes), sink);
-    case ImageFormat::Jxl: return put_whole(decode_jxl(bytes), sink);
-    case ImageFormat::Svg: return put_whole(decode_svg(bytes), sink);
+    case ImageFormat::Heif: return decode_heif(bytes, sink);
+    case ImageFormat::Avif: return decode_avif(bytes, sink);
+    case ImageFormat::Jxl: return decode_jxl(bytes, sink);
+    case ImageFormat::Svg: return decode_svg(bytes, sink);
   }
   return Unexpected{format_error(format, "unknown format")};
 }
