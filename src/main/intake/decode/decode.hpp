@@ -12,8 +12,9 @@ namespace hueloom {
 
 /// Decodes `bytes` as `format` into `sink`: the decoders of the row formats
 /// hand their rows over as they decode them, the others their image whole.
-/// The Png and Tiff decoders start the sink (and so make its size check)
-/// before decoding any pixel; the others once they have decoded the image.
+/// The decoders with a sink entry of their own start the sink (and so make
+/// its size check) from the header, before decoding any pixel; the others
+/// once they have decoded the image.
 SinkResult decode_into(std::span<const std::uint8_t> bytes, ImageFormat format, RowSink& sink);
 
 /// decode_into() a whole image, with `check` made on the size.
