@@ -2,6 +2,7 @@
 // the first frame, converted from YUV to 8-bit RGB or RGBA by libavif.
 #include "main/intake/decode/avif.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -57,7 +58,7 @@ SinkResult decode_avif(std::span<const std::uint8_t> bytes, RowSink& sink) {
   const PixelLayout layout = alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8;
   HUELOOM_TRY_VOID(sink.start(declared->width, declared->height, layout));
   HUELOOM_TRY(image, sink.hold_image(library_bytes(declared, alpha)));
-  decoder->imageSizeLimit = declared->width * declared->height;
+  decoder->imageSizeLimit = std::max(1u, declared->width * declared->height);  // 0 is reserved
 
   // 2. The first frame, then its conversion into the held image.
   if (const avifResult r = avif().avifDecoderNextImage(decoder.get()); r != AVIF_RESULT_OK) {
