@@ -479,7 +479,7 @@ def huge_headers():
 def huge_declared_size(tmp):
     # Refused from the header alone: at once and in little memory, not
     # after allocating gigabytes.
-    for name, data in huge_headers().items():
+    for name, data in {**huge_headers(), **held_frame_files()}.items():
         path = os.path.join(tmp, name)
         with open(path, "wb") as f:
             f.write(data)
@@ -1549,6 +1549,81 @@ def parallel_progress_line_on_a_terminal(tmp):
     texts, rest = progress_drawings(r.stderr, 3)
     check_equal((r.status, rest), (0, ""), "-T -")
     check(any(" of ? done" in text for text in texts), f"-T -: no unknown total in {texts}")
+
+
+# Held frames and Jpeg scans: small files that declare frames a decoder
+# must hold whole, or scans that each pass over a large image, are refused
+# at once or cut short, in bounded memory.
+
+MAX_HELD_MB = 300  # a run that decoded within the memory budget
+
+
+def segment(marker, payload):
+    return bytes([0xFF, marker]) + struct.pack(">H", len(payload) + 2) + payload
+
+
+def empty_scans_jpeg(width, height, scans, components=1):
+    """A progressive Jpeg whose scans are all the same AC scan of the first
+    component, coding every block as end-of-band runs: a hundred bytes or so
+    per scan, each a pass over the whole image."""
+    sof = struct.pack(">BHHB", 8, height, width, components) + b"".join(bytes([c + 1, 0x11, 0])
+                                                                       for c in range(components))
+    # AC table: a run of 2^14 blocks or more (0xE0) in one bit, shorter runs in five.
+    table = bytes([0x10, 1, 0, 0, 0, 14] + [0] * 11 + [0xE0] + [r << 4 for r in range(14)])
+    codes = {14: (0, 1), **{r: (0b10000 + r, 5) for r in range(14)}}
+    bits, count, left = 0, 0, ((width + 7) // 8) * ((height + 7) // 8)
+    while left > 0:
+        run = min(left, 32767)
+        r = run.bit_length() - 1
+        code, length = codes[r]
+        bits, count = (bits << length | code) << r | (run - (1 << r)), count + length + r
+        left -= run
+    pad = -count % 8
+    data = ((bits << pad | ((1 << pad) - 1)).to_bytes((count + pad) // 8, "big")).replace(b"\xff", b"\xff\x00")
+    scan = segment(0xDA, bytes([1, 1, 0, 1, 63, 0])) + data
+    return (b"\xff\xd8" + segment(0xDB, b"\x00" + b"\x01" * 64) + segment(0xC2, sof) + segment(0xC4, table)
+            + scan * scans + b"\xff\xd9")
+
+
+def declaring_side(fixture, side):
+    """A HEIF or AVIF fixture with every "ispe" box set to side x side."""
+    with open(fixture_path(fixture), "rb") as f:
+        data = bytearray(f.read())
+    at = data.find(b"ispe")
+    while at >= 0:
+        data[at + 8:at + 16] = struct.pack(">II", side, side)
+        at = data.find(b"ispe", at + 4)
+    return bytes(data)
+
+
+def held_frame_files():
+    """Small files whose frames fit the pixel bound but not the memory budget
+    (huge_declared_size refuses them)."""
+    le16, le32 = (lambda v: struct.pack("<H", v)), (lambda v: struct.pack("<I", v))
+    # An icon whose bitmap entry declares 11000 x 11000 RLE8 pixels (the
+    # height counts the AND mask) and ends its bitmap at once.
+    dib = le32(40) + le32(11000) + le32(22000) + le16(1) + le16(8) + le32(1) + le32(0) * 3 + le32(1) + le32(0)
+    dib += b"\0\0\0\0" + b"\0\1"
+    ico = le16(0) + le16(1) + le16(1) + bytes([0, 0, 0, 0]) + le16(1) + le16(8) + le32(len(dib)) + le32(22) + dib
+    # A JPEG XL codestream of 9000 x 9000 and no frame.
+    jxl = bytes([0xFF, 0x0A, 0x3C, 0x19, 0x21, 0x01]) + bytes(8)
+    return {"held.ico": ico, "held.jxl": jxl, "held.avif": declaring_side("avif/tiles_lossless.avif", 12000),
+            "held.heic": declaring_side("heif/tiles_lossless.heic", 12000),
+            "held.jpg": empty_scans_jpeg(9000, 9000, 1, components=3)}
+
+
+@case
+def jpeg_scans_are_bounded_with_the_image_size(tmp):
+    # 999 empty scans of a 9000 x 9000 gray image: its 162 MB of
+    # coefficients fit the budget, but 53 scans of that size are the most.
+    path = os.path.join(tmp, "scans.jpg")
+    with open(path, "wb") as f:
+        f.write(empty_scans_jpeg(9000, 9000, 999))
+    r = run(["-q", path])
+    check_equal((r.status, r.stderr), (1, "Problem creating palette: Format error decoding Jpeg: more than 53 scans "
+                                          "for an image of 9000 x 9000 pixels\n"), "scans.jpg")
+    peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+    check(peak_mb < MAX_HELD_MB, f"peak resident size {peak_mb:.0f} MB")
 
 
 def main(argv):

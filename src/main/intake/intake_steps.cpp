@@ -18,7 +18,6 @@
 #include "main/intake/fetch/fetch.hpp"
 #include "main/intake/image/pixel_conversion.hpp"
 #include "main/intake/image_format.hpp"
-#include "main/intake/jpeg_sampled.hpp"
 #include "main/intake/read_file.hpp"
 #include "main/intake/resample/resample.hpp"
 #include "main/intake/sampled_rows.hpp"
@@ -98,15 +97,10 @@ Expected<DecodedImage, IntakeError> sample_image(DecodedImage image) {
 
 Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input) {
   HUELOOM_TRY(encoded, load_encoded(input));
-  if (encoded.format != ImageFormat::Jpeg) {
-    ResamplingSink sink;
-    HUELOOM_TRY_VOID(decode_into(encoded.bytes, encoded.format, sink));
-    encoded.bytes = {};  // the encoded bytes are not needed any more
-    return sink.finish();
-  }
-  auto sampled = decode_jpeg_sampled(encoded.bytes);
-  if (sampled && (sampled->image.width == 0 || sampled->image.height == 0)) return Unexpected{no_pixels_error()};
-  return sampled;
+  ResamplingSink sink;
+  HUELOOM_TRY_VOID(decode_into(encoded.bytes, encoded.format, sink));
+  encoded.bytes = {};  // the encoded bytes are not needed any more
+  return sink.finish();
 }
 
 IntakeError no_pixels_error() {

@@ -32,12 +32,9 @@ Expected<DecodedImage, IntakeError> sample_image(DecodedImage image);
 /// fetched and its format taken from the body's leading bytes, and so is
 /// standard input ("-"), read to its end (at most max_file_bytes); a file is
 /// opened, its format taken from the name's extension, then read (at most
-/// max_file_bytes). Jpeg data goes through decode_jpeg_sampled(), so its
-/// decoded pixels are never held whole and its pixel list comes converted;
-/// other formats come without a pixel list. A decode error comes before
-/// "The image has no pixels to sample", except that Png and Tiff data whose
-/// header gives a size that samples to no pixels fails with it before any
-/// pixel is decoded.
+/// max_file_bytes). The image is decoded into a ResamplingSink: a size
+/// that samples to no pixels fails with "The image has no pixels to
+/// sample" once the decoder has read it, before the pixels are decoded.
 Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input);
 
 /// "The image has no pixels to sample": the image, or its resampled form,

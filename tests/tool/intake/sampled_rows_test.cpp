@@ -22,7 +22,7 @@ TEST_P(SampledRowsConcurrent, SameAsWholeImageOnTheCorpus) {
   ASSERT_FALSE(files.empty()) << "no " << GetParam() << " rows in " << hueloom::testing::corpus_dir();
   for (const auto& file : files) {
     const auto format = format_from_path(file.path);
-    if (!format) continue;
+    if (!format || *format == ImageFormat::Jpeg) continue;  // Jpeg data: sampled_rows_jpeg_test.cpp
     hueloom::testing::expect_streamed_as_whole(hueloom::testing::read_file(file.path), *format, file.path);
   }
 }

@@ -68,4 +68,14 @@ inline void expect_streamed_as_whole(std::span<const std::uint8_t> bytes, ImageF
   }
 }
 
+/// The error of decode_into() a ResamplingSink (resampling inline), or ""
+/// when the image decodes: a held frame must fit the memory budget there.
+inline std::string streamed_error(std::span<const std::uint8_t> bytes, ImageFormat format) {
+  ResamplingSink sink(RowOverlap::Inline);
+  const SinkResult decoded = decode_into(bytes, format, sink);
+  if (!decoded) return decoded.error().message;
+  const Expected<SampledImage, IntakeError> sampled = sink.finish();
+  return sampled ? "" : sampled.error().message;
+}
+
 }  // namespace hueloom::testing

@@ -2,7 +2,9 @@
 // the first frame, converted from YUV to 8-bit RGB or RGBA by libavif.
 #include "main/intake/decode/avif.hpp"
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "main/intake/decode/avif_library.hpp"
 
@@ -18,17 +20,24 @@ IntakeError avif_error(avifResult result) {
   return format_error(ImageFormat::Avif, avif().avifResultToString(result));
 }
 
+// What libavif holds beside the frame: the decoded YUV planes (counted at
+// 4:4:4, the most a chroma format takes) and the alpha plane, and about a
+// byte a pixel of the AV1 decoder's own.
+std::uint64_t library_bytes(const avifImage* declared, bool alpha) {
+  const std::uint64_t pixels = std::uint64_t{declared->width} * declared->height;
+  const std::uint64_t sample = declared->depth > 8 ? 2 : 1;
+  return pixels * ((alpha ? 4 : 3) * sample + 1);
+}
+
 }  // namespace
 
-Expected<DecodedImage, IntakeError> decode_avif(std::span<const std::uint8_t> bytes) {
+SinkResult decode_avif(std::span<const std::uint8_t> bytes, RowSink& sink) {
   HUELOOM_TRY_VOID(load_format_library<AvifLibrary>());
   std::unique_ptr<avifDecoder, DecoderDeleter> decoder(avif().avifDecoderCreate());
   if (!decoder) return Unexpected{insufficient_memory_error()};
-  // libavif refuses containers, and the AV1 decoder frames, of more pixels
-  // than this before allocating them: above every size the decode bound
-  // passes, so that the bound (checked below, after the container) gives
-  // its own error; it still caps a frame whose AV1 data declares a size
-  // other than the container's.
+  // libavif refuses containers of more pixels than this: above every size
+  // the pixel bound passes, so that the bound (checked below, after the
+  // container) gives its own error.
   decoder->imageSizeLimit = static_cast<std::uint32_t>(max_decoded_bytes / 2);
   decoder->maxThreads = 1;
   decoder->ignoreExif = AVIF_TRUE;
@@ -37,22 +46,28 @@ Expected<DecodedImage, IntakeError> decode_avif(std::span<const std::uint8_t> by
       r != AVIF_RESULT_OK) {
     return Unexpected{avif_error(r)};
   }
-  // 1. The container: the declared size is checked before any frame is
-  // decoded.
+  // 1. The container: the declared size starts the sink, and the frame is
+  // held within the budget, before any frame is decoded. From here on the
+  // AV1 decoder refuses frames of more pixels than declared, and libavif
+  // scales a frame to the declared size.
   if (const avifResult r = avif().avifDecoderParse(decoder.get()); r != AVIF_RESULT_OK) {
     return Unexpected{avif_error(r)};
   }
   const avifImage* declared = decoder->image;
   const bool alpha = decoder->alphaPresent != 0;
   const PixelLayout layout = alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8;
-  HUELOOM_TRY_VOID(checked_image_bytes(declared->width, declared->height, layout));
+  HUELOOM_TRY_VOID(sink.start(declared->width, declared->height, layout));
+  HUELOOM_TRY(image, sink.hold_image(library_bytes(declared, alpha)));
+  decoder->imageSizeLimit = std::max(1u, declared->width * declared->height);  // 0 is reserved
 
-  // 2. The first frame, then its conversion into the image buffer.
+  // 2. The first frame, then its conversion into the held image.
   if (const avifResult r = avif().avifDecoderNextImage(decoder.get()); r != AVIF_RESULT_OK) {
     return Unexpected{avif_error(r)};
   }
   avifImage* frame = decoder->image;
-  HUELOOM_TRY(image, allocate_image(frame->width, frame->height, layout));
+  if (frame->width != image.width || frame->height != image.height) {
+    return Unexpected{format_error(ImageFormat::Avif, "frame size differs from the declared size")};
+  }
   avifRGBImage rgb;
   avif().avifRGBImageSetDefaults(&rgb, frame);
   rgb.format = alpha ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_RGB;
@@ -60,7 +75,13 @@ Expected<DecodedImage, IntakeError> decode_avif(std::span<const std::uint8_t> by
   rgb.pixels = image.data.data();
   rgb.rowBytes = static_cast<std::uint32_t>(std::size_t{image.width} * static_cast<std::size_t>(channel_count(layout)));
   if (const avifResult r = avif().avifImageYUVToRGB(frame, &rgb); r != AVIF_RESULT_OK) return Unexpected{avif_error(r)};
-  return image;
+  decoder.reset();
+  sink.put_image(std::move(image));
+  return std::monostate{};
+}
+
+Expected<DecodedImage, IntakeError> decode_avif(std::span<const std::uint8_t> bytes) {
+  return decode_whole([&](RowSink& sink) { return decode_avif(bytes, sink); });
 }
 
 }  // namespace hueloom

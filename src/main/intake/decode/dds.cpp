@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include <squish.h>
 
@@ -202,7 +203,7 @@ void decode_masked(const std::uint8_t* data, const PixelFormat& format, DecodedI
 
 }  // namespace
 
-Expected<DecodedImage, IntakeError> decode_dds(std::span<const std::uint8_t> bytes) {
+SinkResult decode_dds(std::span<const std::uint8_t> bytes, RowSink& sink) {
   // 1. Signature, header and pixel format.
   if (bytes.size() < 4 || std::memcmp(bytes.data(), "DDS ", 4) != 0) {
     return Unexpected{dds_error("missing \"DDS \" signature")};
@@ -229,13 +230,14 @@ Expected<DecodedImage, IntakeError> decode_dds(std::span<const std::uint8_t> byt
   if (!format) return Unexpected{std::move(format).error()};
   if (width == 0 || height == 0) return Unexpected{dds_error("image has a zero side")};
 
-  // 2. The size checks, then the top level.
-  const PixelLayout layout = layout_of(*format);
+  // 2. The size checks, then the top level, decoded whole from the data
+  // in the input.
   HUELOOM_TRY_VOID(checked_image_bytes(width, height, PixelLayout::Rgba8));
+  HUELOOM_TRY_VOID(sink.start(width, height, layout_of(*format)));
   if (bytes.size() - data_offset < level_bytes(*format, width, height)) {
     return Unexpected{dds_error("pixel data is truncated")};
   }
-  HUELOOM_TRY(image, allocate_image(width, height, layout));
+  HUELOOM_TRY(image, sink.hold_image());
   const std::uint8_t* data = bytes.data() + data_offset;
   switch (format->block) {
     case Block::bc1:
@@ -251,7 +253,12 @@ Expected<DecodedImage, IntakeError> decode_dds(std::span<const std::uint8_t> byt
     case Block::bc5: decode_bc4_bc5(data, format->block, image); break;
     case Block::none: decode_masked(data, *format, image); break;
   }
-  return image;
+  sink.put_image(std::move(image));
+  return std::monostate{};
+}
+
+Expected<DecodedImage, IntakeError> decode_dds(std::span<const std::uint8_t> bytes) {
+  return decode_whole([&](RowSink& sink) { return decode_dds(bytes, sink); });
 }
 
 }  // namespace hueloom

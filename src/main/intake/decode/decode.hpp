@@ -12,9 +12,8 @@ namespace hueloom {
 
 /// Decodes `bytes` as `format` into `sink`: the decoders of the row formats
 /// hand their rows over as they decode them, the others their image whole.
-/// The Png, Tiff, Hdr, Pnm and Farbfeld decoders start the sink (and so
-/// make its size check) before decoding any pixel; the others once they
-/// have decoded the image.
+/// Every decoder starts the sink (and so makes its size check) from the
+/// header, before decoding any pixel.
 SinkResult decode_into(std::span<const std::uint8_t> bytes, ImageFormat format, RowSink& sink);
 
 /// decode_into() a whole image, with `check` made on the size.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "main/intake/decode/heif_library.hpp"
 #include "main/intake/decode/library_text.hpp"
@@ -51,9 +52,20 @@ std::optional<IntakeError> copy_plane(const heif_image* decoded, DecodedImage& i
   return std::nullopt;
 }
 
+// What libheif holds beside the frame while it decodes: the decoded
+// picture and its YCbCr copy (counted as two full planes at 4:4:4, the
+// most a chroma format takes) and the interleaved RGB image converted from
+// them.
+std::uint64_t library_bytes(const heif_image_handle* handle, PixelLayout layout) {
+  const std::uint64_t pixels = std::uint64_t{static_cast<std::uint32_t>(heif().heif_image_handle_get_width(handle))} *
+                               static_cast<std::uint32_t>(heif().heif_image_handle_get_height(handle));
+  const std::uint64_t sample = heif().heif_image_handle_get_luma_bits_per_pixel(handle) > 8 ? 2 : 1;
+  return pixels * (4 * sample + static_cast<std::uint64_t>(channel_count(layout)));
+}
+
 }  // namespace
 
-Expected<DecodedImage, IntakeError> decode_heif(std::span<const std::uint8_t> bytes) {
+SinkResult decode_heif(std::span<const std::uint8_t> bytes, RowSink& sink) {
   HUELOOM_TRY_VOID(load_format_library<HeifLibrary>());
   static const bool initialized = (heif().heif_init(nullptr), true);
   (void)initialized;
@@ -68,13 +80,15 @@ Expected<DecodedImage, IntakeError> decode_heif(std::span<const std::uint8_t> by
   if (error.code != heif_error_Ok) return Unexpected{heif_failure(error)};
   std::unique_ptr<heif_image_handle, HandleDeleter> handle(raw_handle);
 
-  // The declared size (after rotation) is checked before decoding.
+  // The declared size (after rotation) starts the sink, and the frame is
+  // held within the budget, before decoding.
   const bool alpha = heif().heif_image_handle_has_alpha_channel(handle.get()) != 0;
   const PixelLayout layout = alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8;
   const int width = heif().heif_image_handle_get_width(handle.get()),
             height = heif().heif_image_handle_get_height(handle.get());
   if (width <= 0 || height <= 0) return Unexpected{format_error(ImageFormat::Heif, "image has a zero side")};
-  HUELOOM_TRY_VOID(checked_image_bytes(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), layout));
+  HUELOOM_TRY_VOID(sink.start(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), layout));
+  HUELOOM_TRY(image, sink.hold_image(library_bytes(handle.get(), layout)));
 
   std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif().heif_decoding_options_alloc());
   if (!options) return Unexpected{insufficient_memory_error()};
@@ -85,9 +99,14 @@ Expected<DecodedImage, IntakeError> decode_heif(std::span<const std::uint8_t> by
                                    alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
   std::unique_ptr<heif_image, ImageDeleter> decoded(raw_image);
   if (error.code != heif_error_Ok) return Unexpected{heif_failure(error)};
-  HUELOOM_TRY(image, allocate_image(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), layout));
   if (auto failure = copy_plane(decoded.get(), image)) return Unexpected{*failure};
-  return image;
+  decoded.reset();
+  sink.put_image(std::move(image));
+  return std::monostate{};
+}
+
+Expected<DecodedImage, IntakeError> decode_heif(std::span<const std::uint8_t> bytes) {
+  return decode_whole([&](RowSink& sink) { return decode_heif(bytes, sink); });
 }
 
 }  // namespace hueloom

@@ -3,8 +3,11 @@
 // image or a bitmap without its file header.
 #include "main/intake/decode/ico.hpp"
 
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "main/intake/decode/byte_order.hpp"
 #include "main/intake/decode/dib.hpp"
@@ -45,9 +48,48 @@ IntakeError from_png_error(IntakeError error) {
   return ico_error(detail);
 }
 
+struct BitmapSize {
+  std::uint32_t width = 0, height = 0;
+};
+
+// The size of the image a bitmap entry gives, from its info header as the
+// bitmap decoder reads it (the height counts the AND mask too); nothing
+// when the header is too short or a side is not positive, which the
+// bitmap decoder refuses.
+std::optional<BitmapSize> bitmap_size(std::span<const std::uint8_t> entry) {
+  if (entry.size() < 16) return std::nullopt;
+  std::int64_t width = 0, height = 0;
+  if (read_le32(entry.data()) == 12) {
+    width = read_le16(entry.data() + 4);
+    height = read_le16(entry.data() + 6);
+  } else {
+    width = static_cast<std::int32_t>(read_le32(entry.data() + 4));
+    height = static_cast<std::int32_t>(read_le32(entry.data() + 8));
+  }
+  height = std::llabs(height / 2);
+  if (width <= 0 || height == 0) return std::nullopt;
+  return BitmapSize{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+}
+
+// A bitmap entry: the sink is started, and the frame (always RGBA) checked
+// against the memory budget, before the bitmap decoder allocates it.
+SinkResult decode_bitmap(std::span<const std::uint8_t> entry, RowSink& sink) {
+  const std::optional<BitmapSize> size = bitmap_size(entry);
+  if (size) {
+    HUELOOM_TRY_VOID(sink.start(size->width, size->height, PixelLayout::Rgba8));
+    if (std::uint64_t{size->width} * size->height * 4 > memory_budget) return Unexpected{too_large_error()};
+  }
+  HUELOOM_TRY(image, decode_dib(DibSource{entry, 0, std::nullopt, true, ImageFormat::Ico}));
+  if (!size || image.width != size->width || image.height != size->height || image.layout != PixelLayout::Rgba8) {
+    return Unexpected{ico_error("bitmap size differs from its header")};
+  }
+  sink.put_image(std::move(image));
+  return std::monostate{};
+}
+
 }  // namespace
 
-Expected<DecodedImage, IntakeError> decode_ico(std::span<const std::uint8_t> bytes) {
+SinkResult decode_ico(std::span<const std::uint8_t> bytes, RowSink& sink) {
   // 1. The directory: reserved 0, type 1 (icon) or 2 (cursor), entry count.
   if (bytes.size() < directory_bytes || read_le16(bytes.data()) != 0 ||
       (read_le16(bytes.data() + 2) != 1 && read_le16(bytes.data() + 2) != 2)) {
@@ -72,11 +114,15 @@ Expected<DecodedImage, IntakeError> decode_ico(std::span<const std::uint8_t> byt
 
   // 3. PNG data goes to the PNG decoder, anything else is a bitmap.
   if (image.size() >= sizeof png_signature && std::memcmp(image.data(), png_signature, sizeof png_signature) == 0) {
-    auto decoded = decode_png(image);
+    SinkResult decoded = decode_png(image, sink);
     if (!decoded) return Unexpected{from_png_error(std::move(decoded).error())};
     return decoded;
   }
-  return decode_dib(DibSource{image, 0, std::nullopt, true, ImageFormat::Ico});
+  return decode_bitmap(image, sink);
+}
+
+Expected<DecodedImage, IntakeError> decode_ico(std::span<const std::uint8_t> bytes) {
+  return decode_whole([&](RowSink& sink) { return decode_ico(bytes, sink); });
 }
 
 }  // namespace hueloom

@@ -9,13 +9,18 @@
 namespace hueloom {
 namespace {
 
-// libjpeg's own working memory (coefficient buffers of progressive images)
-// beyond which it fails instead of growing.
-constexpr long max_library_bytes = static_cast<long>(max_decoded_bytes);
+// libjpeg's own working memory beyond which it fails instead of growing:
+// data in several scans keeps the coefficients of the whole image, a frame
+// held like any other.
+constexpr long max_library_bytes = static_cast<long>(memory_budget);
 
-// A progressive image can hold any number of scans, each a pass over the
-// whole coefficient buffer; real encoders write about ten.
+// Data in several scans can hold any number of them, each a pass over the
+// whole coefficient buffer; real encoders write about ten. Their number is
+// bounded, and so is their number times the pixels, which bounds the work
+// of a small file that declares a large image and repeats empty scans:
+// 2^32 allows 42 scans of 100 million pixels.
 constexpr int max_scans = 1000;
+constexpr std::uint64_t max_scan_pixels = 1ull << 32;
 
 JpegReader& reader_of(j_common_ptr info) {
   return *static_cast<JpegReader*>(info->client_data);
@@ -77,8 +82,13 @@ void on_progress(j_common_ptr info) {
   for (int i = 0; i < r.info.comps_in_scan; ++i) {
     r.scanned_components |= 1u << r.info.cur_comp_info[i]->component_index;
   }
-  if (r.info.input_scan_number > max_scans) {
-    std::snprintf(r.message, sizeof r.message, "more than %d scans", max_scans);
+  if (r.info.input_scan_number > r.scan_limit) {
+    if (r.scan_limit == max_scans) {
+      std::snprintf(r.message, sizeof r.message, "more than %d scans", max_scans);
+    } else {
+      std::snprintf(r.message, sizeof r.message, "more than %d scans for an image of %u x %u pixels", r.scan_limit,
+                    r.info.image_width, r.info.image_height);
+    }
     std::longjmp(r.jump, 1);
   }
 }
@@ -128,6 +138,12 @@ bool read_rows(JpegReader& r, PixelLayout layout, std::uint8_t* out, std::uint32
   return true;
 }
 
+// The scan limit of the size in the header.
+int scan_limit_of(const JpegReader& r) {
+  const std::uint64_t pixels = std::max<std::uint64_t>(1, std::uint64_t{r.info.image_width} * r.info.image_height);
+  return static_cast<int>(std::clamp<std::uint64_t>(max_scan_pixels / pixels, 1, max_scans));
+}
+
 }  // namespace
 
 JpegReader::~JpegReader() {
@@ -147,6 +163,7 @@ bool jpeg_read_header(JpegReader& r, std::span<const std::uint8_t> bytes) {
   r.info.progress = &r.progress;
   jpeg_mem_src(&r.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&r.info, TRUE);
+  r.scan_limit = scan_limit_of(r);
   return true;
 }
 
@@ -158,6 +175,20 @@ PixelLayout jpeg_choose_output(JpegReader& r) {
 
 bool jpeg_outputs_cmyk(const JpegReader& r) {
   return r.info.out_color_space == JCS_CMYK;
+}
+
+std::uint64_t jpeg_coefficient_bytes(JpegReader& r) {
+  if (!jpeg_has_multiple_scans(&r.info)) return 0;
+  // libjpeg keeps each component's blocks, rounded up to whole MCUs, of 64
+  // two-byte coefficients.
+  std::uint64_t bytes = 0;
+  for (int c = 0; c < r.info.num_components; ++c) {
+    const jpeg_component_info& component = r.info.comp_info[c];
+    const auto round_up = [](std::uint64_t blocks, int factor) { return (blocks + factor - 1) / factor * factor; };
+    bytes += round_up(component.width_in_blocks, component.h_samp_factor) *
+             round_up(component.height_in_blocks, component.v_samp_factor) * sizeof(JBLOCK);
+  }
+  return bytes;
 }
 
 bool jpeg_start(JpegReader& r) {
@@ -188,15 +219,6 @@ IntakeError jpeg_error(const JpegReader& r) {
   // max_library_bytes.
   if (r.errors.msg_code == JERR_NO_BACKING_STORE) return too_large_error();
   return format_error(ImageFormat::Jpeg, r.message);
-}
-
-Expected<PixelLayout, IntakeError> jpeg_begin(JpegReader& r, std::span<const std::uint8_t> bytes) {
-  if (!jpeg_read_header(r, bytes)) return Unexpected{jpeg_error(r)};
-  const PixelLayout layout = jpeg_choose_output(r);
-  HUELOOM_TRY(checked, checked_image_bytes(r.info.image_width, r.info.image_height, layout));
-  (void)checked;
-  if (!jpeg_start(r)) return Unexpected{jpeg_error(r)};
-  return layout;
 }
 
 }  // namespace hueloom

@@ -1,5 +1,4 @@
-// libjpeg-turbo set up for reading one Jpeg from memory, shared by the
-// whole-image decoder and the one that hands rows to the resampler.
+// libjpeg-turbo set up for reading one Jpeg from memory.
 //
 // libjpeg's fatal errors end in error_exit, which here copies the library's
 // message and longjmps back. Every libjpeg call therefore sits in a small
@@ -33,6 +32,10 @@ struct JpegReader {
   /// The components (bit i: component index i) that some scan read so far
   /// has carried.
   unsigned scanned_components = 0;
+  /// The most scans the data may have, set from the size in the header:
+  /// each scan of data in several scans is a pass over the whole image, so
+  /// their number times the pixels is bounded, as well as their number.
+  int scan_limit = 1;
 
   JpegReader() = default;
   JpegReader(const JpegReader&) = delete;
@@ -40,8 +43,8 @@ struct JpegReader {
   ~JpegReader();
 };
 
-/// Sets up libjpeg over `bytes` and reads the markers up to the first scan.
-/// Returns false on a libjpeg error.
+/// Sets up libjpeg over `bytes`, reads the markers up to the first scan and
+/// sets the scan limit. Returns false on a libjpeg error.
 bool jpeg_read_header(JpegReader& r, std::span<const std::uint8_t> bytes);
 
 /// The layout the image is decoded to (Gray8 or Rgb8), after choosing
@@ -49,9 +52,15 @@ bool jpeg_read_header(JpegReader& r, std::span<const std::uint8_t> bytes);
 /// out as CMYK (converted by jpeg_read_rows), everything else as RGB.
 PixelLayout jpeg_choose_output(JpegReader& r);
 
-/// Starts decompression: for progressive data libjpeg sizes its coefficient
-/// buffers and reads every scan here. Returns false on a libjpeg error,
-/// with an error also when libjpeg's output size is not the declared one.
+/// Bytes of the coefficients libjpeg holds for the whole image while it
+/// reads data in several scans (progressive data); 0 for data in one scan.
+/// Known once the header is read.
+std::uint64_t jpeg_coefficient_bytes(JpegReader& r);
+
+/// Starts decompression: for data in several scans (progressive data)
+/// libjpeg sizes its coefficient buffers, within the memory budget, and
+/// reads every scan here. Returns false on a libjpeg error, with an error
+/// also when libjpeg's output size is not the declared one.
 bool jpeg_start(JpegReader& r);
 
 /// Decodes the next `count` rows (at most those left) into `out`, rows of
@@ -66,13 +75,9 @@ bool jpeg_finish(JpegReader& r);
 /// Whether rows come out of libjpeg as CMYK, needing a one-row buffer.
 bool jpeg_outputs_cmyk(const JpegReader& r);
 
-/// Reads the header, chooses the output (jpeg_choose_output), checks the
-/// declared size against the decode bound before libjpeg allocates, and
-/// starts decompression. Returns the layout rows come out in, or the error.
-Expected<PixelLayout, IntakeError> jpeg_begin(JpegReader& r, std::span<const std::uint8_t> bytes);
-
 /// The error of the libjpeg step that failed: "Image is too large" when
-/// libjpeg's working memory passed its bound, else the library's message.
+/// libjpeg's working memory passed the memory budget, else the library's
+/// message.
 IntakeError jpeg_error(const JpegReader& r);
 
 }  // namespace hueloom

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -61,15 +62,26 @@ IntakeError jxl_error(const char* detail) {
   return format_error(ImageFormat::Jxl, detail);
 }
 
-/// The decoder's state after the basic information: the output format,
-/// and the image once the size check has passed.
+/// The decoder's state: the sink, and after the basic information the
+/// output format and the held image.
 struct JxlOutput {
+  RowSink& sink;
   JxlPixelFormat format{};
   DecodedImage image;
 };
 
-// The size check comes with the basic information, before libjxl decodes
-// any frame.
+// What libjxl keeps beside the frame while it decodes it: two float planes
+// a channel, color and extra channels alike. An image that libjxl renders
+// group by group takes far less, but others (modular data, extra channels
+// such as alpha) hold the whole frame that way, and the basic information
+// does not tell them apart.
+std::uint64_t library_bytes(const JxlBasicInfo& info) {
+  const std::uint64_t pixels = std::uint64_t{info.xsize} * info.ysize;
+  return pixels * (3 + std::uint64_t{info.num_extra_channels}) * 2 * sizeof(float);
+}
+
+// The basic information starts the sink, and the frame is held within the
+// budget, before libjxl decodes any frame.
 std::optional<IntakeError> on_basic_info(JxlDecoder* decoder, JxlOutput& out) {
   JxlBasicInfo info;
   if (jxl().JxlDecoderGetBasicInfo(decoder, &info) != JXL_DEC_SUCCESS) {
@@ -77,7 +89,8 @@ std::optional<IntakeError> on_basic_info(JxlDecoder* decoder, JxlOutput& out) {
   }
   const bool alpha = info.alpha_bits > 0;
   const PixelLayout layout = alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8;
-  auto image = allocate_image(info.xsize, info.ysize, layout);
+  if (SinkResult started = out.sink.start(info.xsize, info.ysize, layout); !started) return started.error();
+  auto image = out.sink.hold_image(library_bytes(info));
   if (!image) return image.error();
   out.image = std::move(*image);
   out.format = JxlPixelFormat{alpha ? 4u : 3u, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
@@ -98,7 +111,7 @@ std::optional<IntakeError> on_need_buffer(JxlDecoder* decoder, JxlOutput& out) {
 
 }  // namespace
 
-Expected<DecodedImage, IntakeError> decode_jxl(std::span<const std::uint8_t> bytes) {
+SinkResult decode_jxl(std::span<const std::uint8_t> bytes, RowSink& sink) {
   HUELOOM_TRY_VOID(load_format_library<JxlLibrary>());
   const QuietStderr quiet;
   std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(jxl().JxlDecoderCreate(nullptr));
@@ -109,7 +122,7 @@ Expected<DecodedImage, IntakeError> decode_jxl(std::span<const std::uint8_t> byt
   }
   // The input is not closed: data that ends early then asks for more
   // input, where a closed input would fail with a message libjxl prints.
-  JxlOutput out;
+  JxlOutput out{sink, {}, {}};
   bool have_info = false;
   for (;;) {
     std::optional<IntakeError> failure;
@@ -122,7 +135,10 @@ Expected<DecodedImage, IntakeError> decode_jxl(std::span<const std::uint8_t> byt
         if (!have_info) return Unexpected{jxl_error("image data before the basic information")};
         failure = on_need_buffer(decoder.get(), out);
         break;
-      case JXL_DEC_FULL_IMAGE: return std::move(out.image);  // the first frame is enough
+      case JXL_DEC_FULL_IMAGE:  // the first frame is enough
+        decoder.reset();
+        sink.put_image(std::move(out.image));
+        return std::monostate{};
       case JXL_DEC_NEED_MORE_INPUT: return Unexpected{jxl_error("data is truncated")};
       case JXL_DEC_SUCCESS: return Unexpected{jxl_error("no image in the data")};
       case JXL_DEC_ERROR: return Unexpected{jxl_error("invalid data")};
@@ -130,6 +146,10 @@ Expected<DecodedImage, IntakeError> decode_jxl(std::span<const std::uint8_t> byt
     }
     if (failure) return Unexpected{*failure};
   }
+}
+
+Expected<DecodedImage, IntakeError> decode_jxl(std::span<const std::uint8_t> bytes) {
+  return decode_whole([&](RowSink& sink) { return decode_jxl(bytes, sink); });
 }
 
 }  // namespace hueloom

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "main/intake/decode/library_text.hpp"
 #include "main/intake/decode/svg_libraries.hpp"
@@ -80,7 +81,7 @@ void copy_unpremultiplied(cairo_surface_t* surface, DecodedImage& image) {
 
 }  // namespace
 
-Expected<DecodedImage, IntakeError> decode_svg(std::span<const std::uint8_t> bytes) {
+SinkResult decode_svg(std::span<const std::uint8_t> bytes, RowSink& sink) {
   HUELOOM_TRY_VOID(load_format_library<RsvgLibrary>());
   HUELOOM_TRY_VOID(load_format_library<CairoLibrary>());
   GError* error = nullptr;
@@ -90,7 +91,9 @@ Expected<DecodedImage, IntakeError> decode_svg(std::span<const std::uint8_t> byt
   const auto size = document_size(handle.get());
   if (!size) return Unexpected{format_error(ImageFormat::Svg, "the document has neither a size nor a view box")};
   const auto [width, height] = canvas_size(size->first, size->second);
-  HUELOOM_TRY(image, allocate_image(width, height, PixelLayout::Rgba8));
+  // Cairo's canvas, beside the image: four bytes a pixel.
+  HUELOOM_TRY_VOID(sink.start(width, height, PixelLayout::Rgba8));
+  HUELOOM_TRY(image, sink.hold_image(std::uint64_t{width} * height * 4));
 
   std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(
       cairo().cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height)));
@@ -106,7 +109,12 @@ Expected<DecodedImage, IntakeError> decode_svg(std::span<const std::uint8_t> byt
   }
   cairo().cairo_surface_flush(surface.get());
   copy_unpremultiplied(surface.get(), image);
-  return image;
+  sink.put_image(std::move(image));
+  return std::monostate{};
+}
+
+Expected<DecodedImage, IntakeError> decode_svg(std::span<const std::uint8_t> bytes) {
+  return decode_whole([&](RowSink& sink) { return decode_svg(bytes, sink); });
 }
 
 }  // namespace hueloom

@@ -15,7 +15,7 @@
 #include "main/intake/decode/png.hpp"
 #include "main/intake/decode/tiff.hpp"
 #include "main/intake/decode/webp.hpp"
-#include "main/intake/jpeg_sampled.hpp"
+#include "streamed_checks.hpp"
 #include "test_data.hpp"
 
 using namespace hueloom;
@@ -93,11 +93,8 @@ TEST(DamagedData, DataCutShortFailsWithTheDecodersText) {
     const auto result = c.decode(c.bytes);
     ASSERT_FALSE(result) << c.label;
     EXPECT_EQ(result.error().message, c.message) << c.label;
-    if (c.decode == decode_jpeg) {
-      const auto sampled = decode_jpeg_sampled(c.bytes);
-      ASSERT_FALSE(sampled) << c.label;
-      EXPECT_EQ(sampled.error().message, c.message) << c.label;
-    }
+    if (c.decode == static_cast<Decoder>(decode_jpeg))
+      hueloom::testing::expect_streamed_as_whole(c.bytes, ImageFormat::Jpeg, c.label);
   }
 }
 
@@ -107,7 +104,7 @@ TEST(DamagedData, JpegWithoutItsEndMarkerKeepsItsImage) {
     const auto image = decode_jpeg(cut(name, 2));
     ASSERT_TRUE(whole && image) << name << ": " << (image ? whole.error().message : image.error().message);
     EXPECT_EQ(image->data, whole->data) << name;
-    EXPECT_TRUE(decode_jpeg_sampled(cut(name, 2))) << name;
+    hueloom::testing::expect_streamed_as_whole(cut(name, 2), ImageFormat::Jpeg, name);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "byte_builder.hpp"
+#include "streamed_checks.hpp"
 
 using namespace hueloom;
 using hueloom::testing::ByteBuilder;
@@ -84,6 +85,14 @@ TEST(DecodeDds, UncompressedLayoutsByMask) {
   EXPECT_EQ(gray_alpha.layout, PixelLayout::GrayAlpha8);
   EXPECT_EQ(gray_alpha.data, (std::vector<std::uint8_t>{7, 9}));
   EXPECT_EQ(decoded(dx10_header(1, 1, 87).raw({1, 2, 3, 4}).bytes).data, (std::vector<std::uint8_t>{3, 2, 1, 4}));
+}
+
+TEST(DecodeDds, HeldFrameMustFitTheMemoryBudget) {
+  // 7300 x 7300 DXT1 blocks: 27 MB of data decode to 213 MB of RGBA.
+  const auto fits = dds_header(4, 4, fourcc_flag, "DXT1").zeros(8).bytes;
+  const auto over = dds_header(7300, 7300, fourcc_flag, "DXT1").zeros(1825 * 1825 * 8).bytes;
+  EXPECT_EQ(hueloom::testing::streamed_error(fits, ImageFormat::Dds), "");
+  EXPECT_EQ(hueloom::testing::streamed_error(over, ImageFormat::Dds), "Image is too large");
 }
 
 TEST(DecodeDds, Errors) {

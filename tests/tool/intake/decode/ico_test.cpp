@@ -5,6 +5,7 @@
 #include <string>
 
 #include "dib_builder.hpp"
+#include "streamed_checks.hpp"
 
 using namespace hueloom;
 using hueloom::testing::ByteBuilder;
@@ -69,6 +70,26 @@ TEST(DecodeIco, BrokenPngEntryNamesTheIcon) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message.rfind("Format error decoding Ico: embedded PNG image", 0), 0u)
       << result.error().message;
+}
+
+TEST(DecodeIco, HeldBitmapMustFitTheMemoryBudget) {
+  // A bitmap entry of 11000 x 11000 RLE8 pixels (the header's height counts
+  // the AND mask) that ends at once: 484 MB of RGBA, refused from its header.
+  const auto bitmap = ByteBuilder{}
+                          .le32(40)
+                          .le32(11000)
+                          .le32(22000)
+                          .le16(1)
+                          .le16(8)
+                          .le32(1)
+                          .zeros(12)
+                          .le32(1)
+                          .le32(0)
+                          .zeros(4)
+                          .raw({0, 1})
+                          .bytes;
+  EXPECT_EQ(hueloom::testing::streamed_error(ico_bytes({{0, 0, 8, bitmap}}), ImageFormat::Ico), "Image is too large");
+  EXPECT_EQ(hueloom::testing::streamed_error(ico_bytes({{2, 2, 8, icon_2x2_8bit(0, 0, 0)}}), ImageFormat::Ico), "");
 }
 
 TEST(DecodeIco, Errors) {

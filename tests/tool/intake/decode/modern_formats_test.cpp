@@ -13,6 +13,7 @@
 #include "main/intake/decode/heif.hpp"
 #include "main/intake/decode/jxl.hpp"
 #include "main/intake/decode/png.hpp"
+#include "streamed_checks.hpp"
 #include "test_data.hpp"
 
 using namespace hueloom;
@@ -89,6 +90,25 @@ TEST(ModernFormats, HugeDeclaredSizeFailsBeforeDecoding) {
   // metadata.
   const Bytes jxl = {0xFF, 0x0A, 0x7E, 0xA9, 0x03, 0x00, 0x12, 0, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(decode_jxl(jxl).error().message, "Image is too large");
+}
+
+TEST(ModernFormats, HeldFrameMustFitTheMemoryBudget) {
+  // Sizes within the pixel bound whose frames, with the planes and buffers
+  // of the library, would not fit the memory budget: refused before the
+  // library decodes. The JPEG XL codestream declares 9000 x 9000.
+  const Bytes jxl = {0xFF, 0x0A, 0x3C, 0x19, 0x21, 0x01, 0, 0, 0, 0, 0, 0, 0, 0};
+  const struct {
+    const char* label;
+    Bytes bytes;
+    ImageFormat format;
+  } cases[] = {
+      {"avif", declaring_side("avif/tiles_lossless.avif", 12000), ImageFormat::Avif},
+      {"heif", declaring_side("heif/tiles_lossless.heic", 12000), ImageFormat::Heif},
+      {"jxl", jxl, ImageFormat::Jxl},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(hueloom::testing::streamed_error(c.bytes, c.format), "Image is too large") << c.label;
+  }
 }
 
 }  // namespace

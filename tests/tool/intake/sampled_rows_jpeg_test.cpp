@@ -1,9 +1,9 @@
-// Jpeg data resampled as it is decoded: the bytes, the pixel list and the
-// errors must be exactly those of decoding the whole image, resampling it
-// and collecting its pixels afterwards, for every Jpeg of the corpus and
-// for sizes at the edges of the filter, with the resampling on a second
-// thread (the "Concurrent" tests, which also run under ThreadSanitizer) and
-// inline.
+// Jpeg data resampled as it is decoded, through the resampling sink: the
+// bytes, the pixel list and the errors must be exactly those of decoding
+// the whole image, resampling it and collecting its pixels afterwards, for
+// every Jpeg of the corpus and for sizes at the edges of the filter, with
+// the resampling on a second thread (the "Concurrent" tests, which also run
+// under ThreadSanitizer) and inline.
 #include <gtest/gtest.h>
 
 #include <cstdio>  // before jpeglib.h, which needs FILE
@@ -16,12 +16,12 @@
 #include <jpeglib.h>
 
 #include "corpus.hpp"
+#include "main/intake/decode/decode.hpp"
 #include "main/intake/decode/jpeg.hpp"
 #include "main/intake/intake_steps.hpp"
 #include "main/intake/intake_steps_for_tests.hpp"
-#include "main/intake/jpeg_sampled.hpp"
-#include "main/intake/jpeg_sampled_for_tests.hpp"
 #include "main/intake/resample/resample.hpp"
+#include "main/intake/sampled_rows.hpp"
 #include "scratch_dir.hpp"
 
 using namespace hueloom;
@@ -31,14 +31,13 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 /// The outcome as text: the error message, or the size, layout and a
-/// digest of the pixels (or "no pixels").
+/// digest of the pixels.
 std::string outcome(const IntakeError* error, const DecodedImage* image) {
   if (error != nullptr) return error->message;
   std::uint64_t digest = 1469598103934665603ull;  // FNV-1a
   for (const std::uint8_t byte : image->data) digest = (digest ^ byte) * 1099511628211ull;
   return std::to_string(image->width) + "x" + std::to_string(image->height) + " layout " +
-         std::to_string(static_cast<int>(image->layout)) + " " +
-         (image->data.empty() ? "no pixels" : std::to_string(digest));
+         std::to_string(static_cast<int>(image->layout)) + " " + std::to_string(digest);
 }
 
 std::string outcome(const Expected<DecodedImage, IntakeError>& image) {
@@ -56,15 +55,21 @@ struct WholeImage {
   std::optional<std::vector<LAB>> pixels;
 };
 
-/// decode_jpeg() followed by resample() and collect_pixels(), the way
+/// Refuses a size that samples to no pixels, as the resampling sink does
+/// once the header is read.
+std::optional<IntakeError> refuse_no_pixels(std::uint32_t width, std::uint32_t height) {
+  const ImageSize size = sampled_size(width, height);
+  if (size.width == 0 || size.height == 0) return no_pixels_error();
+  return std::nullopt;
+}
+
+/// The whole image decoded (with the size refused from the header when it
+/// samples to no pixels), then resample() and collect_pixels(), the way
 /// intake did it before.
 WholeImage whole_image(const Bytes& bytes) {
-  const auto decoded = decode_jpeg(bytes);
+  const auto decoded = decode_image(bytes, ImageFormat::Jpeg, refuse_no_pixels);
   if (!decoded) return {outcome(decoded), std::nullopt};
   const ImageSize size = sampled_size(decoded->width, decoded->height);
-  if (size.width == 0 || size.height == 0) {
-    return {outcome(DecodedImage{size.width, size.height, decoded->layout, {}}), std::nullopt};
-  }
   const auto sampled = resample(*decoded, size);
   if (!sampled) return {outcome(sampled), std::nullopt};
   return {outcome(sampled), collect_pixels(*sampled)};
@@ -79,12 +84,20 @@ std::string first_difference(const std::optional<std::vector<LAB>>& got, const s
   return "pixel " + std::to_string(i) + " differs";
 }
 
-/// Expects both ways of running decode_jpeg_sampled() to give what the
-/// whole-image path gives, the pixel list included.
+/// decode_jpeg() into a resampling sink that resamples where `overlap`
+/// says, and what the sink gives.
+Expected<SampledImage, IntakeError> streamed_jpeg(const Bytes& bytes, RowOverlap overlap) {
+  ResamplingSink sink(overlap);
+  HUELOOM_TRY_VOID(decode_jpeg(bytes, sink));
+  return sink.finish();
+}
+
+/// Expects both ways of streaming the rows to give what the whole-image
+/// path gives, the pixel list included.
 void expect_outcome(const Bytes& bytes, const WholeImage& expected, const std::string& label) {
-  for (const JpegOverlap overlap : {JpegOverlap::Thread, JpegOverlap::Inline}) {
-    const char* where = overlap == JpegOverlap::Thread ? ", on a thread" : ", inline";
-    const auto streamed = decode_jpeg_sampled(bytes, overlap);
+  for (const RowOverlap overlap : {RowOverlap::Thread, RowOverlap::Inline}) {
+    const char* where = overlap == RowOverlap::Thread ? ", on a thread" : ", inline";
+    const auto streamed = streamed_jpeg(bytes, overlap);
     EXPECT_EQ(outcome(streamed), expected.outcome) << label << where;
     if (streamed) {
       EXPECT_TRUE(streamed->pixels == expected.pixels)
@@ -151,7 +164,7 @@ TEST(JpegSampledConcurrent, SameAsWholeImageAtEveryKindOfSize) {
       {2000, 3},    // one output row
       {4000, 17},   // wide taps, a few rows per batch
       {600, 4000},  // tall: many batches, several output rows per batch
-      {1100, 2},    // no pixels: decoded all the same
+      {1100, 2},    // no pixels: refused from the header
   };
   for (const Case& c : cases) {
     for (const int components : {1, 3, 4}) {
@@ -168,7 +181,8 @@ TEST(JpegSampledConcurrent, ErrorsAreThoseOfTheWholeImageDecoder) {
   const Bytes huge = {0xFF, 0xD8, 0xFF, 0xC0, 0,    17, 8,  0xEA, 0x60, 0xEA, 0x60, 3, 1, 0x11, 0, 2,  0x11, 0,
                       3,    0x11, 0,    0xFF, 0xDA, 0,  12, 3,    1,    0,    2,    0, 3, 0,    0, 63, 0};
   // A progressive image without pixels to sample whose last scan (a
-  // refinement) repeats a thousand times: the decode error comes first.
+  // refinement) repeats a thousand times: refused from the header, before
+  // any scan is decoded.
   const Bytes flat = encode_jpeg(1100, 2, 1, true);
   std::size_t last_scan = flat.size() - 2;
   while (!(flat[last_scan] == 0xFF && flat[last_scan + 1] == 0xDA)) --last_scan;
@@ -188,7 +202,7 @@ TEST(JpegSampledConcurrent, ErrorsAreThoseOfTheWholeImageDecoder) {
       {"empty", {}, "Format error decoding Jpeg: Empty input file"},
       {"png", {0x89, 'P', 'N', 'G'}, "Format error decoding Jpeg: Not a JPEG file: starts with 0x89 0x50"},
       {"huge", huge, "Image is too large"},
-      {"endless scans", bloated, "Format error decoding Jpeg: Corrupt JPEG data: bad Huffman code"},
+      {"endless scans", bloated, "The image has no pixels to sample"},
       {"cut short", cut, "Format error decoding Jpeg: Corrupt JPEG data: premature end of data segment"},
   };
   for (const Case& c : cases) {
