@@ -27,7 +27,7 @@ TEST_P(SampledRowsConcurrent, SameAsWholeImageOnTheCorpus) {
   }
 }
 
-// Jpeg data streams on its own path (jpeg_sampled_test.cpp).
+// Jpeg data: sampled_rows_jpeg_test.cpp.
 INSTANTIATE_TEST_SUITE_P(Formats, SampledRowsConcurrent,
                          ::testing::Values("bmp", "dds", "farbfeld", "gif", "hdr", "ico", "png", "pnm", "tga", "tiff",
                                            "webp"));
