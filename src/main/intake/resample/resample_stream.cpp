@@ -5,7 +5,6 @@
 #include <new>
 #include <stdexcept>
 
-#include "main/intake/image/pixel_conversion.hpp"
 #include "utils/assert.hpp"
 
 namespace hueloom {
@@ -30,7 +29,7 @@ Expected<StreamResampler, IntakeError> StreamResampler::make(std::uint32_t width
   HUELOOM_ASSERT(width > 0 && height > 0 && size.width > 0 && size.height > 0 && sample_bytes(layout) == 1);
   HUELOOM_TRY(source_bytes, checked_image_bytes(width, height, layout));
   (void)source_bytes;
-  HUELOOM_TRY(out, allocate_image(size.width, size.height, layout));
+  HUELOOM_TRY(out, SampledOutput::make(size, layout));
   StreamResampler r;
   try {
     r.columns_ = float_filter(height, size.height);
@@ -43,7 +42,6 @@ Expected<StreamResampler, IntakeError> StreamResampler::make(std::uint32_t width
     // At most 512 lines of at most max_decoded_bytes + padding floats each:
     // the product fits in 64 bits.
     r.lines_.assign(std::size_t{r.line_count_} * r.line_stride_, 0.0f);
-    r.pixels_.resize(std::size_t{size.width} * size.height);  // at most 512 x 512
   } catch (const std::bad_alloc&) {
     return Unexpected{insufficient_memory_error()};
   } catch (const std::length_error&) {
@@ -56,13 +54,12 @@ Expected<StreamResampler, IntakeError> StreamResampler::make(std::uint32_t width
 void StreamResampler::add_rows(const std::uint8_t* rows, std::uint32_t count) {
   HUELOOM_ASSERT(count <= in_height_ - next_row_);
   const std::uint32_t begin = next_row_, end = next_row_ + count;
-  const std::size_t out_row = std::size_t{out_.width} * channels_;
   // Output rows from next_done_ on whose first tap has come: each takes its
   // taps among the new rows, in order, and the finished ones are filtered
   // horizontally. A line is reused only by an output row that starts after
   // the row before it in that line has finished (most_lines_at_once), which
   // is also earlier in this loop.
-  for (std::uint32_t y = next_done_; y < out_.height && columns_.first[y] < end; ++y) {
+  for (std::uint32_t y = next_done_; y < out_.height() && columns_.first[y] < end; ++y) {
     const std::uint32_t first = columns_.first[y], last = first + columns_.count[y];
     const std::uint32_t from = std::max(first, begin), to = std::min(last, end);
     float* line = lines_.data() + std::size_t{y % line_count_} * line_stride_;
@@ -77,26 +74,17 @@ void StreamResampler::add_rows(const std::uint8_t* rows, std::uint32_t count) {
     }
     if (last <= end) {
       HUELOOM_ASSERT(y == next_done_);
-      horizontal_row(line, channels_, rows_, out_.data.data() + std::size_t{y} * out_row);
-      convert_row(y);
+      horizontal_row(line, channels_, rows_, out_.row(y));
+      out_.finish_row(y);
       next_done_ = y + 1;
     }
   }
   next_row_ = end;
 }
 
-void StreamResampler::convert_row(std::uint32_t y) {
-  // The conversion is timed here, where it runs, so that the caller can
-  // count it with the clustering it would otherwise have come before.
-  const auto start = std::chrono::steady_clock::now();
-  const std::size_t begin = std::size_t{y} * out_.width;
-  convert_pixels(out_, begin, begin + out_.width, pixels_.data());
-  conversion_time_ += std::chrono::steady_clock::now() - start;
-}
-
 SampledImage StreamResampler::take() {
-  HUELOOM_ASSERT(next_row_ == in_height_ && next_done_ == out_.height);
-  return SampledImage{std::move(out_), std::move(pixels_), conversion_time_};
+  HUELOOM_ASSERT(next_row_ == in_height_ && next_done_ == out_.height());
+  return out_.take();
 }
 
 }  // namespace hueloom

@@ -3,19 +3,17 @@
 // soon as the row is final, on whichever thread feeds it.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
-
-#include "hueloom/color.hpp"
 
 #include "main/intake/image/image.hpp"
 #include "main/intake/image/intake_error.hpp"
 #include "main/intake/resample/resample.hpp"
 #include "main/intake/resample/resample_8bit.hpp"
 #include "main/intake/resample/sampled_image.hpp"
+#include "main/intake/resample/sampled_output.hpp"
 #include "utils/expected.hpp"
 
 namespace hueloom {
@@ -51,9 +49,6 @@ public:
 private:
   StreamResampler() = default;
 
-  /// Converts output row `y`, just filtered, into pixels_, timing it.
-  void convert_row(std::uint32_t y);
-
   FloatFilter columns_;  // source rows per output row
   FloatFilter rows_;     // source columns per output column
   std::size_t channels_ = 0;
@@ -64,9 +59,7 @@ private:
   std::uint32_t next_done_ = 0;  // first output row not yet filtered horizontally
   std::vector<float> lines_;     // output row y gathers in line y % line_count_
   std::uint32_t line_count_ = 0;
-  DecodedImage out_;
-  std::vector<LAB> pixels_;  // out_ converted, rows up to next_done_
-  std::chrono::steady_clock::duration conversion_time_{};
+  SampledOutput out_;
 };
 
 }  // namespace hueloom

@@ -5,7 +5,6 @@
 #include <new>
 #include <stdexcept>
 
-#include "main/intake/image/pixel_conversion.hpp"
 #include "main/intake/resample/resample_stream.hpp"
 #include "main/intake/resample/resample_wide.hpp"
 #include "utils/assert.hpp"
@@ -16,7 +15,7 @@ Expected<WideStreamResampler, IntakeError> WideStreamResampler::make(std::uint32
                                                                      PixelLayout layout, ImageSize size) {
   HUELOOM_ASSERT(width > 0 && height > 0 && size.width > 0 && size.height > 0 && sample_bytes(layout) == 2);
   HUELOOM_TRY_VOID(checked_image_bytes(width, height, layout));
-  HUELOOM_TRY(out, allocate_image(size.width, size.height, layout));
+  HUELOOM_TRY(out, SampledOutput::make(size, layout));
   WideStreamResampler r;
   try {
     r.columns_ = axis_filter(height, size.height);
@@ -33,7 +32,6 @@ Expected<WideStreamResampler, IntakeError> WideStreamResampler::make(std::uint32
     r.line_count_ = most_lines_at_once(first, count, height);
     r.filtered_.resize(r.out_samples_);
     r.sums_.assign(std::size_t{r.line_count_} * r.out_samples_, 0.0);  // at most 512 lines of 2048 sums
-    r.pixels_.resize(std::size_t{size.width} * size.height);           // at most 512 x 512
   } catch (const std::bad_alloc&) {
     return Unexpected{insufficient_memory_error()};
   } catch (const std::length_error&) {
@@ -56,7 +54,7 @@ void WideStreamResampler::add_filtered_row(std::uint32_t j) {
   // A line is reused only by an output row that starts after the row before
   // it in that line has finished (most_lines_at_once), and the rows finish
   // in order, so line y % line_count_ is free when row y takes its first tap.
-  for (std::uint32_t y = next_done_; y < out_.height && columns_.first[y] <= j; ++y) {
+  for (std::uint32_t y = next_done_; y < out_.height() && columns_.first[y] <= j; ++y) {
     const std::size_t first = columns_.first[y], taps = columns_.offset[y + 1] - columns_.offset[y];
     if (j >= first + taps) continue;
     double* sums = sums_.data() + std::size_t{y % line_count_} * out_samples_;
@@ -64,19 +62,16 @@ void WideStreamResampler::add_filtered_row(std::uint32_t j) {
     add_weighted_row(filtered_.data(), columns_.weights[columns_.offset[y] + (j - first)], out_samples_, sums);
     if (j + 1 == first + taps) {
       HUELOOM_ASSERT(y == next_done_);
-      store_samples(sums, out_samples_, 2, out_.data.data() + std::size_t{y} * out_samples_ * 2);
-      const auto start = std::chrono::steady_clock::now();
-      const std::size_t begin = std::size_t{y} * out_.width;
-      convert_pixels(out_, begin, begin + out_.width, pixels_.data());
-      conversion_time_ += std::chrono::steady_clock::now() - start;
+      store_samples(sums, out_samples_, 2, out_.row(y));
+      out_.finish_row(y);
       next_done_ = y + 1;
     }
   }
 }
 
 SampledImage WideStreamResampler::take() {
-  HUELOOM_ASSERT(next_row_ == in_height_ && next_done_ == out_.height);
-  return SampledImage{std::move(out_), std::move(pixels_), conversion_time_};
+  HUELOOM_ASSERT(next_row_ == in_height_ && next_done_ == out_.height());
+  return out_.take();
 }
 
 }  // namespace hueloom

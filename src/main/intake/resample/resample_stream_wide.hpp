@@ -2,18 +2,16 @@
 // whole source image is never held, giving the bits of resample().
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "hueloom/color.hpp"
 
 #include "main/intake/image/image.hpp"
 #include "main/intake/image/intake_error.hpp"
 #include "main/intake/resample/resample.hpp"
 #include "main/intake/resample/resample_filter.hpp"
 #include "main/intake/resample/sampled_image.hpp"
+#include "main/intake/resample/sampled_output.hpp"
 #include "utils/expected.hpp"
 
 namespace hueloom {
@@ -58,9 +56,7 @@ private:
   std::vector<float> filtered_;  // the source row being added, filtered horizontally
   std::vector<double> sums_;     // output row y gathers in line y % line_count_
   std::uint32_t line_count_ = 0;
-  DecodedImage out_;
-  std::vector<LAB> pixels_;  // out_ converted, rows up to next_done_
-  std::chrono::steady_clock::duration conversion_time_{};
+  SampledOutput out_;
 };
 
 }  // namespace hueloom
