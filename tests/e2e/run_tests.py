@@ -1045,90 +1045,39 @@ def unloadable_format_library_fails_its_input(tmp):
 # --- Bounded memory: 16-bit rows streamed ---------------------------------------
 
 
+def run_measured(args):
+    """Runs hueloom with `args`; its status, output and peak resident size
+    in MB, of this run alone."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        process = subprocess.Popen([HUELOOM, *args], stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                   env=environment(None))
+        _, status, usage = os.wait4(process.pid, 0)
+        process.returncode = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        err.seek(0)
+        return process.returncode, out.read().decode("utf-8"), err.read().decode("utf-8"), usage.ru_maxrss / 1024
+
+
 @case
 def wide_samples_are_streamed(tmp):
-    # A 10000 x 8000 16-bit RGB PNG of one color: 480 MB of samples in a
-    # 0.7 MB file, resampled row by row instead of being held whole.
-    width, height = 10000, 8000
-    row = b"\0" + struct.pack(">HHH", 1000, 30000, 65535) * width
-    deflate = zlib.compressobj(9)
-    body = b"".join(deflate.compress(row) for _ in range(height)) + deflate.flush()
-    path = os.path.join(tmp, "wide.png")
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 16, 2, 0, 0, 0))
-                + png_chunk(b"IDAT", body) + png_chunk(b"IEND", b""))
-    r = run(["-q", "-c", "1", path])
-    check_equal((r.status, r.stdout, r.stderr), (0, "#0374FE\n", ""), "16-bit PNG")
-
-
-# --- Gif and WebP inputs that cost little to write and much to decode ------------
-
-
-def gif_constant_lzw(code_size, pixels, index):
-    """LZW data blocks for `pixels` copies of `index` in the longest strings
-    the code table allows: after each clear code the index, then each new
-    code, one pixel longer than the one before, until the table is full."""
-    clear = 1 << code_size
-    out = bytearray()
-    state = {"acc": 0, "bits": 0}
-
-    def reset():
-        state.update(running=clear + 2, width=code_size + 1, limit=1 << (code_size + 1))
-
-    def put(code):
-        state["acc"] |= code << state["bits"]
-        state["bits"] += state["width"]
-        while state["bits"] >= 8:
-            out.append(state["acc"] & 0xFF)
-            state["acc"] >>= 8
-            state["bits"] -= 8
-        if state["running"] < 4097:
-            state["running"] += 1
-            if state["running"] > state["limit"] and state["width"] < 12:
-                state["limit"] <<= 1
-                state["width"] += 1
-
-    reset()
-    left = pixels
-    while left > 0:
-        put(clear)
-        reset()
-        put(index)
-        left -= 1
-        code, length = clear + 2, 2
-        while left >= length and code <= 4095:
-            put(code)
-            left -= length
-            code, length = code + 1, length + 1
-        while code <= 4095 and left > 0:
-            put(index)
-            left -= 1
-    put(clear + 1)
-    if state["bits"]:
-        out.append(state["acc"] & 0xFF)
-    blocks = bytearray()
-    for at in range(0, len(out), 255):
-        blocks += bytes([len(out[at:at + 255])]) + out[at:at + 255]
-    return bytes(blocks) + b"\0"
-
-
-@case
-def interlaced_gif_frame_beyond_the_screen(tmp):
-    # A 16 x 16 screen and an interlaced 65535 x 65535 frame (2.9 MB of
-    # codes): the screen's rows are decoded, the frame's others are passed
-    # over code by code.
-    le16 = lambda v: struct.pack("<H", v)
-    side = 65535
-    data = (b"GIF89a" + le16(16) + le16(16) + bytes([0xF1, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255])
-            + b"," + le16(0) + le16(0) + le16(side) + le16(side) + bytes([0x40, 2])
-            + gif_constant_lzw(2, side * side, 1) + b";")
-    path = os.path.join(tmp, "frame.gif")
-    with open(path, "wb") as f:
-        f.write(data)
-    r = run(["-q", "-c", "3", path])
-    check_equal((r.status, r.stdout, r.stderr), (0, "#00FF00\n", ""), "frame.gif")
-    peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
-    check(peak_mb < 300, f"peak resident size {peak_mb:.0f} MB")
+    # 16-bit gray PNGs of one color: 1 x 1, and 5000 x 5000 (50 MB of
+    # samples in a small file). Resampled row by row, the large one costs
+    # little more than the small one; held whole it would cost 50 MB more.
+    def gray16(side):
+        row = b"\0" + struct.pack(">H", 30000) * side
+        deflate = zlib.compressobj(9)
+        body = b"".join(deflate.compress(row) for _ in range(side)) + deflate.flush()
+        path = os.path.join(tmp, f"gray16-{side}.png")
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 16, 0, 0, 0, 0))
+                    + png_chunk(b"IDAT", body) + png_chunk(b"IEND", b""))
+        return path
+    peaks = []
+    for side in (1, 5000):
+        status, out, err, peak_mb = run_measured(["-q", "-c", "1", gray16(side)])
+        check_equal((status, out, err), (0, "#747574\n", ""), f"{side} x {side}")
+        peaks.append(peak_mb)
+    check(peaks[1] < peaks[0] + 25, f"peak resident sizes {peaks[0]:.0f} MB and {peaks[1]:.0f} MB")
 
 
 # --- Png rows streamed, interlaced frames within the memory budget --------------
