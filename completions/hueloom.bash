@@ -5,7 +5,7 @@ _hueloom() {
   prev=${COMP_WORDS[COMP_CWORD-1]}
 
   case $prev in
-    -c | --count | -a | --alpha-threshold | --seed)
+    -c | --count | -a | --alpha-threshold | --seed | -j | --jobs)
       # A number: nothing to complete.
       COMPREPLY=()
       return
@@ -32,7 +32,7 @@ _hueloom() {
     local opts="-c --count -q --quiet --silent -x --hex -r --rgb -s --hsl -l --lab
       -d --dominance -n --name -a --alpha-threshold -h --help -V --version
       --seed -f --format -o --output --color -k --keep-going
-      -T --files-from -0 --null"
+      -T --files-from -0 --null -j --jobs --progress --no-progress"
     mapfile -t COMPREPLY < <(compgen -W "$opts" -- "$cur")
     return
   fi

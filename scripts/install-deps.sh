@@ -9,7 +9,7 @@ packages=(
   libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev libtiff-dev libstb-dev libsquish-dev
   libheif-dev libavif-dev libjxl-dev librsvg2-dev
   libcurl4-openssl-dev libcli11-dev libncurses-dev libutf8proc-dev nlohmann-json3-dev
-  dpkg-dev file
+  dpkg-dev file python3-distributed
   clang libclang-rt-14-dev clang-format valgrind
 )
 

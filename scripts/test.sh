@@ -41,7 +41,7 @@ run native "^engine\." -DCMAKE_BUILD_TYPE=Release -DHUELOOM_WERROR=ON -DHUELOOM_
 run asan "" -DCMAKE_BUILD_TYPE=Debug -DHUELOOM_WERROR=ON -DHUELOOM_SANITIZE=address,undefined -DHUELOOM_BUILD_BENCH=OFF
 echo "== arm64"
 bash scripts/cross-test.sh "$corpus"
-run tsan "^engine\.|Concurrent|Spinner" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUELOOM_WERROR=ON -DHUELOOM_SANITIZE=thread \
+run tsan "^engine\.|Concurrent|Spinner|IntakeWindow|^e2e\.parallel_intake" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUELOOM_WERROR=ON -DHUELOOM_SANITIZE=thread \
   -DHUELOOM_BUILD_BENCH=OFF
 echo "== fuzz"
 bash scripts/fuzz.sh 20

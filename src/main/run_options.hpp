@@ -48,6 +48,10 @@ struct RunOptions {
   // Inputs from a list.
   std::optional<std::string> files_from;  ///< -T: the list of further inputs ("-": standard input)
   bool null_separated = false;            ///< -0: the list's entries end with NUL bytes, not line feeds
+
+  // Batches.
+  unsigned jobs = 1;             ///< -j: inputs worked on at once (0 given: one per processor), at least 1
+  std::optional<bool> progress;  ///< --progress or --no-progress; without them, decided by the driver
 };
 
 }  // namespace hueloom

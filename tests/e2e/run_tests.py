@@ -19,6 +19,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import tty
 import zlib
@@ -84,13 +85,9 @@ def run(args, term=None, stdout=subprocess.PIPE, extra_env=None):
     return Result(completed.returncode, out, completed.stderr.decode("utf-8"))
 
 
-def run_in_pty(args, term, extra_env=None):
-    """Runs hueloom with its standard output on a raw pseudo-terminal."""
-    master, slave = pty.openpty()
-    tty.setraw(slave)  # no "\n" -> "\r\n" translation: the bytes arrive as written
-    process = subprocess.Popen([HUELOOM, *args], stdin=subprocess.DEVNULL, stdout=slave,
-                               stderr=subprocess.PIPE, env=dict(environment(term), **(extra_env or {})))
-    os.close(slave)
+def read_terminal(master):
+    """Everything written to the pseudo-terminal of `master` until its last
+    writer has gone; closes `master`."""
     chunks = []
     while True:
         try:
@@ -101,9 +98,20 @@ def run_in_pty(args, term, extra_env=None):
             break
         chunks.append(chunk)
     os.close(master)
+    return b"".join(chunks)
+
+
+def run_in_pty(args, term, extra_env=None):
+    """Runs hueloom with its standard output on a raw pseudo-terminal."""
+    master, slave = pty.openpty()
+    tty.setraw(slave)  # no "\n" -> "\r\n" translation: the bytes arrive as written
+    process = subprocess.Popen([HUELOOM, *args], stdin=subprocess.DEVNULL, stdout=slave,
+                               stderr=subprocess.PIPE, env=dict(environment(term), **(extra_env or {})))
+    os.close(slave)
+    data = read_terminal(master)
     stderr = process.stderr.read()
     process.wait(timeout=TIMEOUT)
-    return Result(process.returncode, b"".join(chunks).decode("utf-8"), stderr.decode("utf-8"))
+    return Result(process.returncode, data.decode("utf-8"), stderr.decode("utf-8"))
 
 
 class FetchServer:
@@ -603,7 +611,7 @@ def output_does_not_depend_on_the_locale(tmp):
 # The image libraries, which the executable links: every run loads them at
 # start-up, whatever its input.
 IMAGE_OBJECTS = {"libjpeg.so.62", "libpng16.so.16", "libgif.so.7", "libtiff.so.6", "libwebp.so.7",
-                 "libwebpdemux.so.2", "libstb.so.0", "libsquish.so.0"}
+                 "libwebpdemux.so.2", "libsquish.so.0"}
 
 
 def write_jpeg_image(directory):
@@ -1035,6 +1043,476 @@ def unloadable_format_library_fails_its_input(tmp):
         r = run(["-q", fixture_path(fixture)], extra_env={"LD_LIBRARY_PATH": directory})
         check_equal((r.status, r.stdout, r.stderr), (1, "", f"Problem creating palette: {reason}\n"),
                     f"{fixture} without {soname}")
+
+
+# --- Bounded memory: 16-bit rows streamed ---------------------------------------
+
+
+@case
+def wide_samples_are_streamed(tmp):
+    # A 10000 x 8000 16-bit RGB PNG of one color: 480 MB of samples in a
+    # 0.7 MB file, resampled row by row instead of being held whole.
+    width, height = 10000, 8000
+    row = b"\0" + struct.pack(">HHH", 1000, 30000, 65535) * width
+    deflate = zlib.compressobj(9)
+    body = b"".join(deflate.compress(row) for _ in range(height)) + deflate.flush()
+    path = os.path.join(tmp, "wide.png")
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 16, 2, 0, 0, 0))
+                + png_chunk(b"IDAT", body) + png_chunk(b"IEND", b""))
+    r = run(["-q", "-c", "1", path])
+    check_equal((r.status, r.stdout, r.stderr), (0, "#0374FE\n", ""), "16-bit PNG")
+
+
+# --- Gif and WebP inputs that cost little to write and much to decode ------------
+
+
+def gif_constant_lzw(code_size, pixels, index):
+    """LZW data blocks for `pixels` copies of `index` in the longest strings
+    the code table allows: after each clear code the index, then each new
+    code, one pixel longer than the one before, until the table is full."""
+    clear = 1 << code_size
+    out = bytearray()
+    state = {"acc": 0, "bits": 0}
+
+    def reset():
+        state.update(running=clear + 2, width=code_size + 1, limit=1 << (code_size + 1))
+
+    def put(code):
+        state["acc"] |= code << state["bits"]
+        state["bits"] += state["width"]
+        while state["bits"] >= 8:
+            out.append(state["acc"] & 0xFF)
+            state["acc"] >>= 8
+            state["bits"] -= 8
+        if state["running"] < 4097:
+            state["running"] += 1
+            if state["running"] > state["limit"] and state["width"] < 12:
+                state["limit"] <<= 1
+                state["width"] += 1
+
+    reset()
+    left = pixels
+    while left > 0:
+        put(clear)
+        reset()
+        put(index)
+        left -= 1
+        code, length = clear + 2, 2
+        while left >= length and code <= 4095:
+            put(code)
+            left -= length
+            code, length = code + 1, length + 1
+        while code <= 4095 and left > 0:
+            put(index)
+            left -= 1
+    put(clear + 1)
+    if state["bits"]:
+        out.append(state["acc"] & 0xFF)
+    blocks = bytearray()
+    for at in range(0, len(out), 255):
+        blocks += bytes([len(out[at:at + 255])]) + out[at:at + 255]
+    return bytes(blocks) + b"\0"
+
+
+@case
+def interlaced_gif_frame_beyond_the_screen(tmp):
+    # A 16 x 16 screen and an interlaced 65535 x 65535 frame (2.9 MB of
+    # codes): the screen's rows are decoded, the frame's others are passed
+    # over code by code.
+    le16 = lambda v: struct.pack("<H", v)
+    side = 65535
+    data = (b"GIF89a" + le16(16) + le16(16) + bytes([0xF1, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255])
+            + b"," + le16(0) + le16(0) + le16(side) + le16(side) + bytes([0x40, 2])
+            + gif_constant_lzw(2, side * side, 1) + b";")
+    path = os.path.join(tmp, "frame.gif")
+    with open(path, "wb") as f:
+        f.write(data)
+    r = run(["-q", "-c", "3", path])
+    check_equal((r.status, r.stdout, r.stderr), (0, "#00FF00\n", ""), "frame.gif")
+    peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+    check(peak_mb < 300, f"peak resident size {peak_mb:.0f} MB")
+
+
+# --- Streamed Pnm, farbfeld and Hdr data --------------------------------------
+# Files that decode to nearly the pixel bound from a fraction of it: their
+# rows go to the resampler as they are read, so a run holds the file, not
+# the image. Data too short for its header fails before any pixel.
+
+MAX_RUN_MB = 300  # the most one run may take, with the file held whole
+
+
+def children_peak_mb():
+    """The largest resident size of any child waited for, in MB."""
+    return resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+
+
+def write_row_format_file(tmp, name, data):
+    path = os.path.join(tmp, name)
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def hdr_of_runs(width, height, bottom_up):
+    """Radiance data of one color, every scan line coded as runs."""
+    line = bytes([2, 2, width >> 8, width & 255])
+    for value in (64, 128, 32, 129):
+        runs, rest = divmod(width, 127)
+        line += bytes([128 + 127, value]) * runs + (bytes([128 + rest, value]) if rest else b"")
+    header = f"#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n{'+Y' if bottom_up else '-Y'} {height} +X {width}\n"
+    return header.encode() + line * height
+
+
+@case
+def pnm_bitmap_near_the_bound_streams(tmp):
+    # 64 MiB of raw bitmap, 512 MiB of 8-bit gray.
+    bits = bytes(range(256)) * (16384 // 8 * 32768 // 256)
+    path = write_row_format_file(tmp, "bound.pbm", b"P4 16384 32768\n" + bits)
+    r = run(["-q", "--seed", "1", "-c", "1", path])
+    check_equal((r.status, r.stdout, r.stderr), (0, "#7E7E7E\n", ""), "bitmap")
+    check(children_peak_mb() < MAX_RUN_MB, f"peak resident size {children_peak_mb():.0f} MB")
+
+
+@case
+def pnm_row_without_pixels_to_sample(tmp):
+    # One row of 500,000,000 pixels samples to no rows: refused from the
+    # header, before its 60 MB of data are decoded.
+    path = write_row_format_file(tmp, "row.pbm", b"P4 500000000 1\n" + b"\x55" * (500000000 // 8))
+    r = run(["-q", path])
+    check_equal((r.status, r.stderr), (1, "Problem creating palette: The image has no pixels to sample\n"), "row")
+    check(children_peak_mb() < MAX_REFUSAL_MB + 64, f"peak resident size {children_peak_mb():.0f} MB")
+
+
+@case
+def hdr_runs_near_the_bound_stream(tmp):
+    # 11 MB of run-length scan lines, 512 MiB of 8-bit RGB, in either order.
+    for bottom_up in (False, True):
+        path = write_row_format_file(tmp, "runs.hdr", hdr_of_runs(32767, 5461, bottom_up))
+        r = run(["-q", path])
+        check_equal((r.status, r.stdout, r.stderr), (0, "#7FFF40\n", ""), f"bottom up {bottom_up}")
+    check(children_peak_mb() < MAX_RUN_MB, f"peak resident size {children_peak_mb():.0f} MB")
+
+
+@case
+def short_raw_data_fails_at_once(tmp):
+    # Headers of large images with 64 bytes of data: the data length is
+    # checked before anything is made for the image.
+    truncated = "Problem creating palette: Format error decoding {}: pixel data is truncated\n"
+    for name, data, decoder in (("short.ppm", b"P6 13000 13000 255\n", "Pnm"),
+                                ("short.pgm", b"P5 16000 16000 65535\n", "Pnm"),
+                                ("short.pam", b"P7\nWIDTH 9000\nHEIGHT 9000\nDEPTH 4\nMAXVAL 255\nENDHDR\n", "Pnm"),
+                                ("short.ff", b"farbfeld" + struct.pack(">II", 8000, 8000), "Farbfeld"),
+                                ("short.hdr", b"#?RADIANCE\n\n-Y 10000 +X 10000\n", "Hdr")):
+        r = run(["-q", write_row_format_file(tmp, name, data + bytes(64))])
+        check_equal((r.status, r.stderr), (1, truncated.format(decoder)), name)
+    check(children_peak_mb() < MAX_REFUSAL_MB, f"peak resident size {children_peak_mb():.0f} MB")
+
+
+# --- Tiff, Bmp and Tga: small hostile files in bounded memory ---------------
+
+MAX_STREAMED_MB = 300  # an image decoded into the resampler, or held within the memory budget
+
+
+def le16(value):
+    return struct.pack("<H", value)
+
+
+def le32(value):
+    return struct.pack("<I", value)
+
+
+def tiff_bytes(width, height, bits, photometric, rows_per_strip, strip, colormap=False):
+    """A little-endian TIFF of one sample per pixel, Deflate-coded, whose
+    strips all share the one piece of data `strip`."""
+    count = -(-height // rows_per_strip)
+    many = count > 1  # one strip's offset and length fit in their entries
+    offsets_at = 8 + len(strip)
+    counts_at = offsets_at + 4 * count
+    colormap_at = counts_at + 4 * count if many else offsets_at
+    palette = b"".join(le16(i * 257) for i in range(256)) * 3 if colormap else b""
+    ifd_at = colormap_at + len(palette)
+    entries = [(256, 4, 1, width), (257, 4, 1, height), (258, 3, 1, bits), (259, 3, 1, 8), (262, 3, 1, photometric),
+               (273, 4, count, offsets_at if many else 8), (277, 3, 1, 1), (278, 4, 1, rows_per_strip),
+               (279, 4, count, counts_at if many else len(strip))]
+    if colormap:
+        entries.append((320, 3, 768, colormap_at))
+    body = b"II*\0" + le32(ifd_at) + strip
+    body += (le32(8) * count + le32(len(strip)) * count if many else b"") + palette
+    ifd = le16(len(entries)) + b"".join(le16(tag) + le16(kind) + le32(n) + (le16(value) + le16(0) if kind == 3 and n == 1
+                                                                              else le32(value))
+                                        for tag, kind, n, value in entries) + le32(0)
+    return body + ifd
+
+
+def deflated_zeros(count):
+    """`count` zero bytes, Deflate-coded a megabyte at a time."""
+    coder = zlib.compressobj(9)
+    block = bytes(1 << 20)
+    parts = [coder.compress(block) for _ in range(count >> 20)]
+    parts += [coder.compress(bytes(count & ((1 << 20) - 1))), coder.flush()]
+    return b"".join(parts)
+
+
+def bmp_rle8(width, height, data):
+    """An 8-bit run-length bitmap, bottom-up, of 256 colors."""
+    palette = le32(0x00FF8000) * 256
+    offset = 14 + 40 + len(palette)
+    header = le32(40) + le32(width) + le32(height) + le16(1) + le16(8) + le32(1) + le32(len(data)) + le32(0) * 2
+    header += le32(256) + le32(0)
+    return b"BM" + le32(offset + len(data)) + le32(0) + le32(offset) + header + palette + data
+
+
+def tga_bytes(kind, width, height, descriptor, data):
+    """A 32-bit true-color TGA (image type 2, or 10 for run-length data)."""
+    return bytes([0, 0, kind]) + bytes(9) + le16(width) + le16(height) + bytes([32, descriptor]) + data
+
+
+def hostile_row_files():
+    """Name -> (bytes, the error, or None when the image gives a palette)."""
+    too_large = "Image is too large"
+    full_runs = bytes([0xFF, 10, 20, 30, 255]) * (65535 * 2048 // 128)
+    return {
+        # 1 x 500,000,000 pixels in 0.49 MB: refused from the tags.
+        "tall.tif": (tiff_bytes(1, 500_000_000, 8, 1, 500_000_000, deflated_zeros(500_000_000)),
+                     "The image has no pixels to sample"),
+        # 23000 x 23000 gray pixels in strips of 64 rows: streamed.
+        "strips.tif": (tiff_bytes(23000, 23000, 8, 1, 64, deflated_zeros(23000 * 64)), None),
+        # Palette data goes through the RGBA reader a strip at a time ...
+        "palette_strips.tif": (tiff_bytes(11000, 11000, 8, 3, 16, deflated_zeros(11000 * 16), True), None),
+        # ... and one strip of them all would not fit the memory budget.
+        "palette_strip.tif": (tiff_bytes(11000, 11000, 8, 3, 11000, deflated_zeros(11000 * 11000), True), too_large),
+        # Run-length bitmaps are held: 8000 x 8000 fits the budget, 13000 x
+        # 13700 does not. Both end at once (the end-of-bitmap escape).
+        "rle_held.bmp": (bmp_rle8(8000, 8000, bytes([0, 1])), None),
+        "rle_large.bmp": (bmp_rle8(13000, 13700, bytes([0, 1])), too_large),
+        # 68 bytes that declare 65535 x 2048 pixels, raw or run-length.
+        "short.tga": (tga_bytes(2, 65535, 2048, 0, bytes(50)), "Format error decoding Tga: pixel data is truncated"),
+        "short_rle.tga": (tga_bytes(10, 65535, 2048, 0, bytes(50)),
+                          "Format error decoding Tga: pixel data is truncated"),
+        # Full run-length data of 65535 x 2048: top-down rows stream,
+        # bottom-up ones would have to be held.
+        "runs_top_down.tga": (tga_bytes(10, 65535, 2048, 0x28, full_runs), None),
+        "runs_bottom_up.tga": (tga_bytes(10, 65535, 2048, 0x08, full_runs), too_large),
+    }
+
+
+@case
+def hostile_row_files_in_bounded_memory(tmp):
+    for name, (data, error) in hostile_row_files().items():
+        path = os.path.join(tmp, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        r = run(["-q", "-c", "2", path])
+        if error is None:
+            check_equal((r.status, r.stderr), (0, ""), name)
+        else:
+            check_equal((r.status, r.stdout, r.stderr), (1, "", f"Problem creating palette: {error}\n"), name)
+        os.remove(path)
+    # The largest resident size of any child waited for (only these runs).
+    peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+    check(peak_mb < MAX_STREAMED_MB, f"peak resident size {peak_mb:.0f} MB")
+
+
+@case
+def webp_animation_on_a_huge_canvas(tmp):
+    # 90 bytes: an 11585 x 11585 canvas with one 1 x 1 frame. The canvas's
+    # rows are put as they are composed, never held: not the canvas and the
+    # two that libwebp's animation decoder would keep beside it.
+    le24, le32 = (lambda v: v.to_bytes(3, "little")), (lambda v: struct.pack("<I", v))
+
+    def chunk(tag, body):
+        return tag + le32(len(body)) + body + (b"\0" if len(body) % 2 else b"")
+
+    frame = chunk(b"VP8L", bytes.fromhex("2f0000001007101111 8888fe0700".replace(" ", "")))
+    body = (b"WEBP" + chunk(b"VP8X", bytes([0x02, 0, 0, 0]) + le24(11584) * 2) + chunk(b"ANIM", bytes(6))
+            + chunk(b"ANMF", le24(0) * 4 + le24(100) + b"\0" + frame))
+    path = os.path.join(tmp, "canvas.webp")
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + le32(len(body)) + body)
+    r = run(["-q", "-c", "3", path])
+    check_equal((r.status, r.stdout, r.stderr), (0, "#000000\n", ""), "canvas.webp")
+    peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+    check(peak_mb < 300, f"peak resident size {peak_mb:.0f} MB")
+
+
+# --- Several inputs at once (-j) and the progress line ----------------------------
+
+# Fixtures of every decoder that reads them from tests/data, in a fixed order.
+PARALLEL_FIXTURES = ["photo/plasma.png", "photo/plasma.jpg", "photo/plasma.gif", "photo/plasma.webp",
+                     "photo/plasma.tif", "photo/plasma_progressive.jpg", "bmp/v5_rgb24.bmp", "bmp/v3_rle8.bmp",
+                     "svg/halves.svg", "jxl/tiles_lossless.jxl", "avif/tiles_lossless.avif",
+                     "heif/tiles_lossless.heic", "tiff/tiles_float64.tif", "jxl/tiles_alpha_lossless.jxl"]
+
+
+def untimed(text):
+    """`text` with the timings, which differ from run to run, set to 0."""
+    return re.sub(r'"elapsed_ms": \d+', '"elapsed_ms": 0', re.sub(r"Took \d+ms", "Took 0ms", text))
+
+
+def outcome(r):
+    return r.status, untimed(r.stdout), r.stderr
+
+
+@case
+def parallel_output_matches_one_job(tmp):
+    # Small images, so that every mode runs in a sanitizer build too; every
+    # decoder at once is parallel_intake_of_every_decoder's part.
+    images = [fixture_path(name) for name in ("sources/tiles.png", "photo/plasma.gif", "bmp/v3_pal8.bmp",
+                                               "sources/tiles_alpha.png")]
+    middle = images[:2] + ["missing.png"] + images[2:]
+    late = images + ["missing.png"]
+    modes = [(["-q"], images), (["-q", "-x", "-r", "-s", "-l", "-d", "-n", "-c", "7"], images),
+             ([], images), (["--color", "never", "-d", "-n"], images), (["-f", "lines"], images),
+             (["-k", "-q"], middle), (["-k"], middle), (["-k", "--color", "never"], late),
+             (["-q"], middle), ([], middle), (["-f", "jsonl"], middle), (["-f", "json"], late)]
+    modes += [(["-f", form], images) for form in ("json", "jsonl", "csv", "css", "gpl", "svg")]
+    modes += [(["-k", "-f", form], middle) for form in ("json", "csv", "css", "gpl", "svg")]
+    # Fewer jobs than inputs (the window fills) and more, by turns.
+    for number, (args, inputs) in enumerate(modes):
+        expected = outcome(run(["--seed", "5", *args, *inputs]))
+        jobs = ("2", "15")[number % 2]
+        check_equal(outcome(run(["--seed", "5", "-j", jobs, *args, *inputs])), expected, f"-j {jobs} {args}")
+    # -o and -T: the same file, and the list's inputs in their order.
+    listing = os.path.join(tmp, "list.txt")
+    with open(listing, "w") as f:
+        f.write("\n".join(middle) + "\n")
+    files = {}
+    for jobs in ("1", "3"):
+        out = os.path.join(tmp, f"out{jobs}.json")
+        r = run(["--seed", "5", "-j", jobs, "-k", "-f", "json", "-o", out, "-T", listing])
+        check_equal((r.status, r.stdout), (1, ""), f"-j {jobs} -o")
+        with open(out, encoding="utf-8") as f:
+            files[jobs] = (untimed(f.read()), r.stderr)
+    check_equal(files["3"], files["1"], "-o with -T")
+    # -j 0: one job per processor.
+    check_equal(outcome(run(["--seed", "5", "-j", "0", "-q", *images])), outcome(run(["--seed", "5", "-q", *images])),
+                "-j 0")
+
+
+@case
+def parallel_intake_of_every_decoder(tmp):
+    # Every decoder, libjxl's quieted standard error and libcurl's first use
+    # on several threads at once (the sanitizer build runs this one): the
+    # outcomes of -j 1.
+    broken = os.path.join(tmp, "broken.jxl")
+    with open(broken, "wb") as f:
+        f.write(b"\xff\x0a" + b"\x00" * 64)
+    images = [fixture_path(name) for name in PARALLEL_FIXTURES]
+    with FetchServer() as server:
+        urls = [server.url("/png-as-html"), server.url("/gzip/content")]
+        inputs = urls + images + [broken, "missing.png"] + images[::-1] + urls
+        args = ["--seed", "5", "-k", "-f", "jsonl", *inputs]
+        expected = outcome(run(args, extra_env=NO_PROXY))
+        check_equal(expected[0], 1, "-j 1 status")
+        check_equal(outcome(run(["-j", "16", *args], extra_env=NO_PROXY)), expected, "-j 16")
+
+
+@case
+def parallel_list_stops_in_its_place(tmp):
+    image = fixture_path("photo/plasma.png")
+    listing = os.path.join(tmp, "list.txt")
+    with open(listing, "wb") as f:
+        f.write(b"\n".join([image.encode()] * 5 + [b"bad\xff.png"] + [image.encode()] * 5) + b"\n")
+    for args in (["-q", "-T", listing], ["-f", "jsonl", "-T", listing], ["-T", listing]):
+        expected = outcome(run(["--seed", "2", *args]))
+        check_equal(expected[0], 1, f"{args} status")
+        check_equal(expected[2], "unexpected invalid UTF-8 code point\n", f"{args} message")
+        for jobs in ("2", "8"):
+            check_equal(outcome(run(["--seed", "2", "-j", jobs, *args])), expected, f"-j {jobs} {args}")
+    data = (image + "\n-\n" + image + "\n").encode()
+    expected = run_with_stdin(["-q", "--seed", "2", "-T", "-"], data)
+    r = run_with_stdin(["-q", "--seed", "2", "-j", "4", "-T", "-"], data)
+    check_equal((r.status, r.stdout, r.stderr), (expected.status, expected.stdout, expected.stderr), "- in the list")
+
+
+def run_with_terminal_stderr(args, term=None, extra_env=None, feed=None):
+    """Runs hueloom with its standard error on a raw pseudo-terminal and its
+    standard output in a file; `feed`, when given, writes standard input."""
+    master, slave = pty.openpty()
+    tty.setraw(slave)
+    with tempfile.TemporaryFile() as out:
+        process = subprocess.Popen([HUELOOM, *args], stdin=subprocess.PIPE if feed else subprocess.DEVNULL,
+                                   stdout=out, stderr=slave, env=dict(environment(term), **(extra_env or {})))
+        os.close(slave)
+        if feed:
+            feeder = threading.Thread(target=feed, args=(process.stdin,))
+            feeder.start()
+        data = read_terminal(master)
+        process.wait(timeout=TIMEOUT)
+        if feed:
+            feeder.join()
+        out.seek(0)
+        return Result(process.returncode, out.read().decode("utf-8"), data.decode("utf-8"))
+
+
+ERASE = "\r" + ESC + "[K"
+PROGRESS = r"(\d+) of (\d+|\?) done(?:, \d+ failed)?(?:, \d+\.\d/s(?:, \d+:\d\d left)?)?"
+ANY_PROGRESS = r"\d+ of (?:\d+|\?) done(?:, \d+ failed)?(?:, \d+\.\d/s(?:, \d+:\d\d left)?)?"
+
+
+def progress_drawings(stderr, total):
+    """The texts of the progress line drawn with sequences, checked for
+    their form, for counts that never go back, and for `total`; and what
+    stderr holds besides them."""
+    texts = re.findall(re.escape(ERASE) + "(" + ANY_PROGRESS + ")", stderr)
+    done = 0
+    for text in texts:
+        m = re.fullmatch(PROGRESS, text)
+        check(m is not None, f"progress text {text!r}")
+        check(int(m.group(1)) >= done, f"progress went back: {texts}")
+        done = int(m.group(1))
+        check(m.group(2) in (str(total), "?"), f"total of {text!r}")
+    rest = re.sub(re.escape(ERASE) + "(?:" + ANY_PROGRESS + ")?", "", stderr)
+    return texts, rest
+
+
+@case
+def parallel_progress_line_on_a_terminal(tmp):
+    slow = fixture_path("photo/plasma.png")
+    image = write_two_color_image(tmp)
+    inputs = [slow, image, slow, image, slow]
+    named = "Problem creating palette for missing.png: No such file or directory (os error 2)\n"
+    for jobs in ("1", "3"):
+        for args in (["-q"], ["-f", "json"], ["-f", "csv", "--color", "auto"]):
+            expected = run(["--seed", "4", *args, *inputs])
+            r = run_with_terminal_stderr(["--seed", "4", "-j", jobs, *args, *inputs])
+            check_equal((r.status, untimed(r.stdout)), (0, untimed(expected.stdout)), f"-j {jobs} {args} output")
+            texts, rest = progress_drawings(r.stderr, len(inputs))
+            check(texts and r.stderr.endswith(ERASE), f"-j {jobs} {args}: not drawn and erased: {r.stderr!r}")
+            check_equal(rest, "", f"-j {jobs} {args}: besides the line")
+        # A failure: the line leaves the screen for the message, and comes back.
+        r = run_with_terminal_stderr(["-j", jobs, "-k", "-q", slow, "missing.png", slow, slow])
+        texts, rest = progress_drawings(r.stderr, 4)
+        check_equal((r.status, rest), (1, named), f"-j {jobs} -k")
+        check((ERASE + named) in r.stderr, f"-j {jobs}: message not on a clean line: {r.stderr!r}")
+        r = run_with_terminal_stderr(["-j", jobs, "-q", slow, slow, "missing.png", slow])
+        texts, rest = progress_drawings(r.stderr, 4)
+        check_equal((r.status, rest), (1, QUIET_MISSING), f"-j {jobs} without -k")
+    # Without sequences: spaces erase, and the last drawing ends with a line feed.
+    r = run_with_terminal_stderr(["--color", "never", "-j", "2", "-q", image, image, image])
+    check_equal(r.status, 0, "--color never")
+    check(re.fullmatch(r"(?:\r" + ANY_PROGRESS + r" *|\r *\r)+\n", r.stderr), f"--color never drawings: {r.stderr!r}")
+    check(r.stderr.split("\r")[-1].startswith("3 of 3 done"), f"--color never, the last drawing: {r.stderr!r}")
+    # When it is not drawn: one input, normal mode, --no-progress; --progress on a pipe.
+    for args in (["-q", image], [image, image], ["--no-progress", "-q", image, image]):
+        r = run_with_terminal_stderr(["-j", "2", *args])
+        check_equal((r.status, r.stderr), (0, ""), f"{args}")
+    r = run(["--progress", "-q", image, image])
+    check(progress_drawings(r.stderr, 2)[0] and r.stderr.endswith(ERASE), f"--progress on a pipe: {r.stderr!r}")
+    # A list still being read: the total is "?" until its end.
+
+    def slowly(pipe):
+        for _ in range(3):
+            pipe.write((image + "\n").encode())
+            pipe.flush()
+            time.sleep(0.4)
+        pipe.close()
+
+    r = run_with_terminal_stderr(["-j", "2", "-q", "-T", "-"], feed=slowly)
+    texts, rest = progress_drawings(r.stderr, 3)
+    check_equal((r.status, rest), (0, ""), "-T -")
+    check(any(" of ? done" in text for text in texts), f"-T -: no unknown total in {texts}")
 
 
 def main(argv):

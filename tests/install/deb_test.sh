@@ -28,7 +28,7 @@ deb=${debs[0]}
 # named by hand. Each library appears once.
 depends=$(dpkg-deb -f "$deb" Depends)
 linked=("libc6" "libgif7 (>= 5.1)" "libjpeg62-turbo" "libpng16-16 (>= 1.6.2-1)" "libsquish0 (>= 1.15)"
-  "libstb0 (>= 0.0~git20180212.15.e6afb9c)" "libtiff6 (>= 4.5.0~rc1)" "libwebp7 (>= 1.2.4)" "libwebpdemux2 (>= 1.2.4)")
+  "libtiff6 (>= 4.5.0~rc1)" "libwebp7 (>= 1.2.4)" "libwebpdemux2 (>= 1.2.4)")
 loaded=("libcurl4 (>= 7.85.0)" "libheif1 (>= 1.13.0)" "libavif15 (>= 0.11.1)" "libjxl0.7 (>= 0.6.1)"
   "librsvg2-2 (>= 2.52.5)" "libcairo2 (>= 1.2.4)" "libglib2.0-0 (>= 2.12.0)")
 for library in "${linked[@]}" "${loaded[@]}"; do

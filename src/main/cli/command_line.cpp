@@ -1,8 +1,10 @@
 #include "main/cli/command_line.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -69,6 +71,21 @@ void define_list_options(CLI::App& app, CommandLine& out) {
       ->needs(list);
 }
 
+// -j, --progress and --no-progress: how a batch of inputs is worked on.
+void define_batch_options(CLI::App& app, CommandLine& out) {
+  const CLI::Validator job_count(
+      [](const std::string& text) {
+        return read_jobs(text) ? std::string() : "must be a number from 0 to " + std::to_string(max_jobs);
+      },
+      "", "jobs");
+  app.add_option("-j,--jobs", out.jobs, "Work on up to N inputs at once (0: one per processor; default 1)")
+      ->type_name("N")
+      ->check(job_count);
+  CLI::Option* on = app.add_flag("--progress", out.progress, "Show the progress line on standard error");
+  CLI::Option* off = app.add_flag("--no-progress", out.no_progress, "Never show the progress line");
+  on->excludes(off);
+}
+
 void define_command(CLI::App& app, CommandLine& out) {
   app.description(std::string(display_name) + " " + version + "\n" + author + "\n" + about);
   app.set_version_flag("-V,--version", std::string(display_name) + " " + version);
@@ -91,6 +108,7 @@ void define_command(CLI::App& app, CommandLine& out) {
   define_alpha_threshold(app, out);
   define_interchange_options(app, out);
   define_list_options(app, out);
+  define_batch_options(app, out);
 }
 
 }  // namespace
@@ -139,6 +157,25 @@ std::optional<std::uint64_t> read_seed(std::string_view text) {
   return value;
 }
 
+std::optional<unsigned> read_jobs(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  unsigned value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > max_jobs) return std::nullopt;  // also keeps the value from overflowing
+  }
+  return value;
+}
+
+unsigned available_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  long count = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : sysconf(_SC_NPROCESSORS_ONLN);
+  if (count < 1) count = 1;
+  return static_cast<unsigned>(std::min<long>(count, max_jobs));
+}
+
 std::vector<std::uint8_t> read_counts(const std::vector<std::string>& texts) {
   std::vector<std::uint8_t> counts;
   for (const std::string& text : texts) {
@@ -167,6 +204,10 @@ RunOptions make_run_options(const CommandLine& command_line) {
   options.keep_going = command_line.keep_going;
   options.files_from = command_line.files_from;
   options.null_separated = command_line.null_separated;
+  options.jobs = read_jobs(command_line.jobs).value_or(1);
+  if (options.jobs == 0) options.jobs = available_processors();
+  if (command_line.progress) options.progress = true;
+  if (command_line.no_progress) options.progress = false;
   const char* no_color = std::getenv("NO_COLOR");
   if (no_color != nullptr && *no_color != '\0') options.color = ColorWhen::never;
   if (command_line.color == "always") options.color = ColorWhen::always;

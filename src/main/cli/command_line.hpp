@@ -36,6 +36,11 @@ struct CommandLine {
   // Inputs from a list.
   std::optional<std::string> files_from;  ///< the -T value
   bool null_separated = false;            ///< -0
+
+  // Batches.
+  std::string jobs = "1";    ///< -j/--jobs, checked by read_jobs
+  bool progress = false;     ///< --progress
+  bool no_progress = false;  ///< --no-progress
 };
 
 /// What the parser says: carry on with the arguments, or end now with this
@@ -57,6 +62,17 @@ std::optional<std::uint8_t> read_count(std::string_view text);
 /// 2^64 - 1. Nothing else (no sign, no spaces, no empty text).
 std::optional<std::uint64_t> read_seed(std::string_view text);
 
+/// The most inputs worked on at once that -j accepts.
+inline constexpr unsigned max_jobs = 1024;
+
+/// A -j value: one or more decimal digits, at most max_jobs; 0 stands for
+/// one job per processor this process may run on. Nothing else.
+std::optional<unsigned> read_jobs(std::string_view text);
+
+/// The processors this process may run on (its affinity mask, as taskset
+/// sets it), at least 1 and at most max_jobs.
+unsigned available_processors();
+
 /// The counts read with read_count, or an empty list when any fails.
 std::vector<std::uint8_t> read_counts(const std::vector<std::string>& texts);
 
@@ -66,7 +82,8 @@ inline constexpr std::string_view format_names[] = {"table", "lines", "json", "j
 /// The run's options: counts read and padded with 5 up to the number of
 /// inputs, hex on unless only rgb, hsl or lab were asked for, the alpha
 /// threshold read with read_count, color as --color says or, without it,
-/// never when the environment's NO_COLOR is set and not empty.
+/// never when the environment's NO_COLOR is set and not empty, -j 0 made
+/// the number of available processors.
 RunOptions make_run_options(const CommandLine& command_line);
 
 /// Whether `text` is well-formed UTF-8 (no overlongs, surrogates or values

@@ -14,10 +14,11 @@
 #include "main/cli/character_locale.hpp"
 #include "main/cli/command_line.hpp"
 #include "main/cli/input_source.hpp"
+#include "main/cli/ordered_outcomes.hpp"
+#include "main/cli/progress_line.hpp"
 #include "main/cli/run_messages.hpp"
 #include "main/cli/spinner.hpp"
 #include "main/intake/fetch/url_text.hpp"
-#include "main/intake/intake.hpp"
 #include "main/report/machine_output.hpp"
 #include "main/report/report.hpp"
 #include "main/term/output.hpp"
@@ -45,38 +46,41 @@ void print_palette(const IntakeResult& result, const RunOptions& options) {
   }
 }
 
-// The next input, checked for UTF-8, or std::nullopt after the last. An
-// unreadable list ends the run as a failed input does.
-std::optional<RunInput> next_input(InputSource& source, bool plain) {
-  auto input = source.next();
-  if (!input) stop_run(failure_line(input.error(), plain));
-  if (*input) require_utf8((*input)->text);
-  return std::move(*input);
-}
+// What the loops over the inputs share: the options, the outcomes in input
+// order and the progress line.
+struct Batch {
+  const RunOptions& options;
+  OrderedOutcomes& outcomes;
+  ProgressLine& progress;
+  bool output_on_terminal;  ///< standard output shares the screen with the progress line
+};
 
-Expected<IntakeResult, IntakeError> intake(const RunInput& input, const RunOptions& options) {
-  return hueloom(input.text, input.count, options.alpha_threshold, options.seed);
+// Before an input's output: the progress line leaves the screen when a
+// failure message or the terminal's output is to be written.
+void before_output(const Batch& batch, bool failed) {
+  if (failed || batch.output_on_terminal) batch.progress.erase();
 }
 
 // A failed input: without -k the end of the run; with it, a line on
 // standard error that names the input, and the run goes on.
 void report_failure(const RunOptions& options, const RunInput& input, const IntakeError& error, bool plain) {
   if (!options.keep_going) stop_run(failure_line(error.message, plain));
-  write_all(STDERR_FILENO, failure_line_for(input.text, error.message, plain) + "\n");
+  write_stderr(failure_line_for(input.text, error.message, plain) + "\n");
 }
 
 // Quiet mode, or a form without the lines around it: the palettes only.
 // Returns whether an input failed (with -k).
-bool run_quiet(const RunOptions& options, InputSource& source) {
+bool run_quiet(const Batch& batch) {
   bool failed = false;
-  while (const auto input = next_input(source, true)) {
-    const auto result = intake(*input, options);
-    if (!result) {
-      report_failure(options, *input, result.error(), true);
+  while (const auto finished = batch.outcomes.next()) {
+    before_output(batch, !finished->result);
+    if (!finished->result) {
+      report_failure(batch.options, finished->input, finished->result.error(), true);
       failed = true;
-      continue;
+    } else {
+      print_palette(*finished->result, batch.options);
     }
-    print_palette(*result, options);
+    batch.progress.tick();
   }
   return failed;
 }
@@ -92,29 +96,58 @@ Spinner start_spinner(const RunOptions& options) {
   }
 }
 
-// Normal mode: announcement, spinner, palette, blank line, success line per
-// input. A failed intake ends the process at once (without -k), the spinner
-// still turning: stop_run() leaves without running destructors. The error
-// line is colored when `error_colored`. Returns whether an input failed.
-bool run_normal(const RunOptions& options, InputSource& source, bool error_colored) {
+// Normal mode after the announcement (and the spinner): a line feed, then
+// the palette, a blank line and the success line, or with -k the failure
+// message. The error line is colored when `error_colored`. Returns whether
+// the input failed.
+bool finish_framed(const RunOptions& options, const FinishedInput& finished, bool error_colored) {
   const bool colored = options.color != ColorWhen::never;
+  write_stdout("\n");
+  if (!finished.result) {
+    report_failure(options, finished.input, finished.result.error(), !error_colored);
+    return true;
+  }
+  print_palette(*finished.result, options);
+  std::string closing = "\n";
+  closing += success_line(finished.result->elapsed_ms, colored);
+  write_stdout(closing);
+  return false;
+}
+
+// Normal mode, one input at a time: announcement, spinner, palette, blank
+// line, success line per input. A failed intake ends the process at once
+// (without -k), the spinner still turning: stop_run() leaves without
+// running destructors. Returns whether an input failed.
+bool run_normal_in_turn(const Batch& batch, bool error_colored) {
+  const RunOptions& options = batch.options;
   bool failed = false;
-  while (const auto input = next_input(source, !error_colored)) {
-    write_stdout(announcement_line(input->count, input->text, colored));
+  while (auto input = batch.outcomes.read()) {
+    batch.progress.erase();
+    write_stdout(announcement_line(input->count, input->text, options.color != ColorWhen::never));
     Spinner spinner = start_spinner(options);
-    const auto result = intake(*input, options);
+    auto result = intake(*input, options);
+    batch.outcomes.count(!result);
     if (!result && !options.keep_going) stop_run(failure_line(result.error().message, !error_colored));
     spinner.stop();
-    write_stdout("\n");
-    if (!result) {
-      report_failure(options, *input, result.error(), !error_colored);
-      failed = true;
-      continue;
+    failed |= finish_framed(options, FinishedInput{std::move(*input), std::move(result)}, error_colored);
+    batch.progress.tick();
+  }
+  return failed;
+}
+
+// Normal mode with -j above 1: no spinner; each input's announcement,
+// palette and success line together, in input order, once it is done.
+bool run_normal_at_once(const Batch& batch, bool error_colored) {
+  const RunOptions& options = batch.options;
+  bool failed = false;
+  while (const auto finished = batch.outcomes.next()) {
+    batch.progress.erase();
+    write_stdout(announcement_line(finished->input.count, finished->input.text, options.color != ColorWhen::never));
+    if (!finished->result && !options.keep_going) {
+      stop_run(failure_line(finished->result.error().message, !error_colored));
     }
-    print_palette(*result, options);
-    std::string closing = "\n";
-    closing += success_line(result->elapsed_ms, colored);
-    write_stdout(closing);
+    failed |= finish_framed(options, *finished, error_colored);
+    batch.progress.tick();
   }
   return failed;
 }
@@ -129,24 +162,28 @@ ColorWhen decided(ColorWhen when, bool terminal) {
 // the end. A failed input (with -k) is a record of its message. Returns
 // whether an input failed. With a list the number of inputs is not known
 // in advance: the CSS rules are numbered as for several.
-bool run_machine(const RunOptions& options, InputSource& source) {
-  const std::size_t inputs = source.has_list() ? std::numeric_limits<std::size_t>::max() : options.input.size();
+bool run_machine(const Batch& batch, bool has_list) {
+  const RunOptions& options = batch.options;
+  const std::size_t inputs = has_list ? std::numeric_limits<std::size_t>::max() : options.input.size();
   MachineOutput output(options.format, inputs, options.seed);
   write_stdout(output.start());
   bool failed = false;
-  while (const auto input = next_input(source, true)) {
-    const auto result = intake(*input, options);
-    InputRecord record{mask_url_password(input->text), {}, 0, {}};
+  while (const auto finished = batch.outcomes.next()) {
+    const auto& result = finished->result;
+    before_output(batch, !result);
+    InputRecord record{mask_url_password(finished->input.text), {}, 0, {}};
     if (result) {
       record.colors = color_records(result->palette);
       record.elapsed_ms = result->elapsed_ms;
     } else {
-      report_failure(options, *input, result.error(), true);
+      report_failure(options, finished->input, result.error(), true);
       record.error = result.error().message;
       failed = true;
     }
     write_stdout(output.add(std::move(record)));
+    batch.progress.tick();
   }
+  before_output(batch, false);
   write_stdout(output.finish());
   return failed;
 }
@@ -190,14 +227,25 @@ int run(int argc, char** argv) {
   options.color = decided(options.color, !output_is_redirected() && stdout_is_terminal());
 
   InputSource source(options, list);
+  // The progress line: on a terminal's standard error, for more than one
+  // input, unless the table with its own lines takes the screen.
+  const bool several = options.input.size() > 1 || list != nullptr;
+  const bool progress_shown = options.progress.value_or(several && isatty(STDERR_FILENO) == 1 && !framed(options));
+  ProgressCounts counts;
+  ProgressLine progress(counts, progress_shown, error_colored);
+  OrderedOutcomes outcomes(options, source, !(error_colored && framed(options)), counts, progress);
+  const Batch batch{options, outcomes, progress, !output_is_redirected() && stdout_is_terminal()};
   bool failed = false;
   if (is_machine_format(options.format)) {
-    failed = run_machine(options, source);
-  } else if (framed(options)) {
-    failed = run_normal(options, source, error_colored);
+    failed = run_machine(batch, list != nullptr);
+  } else if (!framed(options)) {
+    failed = run_quiet(batch);
+  } else if (options.jobs > 1) {
+    failed = run_normal_at_once(batch, error_colored);
   } else {
-    failed = run_quiet(options, source);
+    failed = run_normal_in_turn(batch, error_colored);
   }
+  progress.finish();
   // With -k the palettes of the inputs that did not fail are kept.
   commit_output_file();
   return failed ? 1 : 0;

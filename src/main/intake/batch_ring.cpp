@@ -1,7 +1,27 @@
 // A fixed ring of row buffers between two threads.
 #include "main/intake/batch_ring.hpp"
 
+#include <algorithm>
+
 namespace hueloom {
+namespace {
+
+// Bytes per batch, and the most rows one holds.
+constexpr std::size_t batch_bytes = 256u << 10;
+constexpr std::uint32_t max_batch_rows = 16;
+// Batches in the ring.
+constexpr std::size_t batch_slots = 4;
+
+}  // namespace
+
+std::uint32_t ring_batch_rows(std::size_t row_bytes, std::uint32_t height) {
+  return static_cast<std::uint32_t>(std::clamp<std::size_t>(batch_bytes / std::max<std::size_t>(row_bytes, 1), 1,
+                                                            std::min(max_batch_rows, std::max(height, 1u))));
+}
+
+std::size_t ring_slots(std::uint32_t batch_rows, std::uint32_t height) {
+  return std::clamp<std::size_t>((std::size_t{height} + batch_rows - 1) / batch_rows, 1, batch_slots);
+}
 
 BatchRing::BatchRing(std::size_t slots, std::size_t slot_bytes)
     : slot_bytes_(slot_bytes), storage_(new std::uint8_t[slots * slot_bytes]), rows_(slots, 0) {}

@@ -13,6 +13,16 @@
 
 namespace hueloom {
 
+/// Rows per batch for rows of `row_bytes` in an image of `height` rows:
+/// enough rows that the handing over costs little, few enough that a batch
+/// stays in cache until the reader has taken it, never more than the image.
+std::uint32_t ring_batch_rows(std::size_t row_bytes, std::uint32_t height);
+
+/// Buffers for a ring of `batch_rows`-row batches: a few, so that the
+/// writer can run ahead a little, and never more than the image's rows
+/// fill, so that the ring is bounded by the image size as well.
+std::size_t ring_slots(std::uint32_t batch_rows, std::uint32_t height);
+
 class BatchRing {
 public:
   struct Batch {

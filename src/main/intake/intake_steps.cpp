@@ -21,6 +21,7 @@
 #include "main/intake/jpeg_sampled.hpp"
 #include "main/intake/read_file.hpp"
 #include "main/intake/resample/resample.hpp"
+#include "main/intake/sampled_rows.hpp"
 #include "utils/os_error.hpp"
 
 namespace hueloom {
@@ -65,14 +66,6 @@ Expected<EncodedImage, IntakeError> load_encoded(std::string_view input) {
   return is_url(text) ? load_url(text) : load_file(text);
 }
 
-/// Refuses a size that samples to no pixels, so that such an image fails
-/// once its header is read rather than after its pixels are decoded.
-std::optional<IntakeError> refuse_no_pixels(std::uint32_t width, std::uint32_t height) {
-  const ImageSize size = sampled_size(width, height);
-  if (size.width == 0 || size.height == 0) return no_pixels_error();
-  return std::nullopt;
-}
-
 /// Whole milliseconds of `duration`; 0 when it is not positive.
 std::uint64_t whole_ms(std::chrono::steady_clock::duration duration) {
   if (duration <= std::chrono::steady_clock::duration::zero()) return 0;
@@ -106,10 +99,10 @@ Expected<DecodedImage, IntakeError> sample_image(DecodedImage image) {
 Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input) {
   HUELOOM_TRY(encoded, load_encoded(input));
   if (encoded.format != ImageFormat::Jpeg) {
-    HUELOOM_TRY(decoded, decode_image(encoded.bytes, encoded.format, refuse_no_pixels));
+    ResamplingSink sink;
+    HUELOOM_TRY_VOID(decode_into(encoded.bytes, encoded.format, sink));
     encoded.bytes = {};  // the encoded bytes are not needed any more
-    HUELOOM_TRY(sampled, sample_image(std::move(decoded)));
-    return SampledImage{std::move(sampled), std::nullopt, {}};
+    return sink.finish();
   }
   auto sampled = decode_jpeg_sampled(encoded.bytes);
   if (sampled && (sampled->image.width == 0 || sampled->image.height == 0)) return Unexpected{no_pixels_error()};

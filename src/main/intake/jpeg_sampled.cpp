@@ -22,19 +22,6 @@
 namespace hueloom {
 namespace {
 
-// Decoded bytes per batch, and the most rows one holds: enough rows that
-// the handing over costs little, few enough that a batch stays in cache
-// until the resampler has read it.
-constexpr std::size_t batch_bytes = 256u << 10;
-constexpr std::uint32_t max_batch_rows = 16;
-// Batches in the ring: room for the decoder to run ahead a little.
-constexpr std::size_t batch_slots = 4;
-
-std::uint32_t rows_per_batch(std::size_t row_bytes, std::uint32_t height) {
-  return static_cast<std::uint32_t>(
-      std::clamp<std::size_t>(batch_bytes / row_bytes, 1, std::min(max_batch_rows, height)));
-}
-
 /// Where the decoded rows go: to `resampler`, or nowhere when it is null.
 struct RowTarget {
   BatchRing& ring;
@@ -99,14 +86,11 @@ Expected<SampledImage, IntakeError> decode_jpeg_sampled(std::span<const std::uin
     resampler.emplace(std::move(made));
   }
   const std::size_t row_bytes = std::size_t{width} * static_cast<std::size_t>(channel_count(layout));
-  const std::uint32_t batch_rows = rows_per_batch(row_bytes, height);
+  const std::uint32_t batch_rows = ring_batch_rows(row_bytes, height);
   std::optional<BatchRing> ring;
   std::vector<std::uint8_t> cmyk_row;
   try {
-    // Never more rows than the image has: the ring is bounded by the
-    // checked image size as well as by batch_slots batches.
-    const std::size_t slots = std::min<std::size_t>(batch_slots, (height + batch_rows - 1) / batch_rows);
-    ring.emplace(slots, std::size_t{batch_rows} * row_bytes);
+    ring.emplace(ring_slots(batch_rows, height), std::size_t{batch_rows} * row_bytes);
     cmyk_row.resize(jpeg_outputs_cmyk(r) ? std::size_t{width} * 4 : 0);
   } catch (const std::bad_alloc&) {
     return Unexpected{insufficient_memory_error()};

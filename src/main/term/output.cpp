@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <utility>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "utils/os_error.hpp"
@@ -23,6 +25,19 @@ Destination& destination() {
   return current;
 }
 
+// Where the run's messages go, and what a message first erases; guarded by
+// the mutex, which also keeps one message's bytes together.
+struct Messages {
+  std::mutex mutex;
+  int fd = STDERR_FILENO;
+  std::string eraser;
+};
+
+Messages& messages() {
+  static Messages current;
+  return current;
+}
+
 }  // namespace
 
 int write_all(int fd, std::string_view text) {
@@ -38,9 +53,13 @@ int write_all(int fd, std::string_view text) {
 }
 
 void stop_run(std::string_view message) {
-  std::string line(message);
+  Messages& out = messages();
+  // Held until the process ends: no other message starts after this one.
+  out.mutex.lock();
+  std::string line = out.eraser;
+  line += message;
   line += '\n';
-  write_all(STDERR_FILENO, line);  // nothing is left to report a failure here to
+  write_all(out.fd, line);  // nothing is left to report a failure here to
   if (!destination().temporary.empty()) ::unlink(destination().temporary.c_str());
   std::_Exit(1);
 }
@@ -49,6 +68,26 @@ void write_stdout(std::string_view text) {
   if (const int error = write_all(destination().fd, text); error != 0) {
     stop_run("Cannot write to " + destination().name + ": " + os_error_text(error));
   }
+}
+
+void write_stderr(std::string_view text) {
+  Messages& out = messages();
+  const std::lock_guard<std::mutex> lock(out.mutex);
+  write_all(out.fd, text);  // a message that cannot be written has nowhere else to go
+}
+
+void set_status_eraser(std::string text) {
+  Messages& out = messages();
+  const std::lock_guard<std::mutex> lock(out.mutex);
+  out.eraser = std::move(text);
+}
+
+void keep_messages_apart() {
+  Messages& out = messages();
+  const std::lock_guard<std::mutex> lock(out.mutex);
+  if (out.fd != STDERR_FILENO) return;
+  const int copy = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (copy >= 0) out.fd = copy;
 }
 
 void redirect_output(int fd, std::string name, std::string temporary) {

@@ -10,10 +10,25 @@ namespace hueloom {
 /// interrupted calls. Returns 0, or the errno of the write that failed.
 int write_all(int fd, std::string_view text);
 
-/// Writes `message` and a line feed to standard error and ends the process
-/// at once with status 1, without running exit handlers (a spinner thread
-/// may still be drawing). An output file not yet in place is removed.
+/// Writes `message` and a line feed to standard error (after the status
+/// eraser, when one is set) and ends the process at once with status 1,
+/// without running exit handlers (a spinner or worker thread may still be
+/// running). An output file not yet in place is removed.
 [[noreturn]] void stop_run(std::string_view message);
+
+/// Writes all of `text` to standard error, as one message that no other
+/// write_stderr() or stop_run() of another thread cuts into.
+void write_stderr(std::string_view text);
+
+/// What stop_run() writes before its message: the sequence that erases the
+/// progress line while one is shown, or nothing (empty).
+void set_status_eraser(std::string text);
+
+/// From now on write_stderr() and stop_run() write to a copy of standard
+/// error's descriptor taken now, so that a decoder that points descriptor
+/// 2 at /dev/null while it runs on another thread swallows none of the
+/// run's messages.
+void keep_messages_apart();
 
 /// Writes `text` to the run's output, standard output unless an output
 /// file took its place; when that fails, stops the run with "Cannot write

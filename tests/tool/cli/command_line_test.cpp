@@ -188,6 +188,43 @@ TEST(RunOptions, AlphaThresholdIsANumberFrom0To255) {
   }
 }
 
+TEST(RunOptions, JobsAreANumberFrom0To1024AndZeroIsOnePerProcessor) {
+  const std::pair<std::vector<std::string>, unsigned> accepted[] = {
+      {{"a.png"}, 1},
+      {{"-j", "4", "a.png"}, 4},
+      {{"--jobs=15", "a.png"}, 15},
+      {{"-j1024", "a.png"}, 1024},
+      {{"-j", "0", "a.png"}, available_processors()},
+  };
+  for (const auto& [args, jobs] : accepted) {
+    EXPECT_EQ(make_run_options(parse(args)).jobs, jobs) << testing::PrintToString(args);
+  }
+  EXPECT_GE(available_processors(), 1u);
+  EXPECT_LE(available_processors(), max_jobs);
+  for (const char* bad : {"1025", "-1", "+2", "x", "", "0x10", "1.5", "99999999999"}) {
+    EXPECT_EQ(read_jobs(bad), std::nullopt) << bad;
+    const char* argv[] = {"hueloom", "-j", bad, "a.png"};
+    const ParseOutcome outcome = parse_command_line(4, argv);
+    ASSERT_TRUE(std::holds_alternative<ParseExit>(outcome)) << bad;
+    EXPECT_EQ(std::get<ParseExit>(outcome).status, 1) << bad;
+  }
+}
+
+TEST(RunOptions, ProgressIsForcedEitherWayOrLeftToTheDriver) {
+  const std::pair<std::vector<std::string>, std::optional<bool>> cases[] = {
+      {{"a.png"}, std::nullopt},
+      {{"--progress", "a.png"}, true},
+      {{"--no-progress", "a.png"}, false},
+  };
+  for (const auto& [args, progress] : cases) {
+    EXPECT_EQ(make_run_options(parse(args)).progress, progress) << testing::PrintToString(args);
+  }
+  const char* argv[] = {"hueloom", "--progress", "--no-progress", "a.png"};
+  const ParseOutcome outcome = parse_command_line(4, argv);
+  ASSERT_TRUE(std::holds_alternative<ParseExit>(outcome));
+  EXPECT_EQ(std::get<ParseExit>(outcome).status, 1);
+}
+
 TEST(IsValidUtf8, RejectsMalformedSequences) {
   EXPECT_TRUE(is_valid_utf8(""));
   EXPECT_TRUE(is_valid_utf8("photo.png"));

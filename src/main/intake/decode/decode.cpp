@@ -21,27 +21,43 @@
 
 namespace hueloom {
 
-Expected<DecodedImage, IntakeError> decode_image(std::span<const std::uint8_t> bytes, ImageFormat format,
-                                                 const SizeCheck& check) {
+namespace {
+
+/// A decoder's whole image handed to `sink`.
+SinkResult put_whole(Expected<DecodedImage, IntakeError> decoded, RowSink& sink) {
+  if (!decoded) return Unexpected{std::move(decoded).error()};
+  HUELOOM_TRY_VOID(sink.start(decoded->width, decoded->height, decoded->layout));
+  sink.put_image(std::move(*decoded));
+  return std::monostate{};
+}
+
+}  // namespace
+
+SinkResult decode_into(std::span<const std::uint8_t> bytes, ImageFormat format, RowSink& sink) {
   switch (format) {
-    case ImageFormat::Png: return decode_png(bytes, check);
-    case ImageFormat::Jpeg: return decode_jpeg(bytes);
-    case ImageFormat::Gif: return decode_gif(bytes);
-    case ImageFormat::WebP: return decode_webp(bytes);
-    case ImageFormat::Tiff: return decode_tiff(bytes, check);
-    case ImageFormat::Tga: return decode_tga(bytes);
-    case ImageFormat::Dds: return decode_dds(bytes);
-    case ImageFormat::Bmp: return decode_bmp(bytes);
-    case ImageFormat::Ico: return decode_ico(bytes);
-    case ImageFormat::Hdr: return decode_hdr(bytes);
-    case ImageFormat::Pnm: return decode_pnm(bytes);
-    case ImageFormat::Farbfeld: return decode_farbfeld(bytes);
-    case ImageFormat::Heif: return decode_heif(bytes);
-    case ImageFormat::Avif: return decode_avif(bytes);
-    case ImageFormat::Jxl: return decode_jxl(bytes);
-    case ImageFormat::Svg: return decode_svg(bytes);
+    case ImageFormat::Png: return decode_png(bytes, sink);
+    case ImageFormat::Jpeg: return put_whole(decode_jpeg(bytes), sink);
+    case ImageFormat::Gif: return decode_gif(bytes, sink);
+    case ImageFormat::WebP: return decode_webp(bytes, sink);
+    case ImageFormat::Tiff: return decode_tiff(bytes, sink);
+    case ImageFormat::Tga: return decode_tga(bytes, sink);
+    case ImageFormat::Dds: return put_whole(decode_dds(bytes), sink);
+    case ImageFormat::Bmp: return decode_bmp(bytes, sink);
+    case ImageFormat::Ico: return put_whole(decode_ico(bytes), sink);
+    case ImageFormat::Hdr: return decode_hdr(bytes, sink);
+    case ImageFormat::Pnm: return decode_pnm(bytes, sink);
+    case ImageFormat::Farbfeld: return decode_farbfeld(bytes, sink);
+    case ImageFormat::Heif: return put_whole(decode_heif(bytes), sink);
+    case ImageFormat::Avif: return put_whole(decode_avif(bytes), sink);
+    case ImageFormat::Jxl: return put_whole(decode_jxl(bytes), sink);
+    case ImageFormat::Svg: return put_whole(decode_svg(bytes), sink);
   }
   return Unexpected{format_error(format, "unknown format")};
+}
+
+Expected<DecodedImage, IntakeError> decode_image(std::span<const std::uint8_t> bytes, ImageFormat format,
+                                                 const SizeCheck& check) {
+  return decode_whole([&](RowSink& sink) { return decode_into(bytes, format, sink); }, check);
 }
 
 }  // namespace hueloom

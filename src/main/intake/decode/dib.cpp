@@ -38,7 +38,7 @@ class DibDecoder {
 public:
   explicit DibDecoder(const DibSource& source) : src_(source), bytes_(source.bytes) {}
 
-  Expected<DecodedImage, IntakeError> decode();
+  SinkResult decode(RowSink& sink);
 
 private:
   IntakeError error(std::string_view detail) const { return format_error(src_.format, detail); }
@@ -46,9 +46,11 @@ private:
   std::optional<IntakeError> check_format();
   std::optional<IntakeError> read_masks();
   std::optional<IntakeError> read_palette(std::size_t start, std::size_t entry_bytes);
-  void decode_rows(const std::uint8_t* data, std::size_t stride, DecodedImage& image) const;
+  Expected<std::size_t, IntakeError> pixel_start();
+  void put_rows(const std::uint8_t* data, std::size_t stride, const std::uint8_t* mask, RowSink& sink) const;
+  void decode_row(const std::uint8_t* in, std::uint8_t* out, int channels) const;
+  void apply_mask_row(const std::uint8_t* in, std::uint8_t* out) const;
   std::optional<IntakeError> decode_rle(std::size_t start, DecodedImage& image) const;
-  std::optional<IntakeError> apply_and_mask(std::size_t start, DecodedImage& image) const;
   void put(DecodedImage& image, std::uint32_t x, std::uint32_t file_row, Rgba color) const;
 
   const DibSource& src_;
@@ -173,28 +175,52 @@ void DibDecoder::put(DecodedImage& image, std::uint32_t x, std::uint32_t file_ro
   if (channels == 4) out[3] = color.a;
 }
 
-void DibDecoder::decode_rows(const std::uint8_t* data, std::size_t stride, DecodedImage& image) const {
+void DibDecoder::decode_row(const std::uint8_t* in, std::uint8_t* out, int channels) const {
   const int bits = info_.bits;
-  for (std::uint32_t row = 0; row < image.height; ++row) {
-    const std::uint8_t* in = data + row * stride;
-    for (std::uint32_t x = 0; x < image.width; ++x) {
-      Rgba color;
-      if (bits <= 8) {
-        const std::size_t bit = std::size_t{x} * bits;
-        const unsigned index = (in[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
-        color = palette_[index];
-      } else if (bits == 24) {
-        const std::uint8_t* p = in + std::size_t{x} * 3;
-        color = Rgba{p[2], p[1], p[0], 255};
-      } else {
-        const std::uint32_t pixel =
-            bits == 16 ? read_le16(in + std::size_t{x} * 2) : read_le32(in + std::size_t{x} * 4);
-        color = Rgba{channels_[0].value8(pixel), channels_[1].value8(pixel), channels_[2].value8(pixel),
-                     channels_[3].value8(pixel, 255)};
-      }
-      put(image, x, row, color);
+  for (std::uint32_t x = 0; x < info_.width; ++x, out += channels) {
+    Rgba color;
+    if (bits <= 8) {
+      const std::size_t bit = std::size_t{x} * bits;
+      const unsigned index = (in[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+      color = palette_[index];
+    } else if (bits == 24) {
+      const std::uint8_t* p = in + std::size_t{x} * 3;
+      color = Rgba{p[2], p[1], p[0], 255};
+    } else {
+      const std::uint32_t pixel = bits == 16 ? read_le16(in + std::size_t{x} * 2) : read_le32(in + std::size_t{x} * 4);
+      color = Rgba{channels_[0].value8(pixel), channels_[1].value8(pixel), channels_[2].value8(pixel),
+                   channels_[3].value8(pixel, 255)};
     }
+    out[0] = color.r;
+    out[1] = color.g;
+    out[2] = color.b;
+    if (channels == 4) out[3] = color.a;
   }
+}
+
+// One row of an icon's AND mask: one bit per pixel, set where the icon is
+// transparent.
+void DibDecoder::apply_mask_row(const std::uint8_t* in, std::uint8_t* out) const {
+  for (std::uint32_t x = 0; x < info_.width; ++x) {
+    const bool transparent = (in[x / 8] >> (7 - x % 8)) & 1;
+    out[std::size_t{x} * 4 + 3] = transparent ? 0 : 255;
+  }
+}
+
+// Uncompressed rows lie at fixed offsets, so they are read top to bottom
+// whatever the order they are stored in, and put as they are decoded.
+void DibDecoder::put_rows(const std::uint8_t* data, std::size_t stride, const std::uint8_t* mask, RowSink& sink) const {
+  const int channels = channel_count(sink.layout());
+  const std::size_t mask_stride = (std::size_t{info_.width} + 31) / 32 * 4;
+  RowWriter writer(sink);
+  for (std::uint32_t y = 0; y < info_.height; ++y) {
+    const std::size_t file_row = info_.top_down ? y : info_.height - 1 - y;
+    std::uint8_t* out = writer.row();
+    decode_row(data + file_row * stride, out, channels);
+    if (mask != nullptr) apply_mask_row(mask + file_row * mask_stride, out);
+    writer.next();
+  }
+  writer.flush();
 }
 
 // RLE8 and RLE4: runs of one index (two alternating indices for RLE4),
@@ -238,24 +264,9 @@ std::optional<IntakeError> DibDecoder::decode_rle(std::size_t start, DecodedImag
   return std::nullopt;
 }
 
-// The AND mask of an icon: one bit per pixel, rows padded to 32 bits, set
-// where the icon is transparent.
-std::optional<IntakeError> DibDecoder::apply_and_mask(std::size_t start, DecodedImage& image) const {
-  const std::size_t stride = (std::size_t{image.width} + 31) / 32 * 4;
-  if (start > bytes_.size() || (bytes_.size() - start) / stride < image.height) return error("AND mask is truncated");
-  for (std::uint32_t row = 0; row < image.height; ++row) {
-    const std::uint8_t* in = bytes_.data() + start + row * stride;
-    const std::uint32_t y = info_.top_down ? row : image.height - 1 - row;
-    for (std::uint32_t x = 0; x < image.width; ++x) {
-      const bool transparent = (in[x / 8] >> (7 - x % 8)) & 1;
-      image.data[(std::size_t{y} * image.width + x) * 4 + 3] = transparent ? 0 : 255;
-    }
-  }
-  return std::nullopt;
-}
-
-Expected<DecodedImage, IntakeError> DibDecoder::decode() {
-  // 1. Header, pixel format, bit fields and palette.
+// Where the pixel data starts, after the header, bit fields and palette,
+// once they are read.
+Expected<std::size_t, IntakeError> DibDecoder::pixel_start() {
   if (auto failure = read_header()) return Unexpected{*failure};
   if (auto failure = check_format()) return Unexpected{*failure};
   if (auto failure = read_masks()) return Unexpected{*failure};
@@ -268,32 +279,50 @@ Expected<DecodedImage, IntakeError> DibDecoder::decode() {
   }
   if (src_.pixel_offset) pixels = *src_.pixel_offset;
   if (pixels > bytes_.size()) return Unexpected{error("pixel data offset is past the end")};
+  return pixels;
+}
 
-  // 2. The size check, then the pixels.
+SinkResult DibDecoder::decode(RowSink& sink) {
+  // 1. Header, pixel format, bit fields and palette.
+  HUELOOM_TRY(pixels, pixel_start());
+
+  // 2. The size bound and the length of the data, then the sink's checks.
   const bool alpha = src_.icon || channels_[3].present();
   const PixelLayout layout = alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8;
   HUELOOM_TRY_VOID(checked_image_bytes(info_.width, info_.height, layout));
   const std::size_t stride = (std::size_t{info_.width} * info_.bits + 31) / 32 * 4;
   const bool rle = info_.compression == rle8 || info_.compression == rle4;
   if (!rle && (bytes_.size() - pixels) / stride < info_.height) return Unexpected{error("pixel data is truncated")};
-  HUELOOM_TRY(image, allocate_image(info_.width, info_.height, layout));
-  if (rle) {
-    if (auto failure = decode_rle(pixels, image)) return Unexpected{*failure};
-  } else {
-    decode_rows(bytes_.data() + pixels, stride, image);
-  }
-
-  // 3. Icons under 32 bits take their transparency from the AND mask.
+  // Icons under 32 bits take their transparency from the AND mask below
+  // the pixels.
+  const std::uint8_t* mask = nullptr;
   if (src_.icon && info_.bits < 32 && !rle) {
-    if (auto failure = apply_and_mask(pixels + stride * info_.height, image)) return Unexpected{*failure};
+    const std::size_t mask_start = pixels + stride * info_.height;
+    const std::size_t mask_stride = (std::size_t{info_.width} + 31) / 32 * 4;
+    if ((bytes_.size() - mask_start) / mask_stride < info_.height) return Unexpected{error("AND mask is truncated")};
+    mask = bytes_.data() + mask_start;
   }
-  return image;
+  HUELOOM_TRY_VOID(sink.start(info_.width, info_.height, layout));
+
+  // 3. The pixels: run-length data, stored bottom-up, fills a held frame.
+  if (!rle) {
+    put_rows(bytes_.data() + pixels, stride, mask, sink);
+    return std::monostate{};
+  }
+  HUELOOM_TRY(image, sink.hold_image());
+  if (auto failure = decode_rle(pixels, image)) return Unexpected{*failure};
+  sink.put_image(std::move(image));
+  return std::monostate{};
 }
 
 }  // namespace
 
+SinkResult decode_dib(const DibSource& source, RowSink& sink) {
+  return DibDecoder(source).decode(sink);
+}
+
 Expected<DecodedImage, IntakeError> decode_dib(const DibSource& source) {
-  return DibDecoder(source).decode();
+  return decode_whole([&](RowSink& sink) { return decode_dib(source, sink); });
 }
 
 }  // namespace hueloom

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "main/intake/image/image.hpp"
+#include "main/intake/image/row_sink.hpp"
 
 namespace hueloom {
 
@@ -26,6 +27,11 @@ struct DibSource {
 /// (uncompressed, RLE4, RLE8), 16 and 32 bits with default or explicit bit
 /// fields, 24 bits BGR; Windows headers of 40 to 124 bytes and OS/2 headers.
 /// Gives Rgb8, or Rgba8 when the data carries alpha (always for icons).
+/// The length of the data is checked before the sink is started;
+/// uncompressed rows stream, run-length data is held whole.
+SinkResult decode_dib(const DibSource& source, RowSink& sink);
+
+/// The bitmap whole, as decode_dib() into a sink gives it.
 Expected<DecodedImage, IntakeError> decode_dib(const DibSource& source);
 
 }  // namespace hueloom

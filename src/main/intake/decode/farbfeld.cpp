@@ -1,6 +1,6 @@
 // The farbfeld decoder: "farbfeld", big-endian 32-bit width and height, then
 // 16-bit big-endian RGBA samples, row by row. Too small a format for a
-// library; the decoder checks the size before it allocates.
+// library; the decoder checks the size before it starts the sink.
 #include "main/intake/decode/farbfeld.hpp"
 
 #include <cstring>
@@ -13,9 +13,17 @@ namespace {
 
 constexpr std::size_t header_bytes = 16;
 
+// `bytes` big-endian 16-bit samples from `in` to `out`, in host order.
+void copy_samples(const std::uint8_t* in, std::size_t bytes, std::uint8_t* out) {
+  for (std::size_t i = 0; i < bytes; i += 2) {
+    const std::uint16_t sample = read_be16(in + i);
+    std::memcpy(out + i, &sample, 2);
+  }
+}
+
 }  // namespace
 
-Expected<DecodedImage, IntakeError> decode_farbfeld(std::span<const std::uint8_t> bytes) {
+SinkResult decode_farbfeld(std::span<const std::uint8_t> bytes, RowSink& sink) {
   if (bytes.size() < 8 || std::memcmp(bytes.data(), "farbfeld", 8) != 0) {
     return Unexpected{format_error(ImageFormat::Farbfeld, "missing \"farbfeld\" signature")};
   }
@@ -26,13 +34,19 @@ Expected<DecodedImage, IntakeError> decode_farbfeld(std::span<const std::uint8_t
   if (bytes.size() - header_bytes < needed) {
     return Unexpected{format_error(ImageFormat::Farbfeld, "pixel data is truncated")};
   }
-  HUELOOM_TRY(image, allocate_image(width, height, PixelLayout::Rgba16));
-  const std::uint8_t* in = bytes.data() + header_bytes;
-  for (std::size_t i = 0; i < needed; i += 2) {
-    const std::uint16_t sample = read_be16(in + i);
-    std::memcpy(image.data.data() + i, &sample, 2);
+  HUELOOM_TRY_VOID(sink.start(width, height, PixelLayout::Rgba16));
+  RowWriter writer(sink);
+  const std::size_t row_bytes = sink.row_bytes();
+  for (std::uint32_t y = 0; y < height; ++y) {
+    copy_samples(bytes.data() + header_bytes + std::size_t{y} * row_bytes, row_bytes, writer.row());
+    writer.next();
   }
-  return image;
+  writer.flush();
+  return std::monostate{};
+}
+
+Expected<DecodedImage, IntakeError> decode_farbfeld(std::span<const std::uint8_t> bytes) {
+  return decode_whole([&](RowSink& sink) { return decode_farbfeld(bytes, sink); });
 }
 
 }  // namespace hueloom

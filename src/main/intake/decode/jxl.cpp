@@ -4,6 +4,7 @@
 #include "main/intake/decode/jxl.hpp"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include <fcntl.h>
@@ -20,25 +21,40 @@ struct DecoderDeleter {
 
 // Debian's libjxl traces each failure on standard error, where only the
 // one error line of the run belongs: while libjxl runs, standard error
-// points to /dev/null. Only the main thread writes to standard error, and
-// not while an image is decoded.
+// points to /dev/null. Decodes on several threads share one redirection:
+// the first to start points descriptor 2 away, the last to end restores
+// it. The run's own messages go to a copy of the descriptor taken before
+// any decode thread starts (keep_messages_apart), or, on one thread, are
+// not written while an image is decoded.
+// The decodes under way and the descriptor the last one restores.
+struct QuietShared {
+  std::mutex mutex;
+  int users = 0;
+  int saved = -1;
+};
+
 class QuietStderr {
 public:
-  QuietStderr() : saved_(::dup(STDERR_FILENO)) {
+  QuietStderr() {
+    const std::lock_guard<std::mutex> lock(shared_.mutex);
+    if (shared_.users++ > 0) return;
+    shared_.saved = ::dup(STDERR_FILENO);
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (shared_.saved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
     if (null >= 0) ::close(null);
   }
   ~QuietStderr() {
-    if (saved_ < 0) return;
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
+    const std::lock_guard<std::mutex> lock(shared_.mutex);
+    if (--shared_.users > 0 || shared_.saved < 0) return;
+    ::dup2(shared_.saved, STDERR_FILENO);
+    ::close(shared_.saved);
+    shared_.saved = -1;
   }
   QuietStderr(const QuietStderr&) = delete;
   QuietStderr& operator=(const QuietStderr&) = delete;
 
 private:
-  int saved_;
+  static inline QuietShared shared_;
 };
 
 IntakeError jxl_error(const char* detail) {

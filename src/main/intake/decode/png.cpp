@@ -9,6 +9,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <png.h>
@@ -82,15 +83,24 @@ bool read_header(PngReader& r) {
   return true;
 }
 
-// Decodes every row into `image` (each pass of interlaced data refines the
-// rows in place), then the chunks after them, where a broken zlib checksum
-// shows. Returns false on a libpng error.
-bool read_pixels(PngReader& r, DecodedImage& image, std::size_t stride) {
+// Decodes every row into `sink`, then the chunks after them, where a broken
+// zlib checksum shows. Non-interlaced rows go on as they come; the passes of
+// interlaced data refine the rows of a held image in place. Returns false on
+// a libpng error.
+bool read_pixels(PngReader& r, RowSink& sink, RowWriter& writer, DecodedImage* held) {
   if (setjmp(png_jmpbuf(r.png))) return false;
   png_read_update_info(r.png, r.info);
+  const std::size_t stride = sink.row_bytes();
   if (png_get_rowbytes(r.png, r.info) != stride) png_error(r.png, "unexpected row size");
   for (int pass = 0; pass < r.passes; ++pass) {
-    for (std::uint32_t y = 0; y < image.height; ++y) png_read_row(r.png, image.data.data() + y * stride, nullptr);
+    for (std::uint32_t y = 0; y < sink.height(); ++y) {
+      if (held != nullptr) {
+        png_read_row(r.png, held->data.data() + y * stride, nullptr);
+      } else {
+        png_read_row(r.png, writer.row(), nullptr);
+        writer.next();
+      }
+    }
   }
   png_read_end(r.png, nullptr);
   return true;
@@ -120,7 +130,7 @@ IntakeError error_of(const PngReader& r) {
 
 }  // namespace
 
-Expected<DecodedImage, IntakeError> decode_png(std::span<const std::uint8_t> bytes, const SizeCheck& check) {
+SinkResult decode_png(std::span<const std::uint8_t> bytes, RowSink& sink) {
   PngReader r;
   r.data = bytes.data();
   r.size = bytes.size();
@@ -131,13 +141,26 @@ Expected<DecodedImage, IntakeError> decode_png(std::span<const std::uint8_t> byt
   if (r.info == nullptr) return Unexpected{insufficient_memory_error()};
   if (!read_header(r)) return Unexpected{error_of(r)};
 
-  const PixelLayout layout = layout_of(r);
-  HUELOOM_TRY(image,
-              allocate_image(png_get_image_width(r.png, r.info), png_get_image_height(r.png, r.info), layout, check));
-  const std::size_t stride = static_cast<std::size_t>(image.width) * channel_count(layout) * sample_bytes(layout);
-  r.allocation_limit += 2 * stride;  // libpng's current and previous row
-  if (!read_pixels(r, image, stride)) return Unexpected{error_of(r)};
-  return image;
+  HUELOOM_TRY_VOID(sink.start(png_get_image_width(r.png, r.info), png_get_image_height(r.png, r.info), layout_of(r)));
+  r.allocation_limit += 2 * sink.row_bytes();  // libpng's current and previous row
+  std::optional<DecodedImage> held;
+  if (r.passes > 1) {
+    // libpng keeps only a row or two of its own: the held frame is the cost.
+    HUELOOM_TRY(image, sink.hold_image());
+    held.emplace(std::move(image));
+  }
+  RowWriter writer(sink);
+  if (!read_pixels(r, sink, writer, held ? &*held : nullptr)) return Unexpected{error_of(r)};
+  if (held) {
+    sink.put_image(std::move(*held));
+  } else {
+    writer.flush();
+  }
+  return std::monostate{};
+}
+
+Expected<DecodedImage, IntakeError> decode_png(std::span<const std::uint8_t> bytes, const SizeCheck& check) {
+  return decode_whole([&](RowSink& sink) { return decode_png(bytes, sink); }, check);
 }
 
 Expected<DecodedImage, IntakeError> decode_png(std::span<const std::uint8_t> bytes) {

@@ -6,6 +6,7 @@
 #include "main/intake/decode/pnm.hpp"
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -137,92 +138,126 @@ PixelLayout layout_of(const Header& header) {
   return (header.maxval > 255 ? wide : narrow)[header.depth - 1];
 }
 
-// Writes sample `index` of the image, scaled from 0..maxval to the full
-// range of the layout's sample size, rounding to nearest.
-void store_sample(DecodedImage& image, std::size_t index, std::uint32_t value, std::uint32_t maxval) {
-  if (sample_bytes(image.layout) == 1) {
-    image.data[index] = static_cast<std::uint8_t>((value * 255u + maxval / 2) / maxval);
+// The shape of the raster: the layout of the decoded rows, the samples in
+// one row and the bytes of one input sample.
+struct Raster {
+  PixelLayout layout = PixelLayout::Gray8;
+  std::size_t row_samples = 0;
+  std::size_t input_sample_bytes = 1;  // raw samples: 2 when maxval > 255
+};
+
+// Writes sample `index` of `row`, scaled from 0..maxval to the full range
+// of the layout's sample size, rounding to nearest.
+void store_sample(std::uint8_t* row, PixelLayout layout, std::size_t index, std::uint32_t value, std::uint32_t maxval) {
+  if (sample_bytes(layout) == 1) {
+    row[index] = static_cast<std::uint8_t>((value * 255u + maxval / 2) / maxval);
   } else {
     const auto wide = static_cast<std::uint16_t>((std::uint64_t{value} * 65535u + maxval / 2) / maxval);
-    std::memcpy(image.data.data() + index * 2, &wide, 2);
+    std::memcpy(row + index * 2, &wide, 2);
   }
 }
 
-Expected<DecodedImage, IntakeError> read_plain_bitmap(TextCursor& in, DecodedImage image) {
-  for (std::uint8_t& pixel : image.data) {
+// One row of plain PBM: a "0" or "1" a pixel, white space allowed between.
+std::optional<IntakeError> read_plain_bitmap_row(TextCursor& in, std::uint32_t width, std::uint8_t* row) {
+  for (std::uint32_t x = 0; x < width; ++x) {
     skip_space(in);
-    if (in.at_end()) return Unexpected{pnm_error("pixel data is truncated")};
+    if (in.at_end()) return pnm_error("pixel data is truncated");
     const std::uint8_t c = in.bytes[in.pos++];
-    if (c != '0' && c != '1') return Unexpected{pnm_error("bitmap pixel is not 0 or 1")};
-    pixel = c == '1' ? 0 : 255;
+    if (c != '0' && c != '1') return pnm_error("bitmap pixel is not 0 or 1");
+    row[x] = c == '1' ? 0 : 255;
   }
-  return image;
+  return std::nullopt;
 }
 
-Expected<DecodedImage, IntakeError> read_raw_bitmap(TextCursor& in, DecodedImage image) {
-  const std::size_t row_bytes = (std::size_t{image.width} + 7) / 8;
-  if (in.remaining() / row_bytes < image.height) return Unexpected{pnm_error("pixel data is truncated")};
-  std::size_t out = 0;
-  for (std::uint32_t y = 0; y < image.height; ++y) {
-    const std::uint8_t* row = in.bytes.data() + in.pos + y * row_bytes;
-    for (std::uint32_t x = 0; x < image.width; ++x) {
-      const bool black = (row[x / 8] >> (7 - x % 8)) & 1;
-      image.data[out++] = black ? 0 : 255;
-    }
+// One row of raw PBM, padded to whole bytes; its length has been checked.
+void read_raw_bitmap_row(TextCursor& in, std::uint32_t width, std::uint8_t* row) {
+  const std::uint8_t* bits = in.bytes.data() + in.pos;
+  for (std::uint32_t x = 0; x < width; ++x) {
+    const bool black = (bits[x / 8] >> (7 - x % 8)) & 1;
+    row[x] = black ? 0 : 255;
   }
-  return image;
+  in.pos += (std::size_t{width} + 7) / 8;
 }
 
-Expected<DecodedImage, IntakeError> read_samples(TextCursor& in, const Header& header, DecodedImage image) {
-  const std::size_t count = image.data.size() / sample_bytes(image.layout);
-  const std::size_t width = header.maxval > 255 ? 2 : 1;
-  if (!header.plain && in.remaining() / width < count) return Unexpected{pnm_error("pixel data is truncated")};
-  for (std::size_t i = 0; i < count; ++i) {
+// One row of samples, as decimal text or raw big-endian bytes (whose
+// length has been checked).
+std::optional<IntakeError> read_sample_row(TextCursor& in, const Header& header, const Raster& raster,
+                                           std::uint8_t* row) {
+  for (std::size_t i = 0; i < raster.row_samples; ++i) {
     std::uint32_t value = 0;
     if (header.plain) {
       skip_space(in);
-      if (in.at_end()) return Unexpected{pnm_error("pixel data is truncated")};
-      HUELOOM_TRY(number, read_number(in, "a sample"));
-      value = number;
+      if (in.at_end()) return pnm_error("pixel data is truncated");
+      auto number = read_number(in, "a sample");
+      if (!number) return std::move(number).error();
+      value = *number;
     } else {
-      const std::uint8_t* p = in.bytes.data() + in.pos + i * width;
-      value = width == 2 ? read_be16(p) : *p;
+      const std::uint8_t* p = in.bytes.data() + in.pos;
+      value = raster.input_sample_bytes == 2 ? read_be16(p) : *p;
+      in.pos += raster.input_sample_bytes;
     }
-    if (value > header.maxval) return Unexpected{pnm_error("sample exceeds maxval")};
-    store_sample(image, i, value, header.maxval);
+    if (value > header.maxval) return pnm_error("sample exceeds maxval");
+    store_sample(row, raster.layout, i, value, header.maxval);
   }
-  return image;
+  return std::nullopt;
 }
 
-}  // namespace
+// One row of any variant into `row`.
+std::optional<IntakeError> read_row(TextCursor& in, const Header& header, const Raster& raster, std::uint8_t* row) {
+  if (!header.bitmap) return read_sample_row(in, header, raster, row);
+  if (header.plain) return read_plain_bitmap_row(in, header.width, row);
+  read_raw_bitmap_row(in, header.width, row);
+  return std::nullopt;
+}
 
-Expected<DecodedImage, IntakeError> decode_pnm(std::span<const std::uint8_t> bytes) {
-  // 1. The magic number picks the variant.
+// Fails when the input cannot hold the raster: raw data has a fixed length,
+// and every plain sample takes at least one byte.
+std::optional<IntakeError> check_data_length(const TextCursor& in, const Header& header, const Raster& raster) {
+  const std::size_t row_bytes = header.bitmap && !header.plain ? (std::size_t{header.width} + 7) / 8
+                                : header.plain                 ? raster.row_samples
+                                                               : raster.row_samples * raster.input_sample_bytes;
+  if (in.remaining() / row_bytes < header.height) return pnm_error("pixel data is truncated");
+  return std::nullopt;
+}
+
+// The header read from the magic number to the first byte of the raster.
+Expected<Header, IntakeError> read_header(TextCursor& in) {
+  const std::span<const std::uint8_t> bytes = in.bytes;
   if (bytes.size() < 2 || bytes[0] != 'P' || bytes[1] < '1' || bytes[1] > '7') {
     return Unexpected{pnm_error("missing P1-P7 magic number")};
   }
   const char kind = static_cast<char>(bytes[1]);
-  TextCursor in{bytes, 2};
+  in.pos = 2;
   if (in.at_end() || !is_space(in.peek())) return Unexpected{pnm_error("magic number is not followed by white space")};
-
-  // 2. The header, checked before anything is allocated.
-  auto header_result = kind == '7' ? read_pam_header(in) : read_classic_header(in, kind);
-  if (!header_result) return Unexpected{std::move(header_result).error()};
-  const Header header = *header_result;
+  HUELOOM_TRY(header, kind == '7' ? read_pam_header(in) : read_classic_header(in, kind));
   if (header.width == 0 || header.height == 0) return Unexpected{pnm_error("image has a zero side")};
   if (header.maxval == 0 || header.maxval > 65535) return Unexpected{pnm_error("maxval is not in 1..65535")};
-  const PixelLayout layout = layout_of(header);
-  HUELOOM_TRY(bytes_needed, checked_image_bytes(header.width, header.height, layout));
-  // Every sample takes at least one byte of input, in any form but raw PBM.
-  const std::size_t samples = bytes_needed / sample_bytes(layout);
-  if (kind != '4' && in.remaining() < samples) return Unexpected{pnm_error("pixel data is truncated")};
+  return header;
+}
 
-  // 3. The raster.
-  HUELOOM_TRY(image, allocate_image(header.width, header.height, layout));
-  if (header.bitmap) {
-    return header.plain ? read_plain_bitmap(in, std::move(image)) : read_raw_bitmap(in, std::move(image));
+}  // namespace
+
+SinkResult decode_pnm(std::span<const std::uint8_t> bytes, RowSink& sink) {
+  // 1. The header, and the size checks before any pixel is decoded.
+  TextCursor in{bytes};
+  HUELOOM_TRY(header, read_header(in));
+  const Raster raster{layout_of(header), std::size_t{header.width} * header.depth, header.maxval > 255 ? 2u : 1u};
+  HUELOOM_TRY_VOID(checked_image_bytes(header.width, header.height, raster.layout));
+  if (auto short_data = check_data_length(in, header, raster)) return Unexpected{std::move(*short_data)};
+  HUELOOM_TRY_VOID(sink.start(header.width, header.height, raster.layout));
+
+  // 2. The raster, row by row into the sink.
+  RowWriter writer(sink);
+  for (std::uint32_t y = 0; y < header.height; ++y) {
+    if (auto failure = read_row(in, header, raster, writer.row())) return Unexpected{std::move(*failure)};
+    writer.next();
   }
-  return read_samples(in, header, std::move(image));
+  writer.flush();
+  return std::monostate{};
+}
+
+Expected<DecodedImage, IntakeError> decode_pnm(std::span<const std::uint8_t> bytes) {
+  return decode_whole([&](RowSink& sink) { return decode_pnm(bytes, sink); });
 }
 
 }  // namespace hueloom

@@ -7,7 +7,10 @@
 // reader handles neither 12 nor 32 bits). Such data in 32- or 64-bit
 // floating point is brought to 8 bits as Radiance colors are. Everything else (palettes, bilevel and sub-byte depths,
 // YCbCr, CMYK, CIELab, tiles, separate planes, premultiplied alpha) goes
-// through libtiff's RGBA reader, which converts it to 8-bit RGBA.
+// through libtiff's RGBA reader, which converts it to 8-bit RGBA, one strip
+// or one row of tiles at a time. Either way the rows go to the sink as they
+// are decoded: only the RGBA reader's band, with libtiff's buffer for it,
+// must fit the memory budget.
 #include "main/intake/decode/tiff.hpp"
 
 #include <algorithm>
@@ -178,24 +181,25 @@ void floats_to_8bit(const std::uint8_t* in, std::uint8_t* out, std::size_t count
   }
 }
 
-Expected<DecodedImage, IntakeError> read_rows(TIFF* tif, const MemoryFile& f, std::uint32_t width, std::uint32_t height,
-                                              PixelLayout layout, const SizeCheck& check) {
-  // The size bound, then the row size, then the caller's check: each is
+// The row-by-row path: each row goes to the sink as libtiff decodes it.
+SinkResult read_rows(TIFF* tif, const MemoryFile& f, std::uint32_t width, std::uint32_t height, PixelLayout layout,
+                     RowSink& sink) {
+  // The size bound, then the row size, then the sink's checks: each is
   // known from the tags, so none costs an allocation.
   HUELOOM_TRY_VOID(checked_image_bytes(width, height, layout));
   const auto bits = field<std::uint16_t>(tif, TIFFTAG_BITSPERSAMPLE, 8);
   const std::size_t samples = std::size_t{width} * channel_count(layout);
-  const std::size_t stride = samples * sample_bytes(layout);
   const bool floating = field<std::uint16_t>(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT) == SAMPLEFORMAT_IEEEFP;
   const bool direct = !floating && (bits == 8 || bits == 16);
   if (TIFFScanlineSize64(tif) != (samples * bits + 7) / 8) {
     return Unexpected{tiff_error(f, "unexpected row size")};
   }
-  HUELOOM_TRY(image, allocate_image(width, height, layout, check));
+  HUELOOM_TRY_VOID(sink.start(width, height, layout));
   std::vector<std::uint8_t> packed(direct ? 0 : static_cast<std::size_t>(TIFFScanlineSize64(tif)));
+  RowWriter writer(sink);
   for (std::uint32_t y = 0; y < height; ++y) {
     // libtiff hands 16- and 32-bit samples over in host byte order.
-    std::uint8_t* row = image.data.data() + y * stride;
+    std::uint8_t* row = writer.row();
     if (TIFFReadScanline(tif, direct ? row : packed.data(), y, 0) < 0) {
       return Unexpected{tiff_error(f, "cannot read a row")};
     }
@@ -204,29 +208,100 @@ Expected<DecodedImage, IntakeError> read_rows(TIFF* tif, const MemoryFile& f, st
     } else if (!direct) {
       widen_row(packed.data(), row, samples, bits);
     }
+    writer.next();
   }
-  return image;
+  writer.flush();
+  return std::monostate{};
 }
 
-Expected<DecodedImage, IntakeError> read_rgba(TIFF* tif, const MemoryFile& f, std::uint32_t width, std::uint32_t height,
-                                              const SizeCheck& check) {
+struct RgbaImageEnd {
+  void operator()(TIFFRGBAImage* image) const { TIFFRGBAImageEnd(image); }
+};
+
+// The rows of one strip or one row of tiles: the RGBA reader's band, and
+// the bytes libtiff decodes it from.
+struct RgbaBands {
+  std::uint32_t rows = 0;
+  std::uint64_t library_bytes = 0;
+};
+
+RgbaBands rgba_bands(TIFF* tif, std::uint32_t height) {
+  const bool tiled = TIFFIsTiled(tif) != 0;
+  std::uint32_t rows = tiled ? field<std::uint32_t>(tif, TIFFTAG_TILELENGTH, height)
+                             : field<std::uint32_t>(tif, TIFFTAG_ROWSPERSTRIP, height);
+  rows = std::clamp<std::uint32_t>(rows, 1, height);
+  const bool separate = field<std::uint16_t>(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == PLANARCONFIG_SEPARATE;
+  const std::uint64_t planes = separate ? field<std::uint16_t>(tif, TIFFTAG_SAMPLESPERPIXEL, 1) : 1;
+  const std::uint64_t piece = tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+  // A piece over libtiff's own limit is refused by libtiff, in its words.
+  if (piece > static_cast<std::uint64_t>(max_library_allocation)) return {rows, 0};
+  return {rows, piece * planes};
+}
+
+// Whether the reader fills its bands from the bottom: the orientations
+// whose first row is the bottom one.
+bool bottom_first(const TIFFRGBAImage& image) {
+  return image.orientation == ORIENTATION_BOTRIGHT || image.orientation == ORIENTATION_BOTLEFT ||
+         image.orientation == ORIENTATION_RIGHTBOT || image.orientation == ORIENTATION_LEFTBOT;
+}
+
+// Copies `rows` rows of 32-bit RGBA words (red in the low byte) to the sink.
+void put_band(std::vector<std::uint32_t>& raster, std::uint32_t rows, RowSink& sink) {
+  if constexpr (std::endian::native == std::endian::big) {
+    for (std::size_t i = 0; i < std::size_t{rows} * sink.width(); ++i) raster[i] = __builtin_bswap32(raster[i]);
+  }
+  const auto* in = reinterpret_cast<const std::uint8_t*>(raster.data());
+  for (std::uint32_t done = 0; done < rows;) {
+    const std::uint32_t batch = std::min(sink.batch_rows(), rows - done);
+    std::memcpy(sink.room(), in + sink.row_bytes() * done, sink.row_bytes() * batch);
+    sink.put(batch);
+    done += batch;
+  }
+}
+
+// The RGBA reader's path, one strip or one row of tiles at a time: each
+// band is converted top-down, and for an image whose rows are stored from
+// the bottom the bands are read from the last one.
+SinkResult read_rgba(TIFF* tif, MemoryFile& f, std::uint32_t width, std::uint32_t height, RowSink& sink) {
   char reason[1024] = {};
   if (TIFFRGBAImageOK(tif, reason) == 0) return Unexpected{format_error(ImageFormat::Tiff, reason)};
-  HUELOOM_TRY(image, allocate_image(width, height, PixelLayout::Rgba8, check));
-  // The raster holds one 32-bit word per pixel, red in the low byte.
-  auto* raster = reinterpret_cast<std::uint32_t*>(image.data.data());
-  if (TIFFReadRGBAImageOriented(tif, width, height, raster, ORIENTATION_TOPLEFT, 1) == 0) {
+  HUELOOM_TRY_VOID(sink.start(width, height, PixelLayout::Rgba8));
+  TIFFRGBAImage image{};
+  if (TIFFRGBAImageBegin(&image, tif, 1, reason) == 0) {
+    TIFFErrorExtR(tif, TIFFFileName(tif), "%s", reason);
     return Unexpected{tiff_error(f, "cannot read the image")};
   }
-  if constexpr (std::endian::native == std::endian::big) {
-    for (std::size_t i = 0; i < std::size_t{width} * height; ++i) raster[i] = __builtin_bswap32(raster[i]);
+  const std::unique_ptr<TIFFRGBAImage, RgbaImageEnd> end(&image);
+  image.req_orientation = ORIENTATION_TOPLEFT;
+
+  const RgbaBands bands = rgba_bands(tif, height);
+  const std::uint64_t band_bytes = std::uint64_t{width} * bands.rows * 4;
+  if (bands.library_bytes > memory_budget || band_bytes > memory_budget - bands.library_bytes) {
+    return Unexpected{too_large_error()};
   }
-  return image;
+  std::vector<std::uint32_t> raster;
+  try {
+    raster.resize(std::size_t{width} * bands.rows);
+  } catch (const std::bad_alloc&) {
+    return Unexpected{insufficient_memory_error()};
+  }
+  const std::uint32_t count = (height - 1) / bands.rows + 1;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t band = bottom_first(image) ? count - 1 - i : i;
+    const std::uint32_t rows = std::min(bands.rows, height - band * bands.rows);
+    image.row_offset = static_cast<int>(band * bands.rows);
+    image.col_offset = 0;
+    if (TIFFRGBAImageGet(&image, raster.data(), width, rows) == 0) {
+      return Unexpected{tiff_error(f, "cannot read the image")};
+    }
+    put_band(raster, rows, sink);
+  }
+  return std::monostate{};
 }
 
 }  // namespace
 
-Expected<DecodedImage, IntakeError> decode_tiff(std::span<const std::uint8_t> bytes, const SizeCheck& check) {
+SinkResult decode_tiff(std::span<const std::uint8_t> bytes, RowSink& sink) {
   // Messages that bypass the per-file handlers must not reach the terminal.
   static const bool silenced = (TIFFSetErrorHandler(nullptr), TIFFSetWarningHandler(nullptr), true);
   (void)silenced;
@@ -244,8 +319,12 @@ Expected<DecodedImage, IntakeError> decode_tiff(std::span<const std::uint8_t> by
   const auto width = field<std::uint32_t>(tif.get(), TIFFTAG_IMAGEWIDTH, 0);
   const auto height = field<std::uint32_t>(tif.get(), TIFFTAG_IMAGELENGTH, 0);
   if (width == 0 || height == 0) return Unexpected{format_error(ImageFormat::Tiff, "empty image")};
-  if (const auto layout = plain_layout(tif.get())) return read_rows(tif.get(), f, width, height, *layout, check);
-  return read_rgba(tif.get(), f, width, height, check);
+  if (const auto layout = plain_layout(tif.get())) return read_rows(tif.get(), f, width, height, *layout, sink);
+  return read_rgba(tif.get(), f, width, height, sink);
+}
+
+Expected<DecodedImage, IntakeError> decode_tiff(std::span<const std::uint8_t> bytes, const SizeCheck& check) {
+  return decode_whole([&](RowSink& sink) { return decode_tiff(bytes, sink); }, check);
 }
 
 Expected<DecodedImage, IntakeError> decode_tiff(std::span<const std::uint8_t> bytes) {

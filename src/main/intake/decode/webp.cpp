@@ -1,9 +1,15 @@
-// The WebP decoder, on libwebp: still images straight into the image
-// buffer, animations by their first frame through the animation decoder.
+// The WebP decoder, on libwebp: still images into a frame held whole,
+// animations by their first frame, composed on the canvas as libwebp's
+// animation decoder composes it. libwebp decodes an image only into a
+// buffer of the whole image (its incremental decoder too), so a still
+// image is taken from the sink, within the memory budget with what libwebp
+// keeps beside it.
 #include "main/intake/decode/webp.hpp"
 
 #include <cstring>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -31,62 +37,134 @@ IntakeError webp_error(VP8StatusCode status) {
   return format_error(ImageFormat::WebP, status_text(status));
 }
 
-Expected<DecodedImage, IntakeError> decode_still(std::span<const std::uint8_t> bytes,
-                                                 const WebPBitstreamFeatures& features) {
-  const PixelLayout layout = features.has_alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8;
-  HUELOOM_TRY(image, allocate_image(static_cast<std::uint32_t>(features.width),
-                                    static_cast<std::uint32_t>(features.height), layout));
+// What libwebp keeps beside the output while it decodes one image: a
+// lossless image's ARGB pixels whole, a lossy image's alpha plane (and the
+// plane of its lossless coder); the rows of a lossy image are few.
+std::uint64_t library_bytes(const WebPBitstreamFeatures& features) {
+  const std::uint64_t pixels =
+      std::uint64_t{static_cast<std::uint32_t>(features.width)} * static_cast<std::uint32_t>(features.height);
+  if (features.format == 2) return 4 * pixels;
+  return features.has_alpha ? 2 * pixels : 0;
+}
+
+// Where WebPDecode() writes: `size` bytes at `pixels`, rows `stride` apart.
+struct OutputBuffer {
+  std::uint8_t* pixels;
+  int stride;
+  std::size_t size;
+};
+
+// Decodes one image (a still file, or the bitstream of an animation's
+// frame) as `mode` into `out`.
+Expected<VP8StatusCode, IntakeError> decode_bitstream(std::span<const std::uint8_t> bytes, WEBP_CSP_MODE mode,
+                                                      const OutputBuffer& out) {
   WebPDecoderConfig config;
   if (WebPInitDecoderConfig(&config) == 0)
     return Unexpected{format_error(ImageFormat::WebP, "library version mismatch")};
-  config.output.colorspace = features.has_alpha ? MODE_RGBA : MODE_RGB;
+  config.output.colorspace = mode;
   config.output.is_external_memory = 1;
-  config.output.u.RGBA.rgba = image.data.data();
-  config.output.u.RGBA.stride = static_cast<int>(std::size_t{image.width} * channel_count(layout));
-  config.output.u.RGBA.size = image.data.size();
+  config.output.u.RGBA.rgba = out.pixels;
+  config.output.u.RGBA.stride = out.stride;
+  config.output.u.RGBA.size = out.size;
   const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config);
   WebPFreeDecBuffer(&config.output);
-  if (status != VP8_STATUS_OK) return Unexpected{webp_error(status)};
-  return image;
+  return status;
 }
 
-struct AnimDecoderDeleter {
-  void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
+SinkResult decode_still(std::span<const std::uint8_t> bytes, const WebPBitstreamFeatures& features, RowSink& sink) {
+  const PixelLayout layout = features.has_alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8;
+  HUELOOM_TRY_VOID(
+      sink.start(static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height), layout));
+  HUELOOM_TRY(image, sink.hold_image(library_bytes(features)));
+  const OutputBuffer out{image.data.data(), static_cast<int>(sink.row_bytes()), image.data.size()};
+  HUELOOM_TRY(status, decode_bitstream(bytes, features.has_alpha ? MODE_RGBA : MODE_RGB, out));
+  if (status != VP8_STATUS_OK) return Unexpected{webp_error(status)};
+  sink.put_image(std::move(image));
+  return std::monostate{};
+}
+
+struct DemuxDeleter {
+  void operator()(WebPDemuxer* demux) const { WebPDemuxDelete(demux); }
 };
 
-// The first frame of an animation, composited onto the canvas by libwebp.
-Expected<DecodedImage, IntakeError> decode_first_frame(std::span<const std::uint8_t> bytes,
-                                                       const WebPBitstreamFeatures& features) {
-  HUELOOM_TRY(image, allocate_image(static_cast<std::uint32_t>(features.width),
-                                    static_cast<std::uint32_t>(features.height), PixelLayout::Rgba8));
-  WebPAnimDecoderOptions options;
-  if (WebPAnimDecoderOptionsInit(&options) == 0)
-    return Unexpected{format_error(ImageFormat::WebP, "library version mismatch")};
-  options.color_mode = MODE_RGBA;
-  options.use_threads = 0;
-  const WebPData data{bytes.data(), bytes.size()};
-  std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> decoder(WebPAnimDecoderNew(&data, &options));
-  if (!decoder) return Unexpected{format_error(ImageFormat::WebP, "invalid animation")};
-  WebPAnimInfo info;
-  std::uint8_t* canvas = nullptr;
-  int timestamp = 0;
-  if (WebPAnimDecoderGetInfo(decoder.get(), &info) == 0 || info.canvas_width != image.width ||
-      info.canvas_height != image.height || WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp) == 0) {
-    return Unexpected{format_error(ImageFormat::WebP, "invalid animation frame")};
+struct IteratorReleaser {
+  void operator()(WebPIterator* iterator) const { WebPDemuxReleaseIterator(iterator); }
+};
+
+IntakeError invalid_frame_error() {
+  return format_error(ImageFormat::WebP, "invalid animation frame");
+}
+
+// The canvas rows that the first frame covers, decoded as libwebp's
+// animation decoder decodes them into its canvas: the frame at its offset
+// in rows of the canvas's width, transparent black around it.
+Expected<std::vector<std::uint8_t>, IntakeError> decode_frame_rows(const WebPIterator& frame, std::size_t row_bytes) {
+  WebPBitstreamFeatures features;
+  const std::span<const std::uint8_t> bitstream(frame.fragment.bytes, frame.fragment.size);
+  const std::uint64_t library =
+      WebPGetFeatures(bitstream.data(), bitstream.size(), &features) == VP8_STATUS_OK ? library_bytes(features) : 0;
+  const std::size_t offset = static_cast<std::size_t>(frame.x_offset) * 4;
+  const std::uint64_t bytes = std::uint64_t{row_bytes} * static_cast<std::uint32_t>(frame.height) + offset;
+  if (bytes > memory_budget || library > memory_budget - bytes) return Unexpected{too_large_error()};
+  std::vector<std::uint8_t> rows;
+  try {
+    rows.resize(bytes);
+  } catch (const std::bad_alloc&) {
+    return Unexpected{insufficient_memory_error()};
   }
-  std::memcpy(image.data.data(), canvas, image.data.size());
-  return image;
+  const OutputBuffer out{rows.data() + offset, static_cast<int>(row_bytes), bytes - offset};
+  HUELOOM_TRY(status, decode_bitstream(bitstream, MODE_RGBA, out));
+  if (status != VP8_STATUS_OK) return Unexpected{invalid_frame_error()};
+  return rows;
+}
+
+// The first frame of an animation on its canvas. libwebp's animation
+// decoder gives it on a cleared canvas, without blending (the first frame
+// is a key frame); composing it here keeps only the rows the frame covers,
+// where that decoder would keep two canvases beside the output.
+SinkResult decode_first_frame(std::span<const std::uint8_t> bytes, const WebPBitstreamFeatures& features,
+                              RowSink& sink) {
+  HUELOOM_TRY_VOID(sink.start(static_cast<std::uint32_t>(features.width), static_cast<std::uint32_t>(features.height),
+                              PixelLayout::Rgba8));
+  const WebPData data{bytes.data(), bytes.size()};
+  const std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemux(&data));
+  if (!demux) return Unexpected{format_error(ImageFormat::WebP, "invalid animation")};
+  WebPIterator frame;
+  if (WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH) != sink.width() ||
+      WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT) != sink.height() ||
+      WebPDemuxGetFrame(demux.get(), 1, &frame) == 0) {
+    return Unexpected{invalid_frame_error()};
+  }
+  const std::unique_ptr<WebPIterator, IteratorReleaser> release(&frame);
+  HUELOOM_TRY(rows, decode_frame_rows(frame, sink.row_bytes()));
+  RowWriter writer(sink);
+  const auto top = static_cast<std::uint32_t>(frame.y_offset), covered = static_cast<std::uint32_t>(frame.height);
+  for (std::uint32_t y = 0; y < sink.height(); ++y) {
+    std::uint8_t* row = writer.row();
+    if (y >= top && y - top < covered) {
+      std::memcpy(row, rows.data() + std::size_t{y - top} * sink.row_bytes(), sink.row_bytes());
+    } else {
+      std::memset(row, 0, sink.row_bytes());
+    }
+    writer.next();
+  }
+  writer.flush();
+  return std::monostate{};
 }
 
 }  // namespace
 
-Expected<DecodedImage, IntakeError> decode_webp(std::span<const std::uint8_t> bytes) {
+SinkResult decode_webp(std::span<const std::uint8_t> bytes, RowSink& sink) {
   // The header gives the canvas size, checked before anything is decoded.
   WebPBitstreamFeatures features;
   const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
   if (status != VP8_STATUS_OK) return Unexpected{webp_error(status)};
   if (features.width <= 0 || features.height <= 0) return Unexpected{format_error(ImageFormat::WebP, "empty image")};
-  return features.has_animation ? decode_first_frame(bytes, features) : decode_still(bytes, features);
+  return features.has_animation ? decode_first_frame(bytes, features, sink) : decode_still(bytes, features, sink);
+}
+
+Expected<DecodedImage, IntakeError> decode_webp(std::span<const std::uint8_t> bytes) {
+  return decode_whole([&](RowSink& sink) { return decode_webp(bytes, sink); });
 }
 
 }  // namespace hueloom

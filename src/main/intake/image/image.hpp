@@ -38,8 +38,16 @@ struct DecodedImage {
   std::vector<std::uint8_t> data;  ///< width * height * channels * sample bytes
 };
 
-/// Largest decoded pixel buffer any decoder may allocate.
+/// The pixel bound: the largest decoded image, in bytes of its samples. A
+/// streamed image is never held whole, so the bound limits its work, not
+/// its memory.
 inline constexpr std::uint64_t max_decoded_bytes = 512ull << 20;
+
+/// The memory budget of one input: a frame that must be held whole, with
+/// the buffers its decoder's library keeps beside it, must fit it, so that
+/// with the encoded bytes, the resampler and the pixel list a run stays
+/// under 300 MB.
+inline constexpr std::uint64_t memory_budget = 200ull << 20;
 
 /// "Format error decoding <Name>: <detail>", or without ": <detail>" when
 /// the detail is empty. Control characters in the detail are replaced, so a

@@ -6,35 +6,16 @@
 #include "main/intake/resample/resample.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <new>
 #include <vector>
 
 #include "main/intake/resample/resample_filter.hpp"
+#include "main/intake/resample/resample_wide.hpp"
 #include "utils/assert.hpp"
 
 namespace hueloom {
 
 namespace {
-
-double read_sample(const std::uint8_t* p, int bytes) {
-  if (bytes == 1) return *p;
-  std::uint16_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-void write_sample(std::uint8_t* p, int bytes, double v) {
-  const double max = bytes == 1 ? 255.0 : 65535.0;
-  const double r = !(v > 0.0) ? 0.0 : v >= max ? max : std::floor(v + 0.5);
-  if (bytes == 1) {
-    *p = static_cast<std::uint8_t>(r);
-  } else {
-    const auto s = static_cast<std::uint16_t>(r);
-    std::memcpy(p, &s, sizeof s);
-  }
-}
 
 /// Filters every row of `image` to `width` samples per channel.
 std::vector<float> resample_rows(const DecodedImage& image, std::uint32_t width) {
@@ -44,18 +25,7 @@ std::vector<float> resample_rows(const DecodedImage& image, std::uint32_t width)
   const AxisFilter filter = axis_filter(image.width, width);
   std::vector<float> rows(static_cast<std::size_t>(width) * image.height * channels);
   for (std::size_t y = 0; y < image.height; ++y) {
-    const std::uint8_t* src = image.data.data() + y * in_row;
-    float* dst = rows.data() + y * width * channels;
-    for (std::size_t x = 0; x < width; ++x) {
-      for (std::size_t c = 0; c < channels; ++c) {
-        double acc = 0.0;
-        for (std::size_t t = filter.offset[x]; t < filter.offset[x + 1]; ++t) {
-          const std::size_t j = filter.first[x] + (t - filter.offset[x]);
-          acc += filter.weights[t] * read_sample(src + (j * channels + c) * static_cast<std::size_t>(bytes), bytes);
-        }
-        dst[x * channels + c] = static_cast<float>(acc);
-      }
-    }
+    filter_row_wide(image.data.data() + y * in_row, channels, bytes, filter, rows.data() + y * width * channels);
   }
   return rows;
 }
@@ -71,13 +41,9 @@ void resample_columns(const std::vector<float>& rows, std::uint32_t in_height, D
     std::fill(acc.begin(), acc.end(), 0.0);
     for (std::size_t t = filter.offset[y]; t < filter.offset[y + 1]; ++t) {
       const std::size_t j = filter.first[y] + (t - filter.offset[y]);
-      const float* src = rows.data() + j * row_samples;
-      for (std::size_t s = 0; s < row_samples; ++s) acc[s] += filter.weights[t] * src[s];
+      add_weighted_row(rows.data() + j * row_samples, filter.weights[t], row_samples, acc.data());
     }
-    std::uint8_t* dst = out.data.data() + y * row_samples * static_cast<std::size_t>(bytes);
-    for (std::size_t s = 0; s < row_samples; ++s) {
-      write_sample(dst + s * static_cast<std::size_t>(bytes), bytes, acc[s]);
-    }
+    store_samples(acc.data(), row_samples, bytes, out.data.data() + y * row_samples * static_cast<std::size_t>(bytes));
   }
 }
 

@@ -10,24 +10,20 @@
 
 namespace hueloom {
 
-namespace {
-
-/// The most output rows gathering at once: output row y takes source rows
-/// first[y] .. first[y] + count[y] - 1, and both ends grow with y, so the
-/// rows being gathered when source row j arrives are a run of consecutive
-/// output rows.
-std::uint32_t most_lines_at_once(const FloatFilter& columns, std::uint32_t in_height) {
-  const std::size_t out_height = columns.first.size();
+std::uint32_t most_lines_at_once(std::span<const std::uint32_t> first, std::span<const std::uint32_t> count,
+                                 std::uint32_t in_height) {
+  // Output row y takes source rows first[y] .. first[y] + count[y] - 1, and
+  // both ends grow with y, so the rows being gathered when source row j
+  // arrives are a run of consecutive output rows.
+  const std::size_t out_height = first.size();
   std::size_t opened = 0, closed = 0, most = 0;
   for (std::uint32_t j = 0; j < in_height && closed < out_height; ++j) {
-    while (opened < out_height && columns.first[opened] <= j) ++opened;
-    while (closed < out_height && columns.first[closed] + columns.count[closed] <= j) ++closed;
+    while (opened < out_height && first[opened] <= j) ++opened;
+    while (closed < out_height && first[closed] + count[closed] <= j) ++closed;
     most = std::max(most, opened - closed);
   }
   return static_cast<std::uint32_t>(most);
 }
-
-}  // namespace
 
 Expected<StreamResampler, IntakeError> StreamResampler::make(std::uint32_t width, std::uint32_t height,
                                                              PixelLayout layout, ImageSize size) {
@@ -43,7 +39,7 @@ Expected<StreamResampler, IntakeError> StreamResampler::make(std::uint32_t width
     r.in_row_ = std::size_t{width} * r.channels_;
     r.line_stride_ = r.in_row_ + line_padding;
     r.in_height_ = height;
-    r.line_count_ = most_lines_at_once(r.columns_, height);
+    r.line_count_ = most_lines_at_once(r.columns_.first, r.columns_.count, height);
     // At most 512 lines of at most max_decoded_bytes + padding floats each:
     // the product fits in 64 bits.
     r.lines_.assign(std::size_t{r.line_count_} * r.line_stride_, 0.0f);

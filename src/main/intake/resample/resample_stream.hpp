@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "hueloom/color.hpp"
@@ -18,6 +19,11 @@
 #include "utils/expected.hpp"
 
 namespace hueloom {
+
+/// The most output rows that gather their taps at once when output row y
+/// takes source rows first[y] .. first[y] + count[y] - 1 of `in_height`.
+std::uint32_t most_lines_at_once(std::span<const std::uint32_t> first, std::span<const std::uint32_t> count,
+                                 std::uint32_t in_height);
 
 /// Resamples a `width` × `height` 8-bit image to `size` from its rows,
 /// given top to bottom a few at a time, to the same bytes as resample():

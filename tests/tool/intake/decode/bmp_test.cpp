@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "dib_builder.hpp"
 #include "main/intake/decode/png.hpp"
+#include "streamed_checks.hpp"
 #include "test_data.hpp"
 
 using namespace hueloom;
@@ -22,7 +25,82 @@ DecodedImage decoded(const DibLayout& dib) {
   return result ? *result : DecodedImage{};
 }
 
+struct Generated {
+  const char* label;
+  std::int32_t width, height;  // a negative height for top-down rows
+  int bits;
+  std::uint32_t compression;
+  std::size_t palette;
+  std::vector<std::uint32_t> masks;
+  int cut;  // bytes taken off the end of the pixel data
+};
+
+// Pseudo-random pixels: rows of padded samples, or run-length data of runs,
+// literals, line ends and jumps.
+std::vector<std::uint8_t> generated_pixels(const Generated& g) {
+  std::minstd_rand random(static_cast<unsigned>(g.width * 31 + g.height + g.bits));
+  auto byte = [&] { return static_cast<std::uint8_t>(random() >> 7); };
+  std::vector<std::uint8_t> out;
+  const std::size_t rows = static_cast<std::size_t>(g.height < 0 ? -g.height : g.height);
+  if (g.compression == 1 || g.compression == 2) {
+    for (std::size_t row = 0; row < rows;) {
+      const unsigned pick = random() % 10;
+      if (pick < 5) {
+        out.insert(out.end(), {static_cast<std::uint8_t>(1 + random() % 200), byte()});
+      } else if (pick < 8) {
+        const std::uint8_t count = static_cast<std::uint8_t>(3 + random() % 60);
+        out.insert(out.end(), {0, count});
+        const std::size_t literal = g.compression == 2 ? (count + 1) / 2 : count;
+        for (std::size_t i = 0; i < literal + (literal & 1); ++i) out.push_back(byte());
+      } else if (pick < 9) {
+        out.insert(out.end(), {0, 0});
+        ++row;
+      } else {
+        out.insert(out.end(), {0, 2, static_cast<std::uint8_t>(random() % 9), static_cast<std::uint8_t>(random() % 3)});
+        row += out.back();
+      }
+    }
+    out.insert(out.end(), {0, 1});
+  } else {
+    const std::size_t stride = (static_cast<std::size_t>(g.width) * g.bits + 31) / 32 * 4;
+    for (std::size_t i = 0; i < stride * rows; ++i) out.push_back(byte());
+  }
+  out.resize(out.size() - std::min<std::size_t>(out.size(), g.cut));
+  return out;
+}
+
+std::vector<std::uint8_t> generated_file(const Generated& g) {
+  std::vector<std::uint32_t> palette(g.palette);
+  for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<std::uint32_t>(i * 0x10305);
+  return bmp_bytes({g.width, g.height, g.bits, g.compression, palette, g.masks, generated_pixels(g)});
+}
+
 }  // namespace
+
+TEST(DecodeBmpStreamed, GeneratedFilesStreamAsTheWholeImage) {
+  // Sizes on both sides of the resampled size, both row orders, every
+  // depth, bit fields with alpha, run-length data, and data cut short.
+  const Generated cases[] = {
+      {"24 bits bottom-up", 700, 5, 24, 0, 0, {}, 0},
+      {"24 bits top-down", 5, -700, 24, 0, 0, {}, 0},
+      {"1 bit", 1030, 3, 1, 0, 2, {}, 0},
+      {"2 bits top-down", 13, -9, 2, 0, 4, {}, 0},
+      {"4 bits", 601, 601, 4, 0, 16, {}, 0},
+      {"8 bits, short palette", 9, 1300, 8, 0, 100, {}, 0},
+      {"16 bits 5-5-5", 3, 3, 16, 0, 0, {}, 0},
+      {"16 bits 5-6-5 top-down", 517, -2, 16, 3, 0, {0xF800, 0x07E0, 0x001F}, 0},
+      {"32 bits", 2, 513, 32, 0, 0, {}, 0},
+      {"32 bits with alpha", 700, 700, 32, 6, 0, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 0},
+      {"RLE8", 600, 40, 8, 1, 256, {}, 0},
+      {"RLE4", 40, 900, 4, 2, 16, {}, 0},
+      {"rows cut short", 700, 5, 24, 0, 0, {}, 1},
+      {"top-down rows cut short", 7, -5, 8, 0, 256, {}, 4},
+      {"RLE8 cut short", 600, 40, 8, 1, 256, {}, 3},
+  };
+  for (const Generated& g : cases) {
+    hueloom::testing::expect_streamed_as_whole(generated_file(g), ImageFormat::Bmp, g.label);
+  }
+}
 
 TEST(DecodeBmp, RowsAreStoredBottomUpUnlessHeightIsNegative) {
   // Two rows of one BGR pixel, each padded to four bytes.

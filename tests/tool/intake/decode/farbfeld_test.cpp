@@ -2,11 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "byte_builder.hpp"
+#include "streamed_checks.hpp"
 
 using namespace hueloom;
 using hueloom::testing::ByteBuilder;
 using hueloom::testing::samples16;
+
+namespace {
+
+// A file of `width` x `height` pixels whose samples vary with their place,
+// without its last `missing` bytes.
+std::vector<std::uint8_t> farbfeld_file(std::uint32_t width, std::uint32_t height, std::size_t missing = 0) {
+  ByteBuilder b;
+  b.text("farbfeld").be32(width).be32(height);
+  for (std::uint32_t i = 0; i < width * height * 4; ++i) b.be16((i * 2654435761u) >> 16);
+  b.bytes.resize(b.bytes.size() - missing);
+  return b.bytes;
+}
+
+}  // namespace
 
 TEST(DecodeFarbfeld, SamplesBecomeHostOrderRgba16) {
   const auto bytes = ByteBuilder{}
@@ -56,4 +74,18 @@ TEST(DecodeFarbfeld, Errors) {
     ASSERT_FALSE(result) << c.message;
     EXPECT_EQ(result.error().message, c.message);
   }
+}
+
+TEST(DecodeFarbfeldConcurrent, StreamedRowsAreTheWholeImage) {
+  const struct {
+    const char* label;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      {"one row", farbfeld_file(41, 1)},
+      {"rows in batches, the last partly filled", farbfeld_file(23, 37)},
+      {"tall", farbfeld_file(2, 600)},
+      {"no pixels", farbfeld_file(0, 0)},
+      {"one byte short", farbfeld_file(23, 37, 1)},
+  };
+  for (const auto& c : cases) hueloom::testing::expect_streamed_as_whole(c.bytes, ImageFormat::Farbfeld, c.label);
 }

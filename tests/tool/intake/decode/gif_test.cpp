@@ -2,9 +2,12 @@
 // logical screen with clipping and transparency, and the bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "main/intake/decode/gif.hpp"
+#include "streamed_checks.hpp"
 
 using namespace hueloom;
 
@@ -49,8 +52,11 @@ void put_image(Bytes& out, unsigned left, unsigned top, unsigned width, unsigned
   }
   code(5);
   if (count > 0) lzw.push_back(static_cast<std::uint8_t>(bits));
-  out.push_back(static_cast<std::uint8_t>(lzw.size()));
-  out.insert(out.end(), lzw.begin(), lzw.end());
+  for (std::size_t at = 0; at < lzw.size(); at += 255) {  // in blocks of up to 255 bytes
+    const std::size_t size = std::min<std::size_t>(255, lzw.size() - at);
+    out.push_back(static_cast<std::uint8_t>(size));
+    out.insert(out.end(), lzw.begin() + static_cast<long>(at), lzw.begin() + static_cast<long>(at + size));
+  }
   out.insert(out.end(), {0, ';'});
 }
 
@@ -129,6 +135,40 @@ TEST(DecodeGif, Rejections) {
             "Format error decoding Gif: Failed to read from given file");
   // No bytes at all, as an empty span without a data pointer.
   EXPECT_EQ(decode_gif({}).error().message, "Format error decoding Gif: Failed to read from given file");
+}
+
+TEST(DecodeGif, StreamedRowsAreThoseOfTheWholeScreen) {
+  // Screens wider than the resampler's 512 columns and frames at every
+  // place: rows above and below the image, an image cut by the screen's
+  // edges, interlaced passes, and data that ends too soon.
+  auto pattern = [](std::size_t n) {
+    Bytes pixels(n);
+    for (std::size_t i = 0; i < n; ++i) pixels[i] = static_cast<std::uint8_t>((i * 7 + i / 5) % 4);
+    return pixels;
+  };
+  const struct {
+    const char* name;
+    unsigned screen_width, screen_height, left, top, width, height;
+    std::uint8_t flags;
+    std::size_t cut;  // bytes taken off the end of the file
+  } cases[] = {
+      {"whole screen", 600, 3, 0, 0, 600, 3, 0, 0},
+      {"inside the screen", 700, 9, 40, 2, 500, 4, 0, 0},
+      {"cut by the edges", 530, 6, 500, 3, 90, 9, 0, 0},
+      {"interlaced", 520, 11, 0, 0, 520, 11, 0x40, 0},
+      {"interlaced inside", 600, 13, 7, 1, 300, 10, 0x40, 0},
+      {"interlaced, taller than the screen", 513, 5, 0, 0, 513, 40, 0x40, 0},
+      {"outside the screen", 600, 2, 600, 0, 5, 5, 0, 0},
+      {"data cut short", 600, 4, 0, 0, 600, 4, 0, 40},
+      {"interlaced data cut short", 600, 9, 0, 0, 600, 9, 0x40, 40},
+  };
+  for (const auto& c : cases) {
+    Bytes file = gif_header(c.screen_width, c.screen_height);
+    put_image(file, c.left, c.top, c.width, c.height, pattern(std::size_t{c.width} * c.height), c.flags);
+    file.resize(file.size() - c.cut);
+    EXPECT_EQ(decode_gif(file).has_value(), c.cut == 0) << c.name;
+    hueloom::testing::expect_streamed_as_whole(file, ImageFormat::Gif, c.name);
+  }
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "byte_builder.hpp"
+#include "streamed_checks.hpp"
 
 using namespace hueloom;
 using hueloom::testing::ByteBuilder;
@@ -20,6 +23,91 @@ ByteBuilder hdr_header(const std::string& resolution) {
 // A run-length coded scan line of eight equal pixels.
 ByteBuilder& add_coded_line(ByteBuilder& b, std::uint8_t r, std::uint8_t g, std::uint8_t bl, std::uint8_t e) {
   return b.raw({2, 2, 0, 8, 0x88, r, 0x88, g, 0x88, bl, 0x88, e});
+}
+
+// Component `c` (3 is the exponent) of pixel `x` of scan line `line`, of
+// `width` pixels: two runs of one value each, then literals, so that a line
+// out of place or a pixel misplaced changes the image.
+std::uint8_t component(std::uint32_t x, std::uint32_t line, std::uint32_t width, int c) {
+  if (c == 3) return line % 5 == 4 ? 0 : static_cast<std::uint8_t>(127 + line % 3);
+  const std::uint32_t k = static_cast<std::uint32_t>(c);
+  if (x + 64 < width) return static_cast<std::uint8_t>(line * 37 + k * 91 + (2 * x < width ? 0 : 50));
+  return static_cast<std::uint8_t>(x * 13 + line * 7 + k * 53);
+}
+
+// `values` run-length coded: runs of three or more equal values, up to
+// 127 at a time, and literals, up to 128 at a time.
+void add_coded_component(ByteBuilder& b, const std::vector<std::uint8_t>& values) {
+  std::size_t x = 0;
+  while (x < values.size()) {
+    std::size_t same = 1;
+    while (x + same < values.size() && same < 127 && values[x + same] == values[x]) ++same;
+    if (same >= 3) {
+      b.raw({static_cast<std::uint8_t>(128 + same), values[x]});
+      x += same;
+      continue;
+    }
+    const std::size_t length = std::min<std::size_t>(values.size() - x, 128);
+    b.raw({static_cast<std::uint8_t>(length)});
+    for (std::size_t i = 0; i < length; ++i) b.raw({values[x + i]});
+    x += length;
+  }
+}
+
+// Scan line `line` of `width` pixels, flat or run-length coded.
+void add_scanline(ByteBuilder& b, std::uint32_t width, std::uint32_t line, bool coded) {
+  if (!coded) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      for (int c = 0; c < 4; ++c) b.raw({component(x, line, width, c)});
+    }
+    return;
+  }
+  b.raw({2, 2, static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width)});
+  for (int c = 0; c < 4; ++c) {
+    std::vector<std::uint8_t> values(width);
+    for (std::uint32_t x = 0; x < width; ++x) values[x] = component(x, line, width, c);
+    add_coded_component(b, values);
+  }
+}
+
+// How the scan lines of a test file run and are written.
+struct Lines {
+  std::uint32_t width = 8, height = 1;
+  bool coded = false;
+  bool bottom_up = false;      // "+Y", and the lines written last first, so the image is the same
+  bool right_to_left = false;  // "-X"
+  bool bad_last = false;       // the last scan line has a literal of length 0
+};
+
+// A file of scan lines `lines`.
+std::vector<std::uint8_t> hdr_file(const Lines& lines) {
+  ByteBuilder b = hdr_header(std::string(lines.bottom_up ? "+Y " : "-Y ") + std::to_string(lines.height) +
+                             (lines.right_to_left ? " -X " : " +X ") + std::to_string(lines.width));
+  for (std::uint32_t i = 0; i < lines.height; ++i) {
+    if (lines.bad_last && i + 1 == lines.height) {
+      b.raw({2, 2, static_cast<std::uint8_t>(lines.width >> 8), static_cast<std::uint8_t>(lines.width), 0, 1});
+      b.zeros(8);
+      break;
+    }
+    add_scanline(b, lines.width, lines.bottom_up ? lines.height - 1 - i : i, lines.coded);
+  }
+  return b.bytes;
+}
+
+// `image` with each row mirrored.
+DecodedImage mirrored(DecodedImage image) {
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    std::uint8_t* row = image.data.data() + std::size_t{y} * image.width * 3;
+    for (std::uint32_t x = 0; x < image.width / 2; ++x)
+      std::swap_ranges(row + x * 3, row + x * 3 + 3, row + (image.width - 1 - x) * 3);
+  }
+  return image;
+}
+
+// `bytes` without their last `count` bytes.
+std::vector<std::uint8_t> cut(std::vector<std::uint8_t> bytes, std::size_t count) {
+  bytes.resize(bytes.size() - count);
+  return bytes;
 }
 
 }  // namespace
@@ -81,4 +169,50 @@ TEST(DecodeHdr, Errors) {
     ASSERT_FALSE(result) << c.message;
     EXPECT_EQ(result.error().message, c.message);
   }
+}
+
+TEST(DecodeHdr, OrientationsAreTheSameImage) {
+  // Scan lines from the bottom up are read in blocks of rows: an image of
+  // more than 8 MiB has several, the last partly filled.
+  for (const Lines size : {Lines{.width = 5, .height = 37}, Lines{.width = 2048, .height = 1500, .coded = true}}) {
+    const auto top_down = decode_hdr(hdr_file(size));
+    ASSERT_TRUE(top_down) << top_down.error().message;
+    for (const bool bottom_up : {false, true}) {
+      for (const bool right_to_left : {false, true}) {
+        if (!bottom_up && !right_to_left) continue;
+        Lines lines = size;
+        lines.bottom_up = bottom_up;
+        lines.right_to_left = right_to_left;
+        const auto image = decode_hdr(hdr_file(lines));
+        ASSERT_TRUE(image) << image.error().message;
+        const DecodedImage expected = right_to_left ? mirrored(*top_down) : *top_down;
+        EXPECT_TRUE(image->data == expected.data)
+            << size.width << " bottom up " << bottom_up << " right to left " << right_to_left;
+      }
+    }
+  }
+}
+
+TEST(DecodeHdrConcurrent, StreamedRowsAreTheWholeImage) {
+  const struct {
+    const char* label;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      {"flat, narrow", hdr_file({.width = 5, .height = 37})},
+      {"flat", hdr_file({.width = 40, .height = 30})},
+      {"flat, bottom up, right to left",
+       hdr_file({.width = 40, .height = 33, .bottom_up = true, .right_to_left = true})},
+      {"coded", hdr_file({.width = 300, .height = 41, .coded = true})},
+      {"coded, bottom up", hdr_file({.width = 300, .height = 41, .coded = true, .bottom_up = true})},
+      {"coded, bottom up, in blocks", hdr_file({.width = 2048, .height = 1500, .coded = true, .bottom_up = true})},
+      // Data errors after some rows have gone on, or found before the
+      // first row of an image from the bottom up; data too short for the
+      // smallest scan lines fails before any row.
+      {"coded, cut short", cut(hdr_file({.width = 300, .height = 41, .coded = true}), 2000)},
+      {"coded, bad last line", hdr_file({.width = 300, .height = 41, .coded = true, .bad_last = true})},
+      {"coded, bottom up, bad last line",
+       hdr_file({.width = 300, .height = 41, .coded = true, .bottom_up = true, .bad_last = true})},
+      {"flat, one byte short", cut(hdr_file({.width = 40, .height = 30}), 1)},
+  };
+  for (const auto& c : cases) hueloom::testing::expect_streamed_as_whole(c.bytes, ImageFormat::Hdr, c.label);
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "byte_builder.hpp"
+#include "streamed_checks.hpp"
 
 using namespace hueloom;
 using hueloom::testing::ByteBuilder;
@@ -20,6 +22,103 @@ DecodedImage decoded(const std::vector<std::uint8_t>& bytes) {
 
 DecodedImage decoded(std::string_view text) {
   return decoded(ByteBuilder{}.text(text).bytes);
+}
+
+// A raster of `count` samples up to `maxval` that vary with their place,
+// so that a row out of place or a sample misread changes the image.
+std::vector<std::uint32_t> raster(std::size_t count, std::uint32_t maxval) {
+  std::vector<std::uint32_t> values(count);
+  for (std::size_t i = 0; i < count; ++i)
+    values[i] = static_cast<std::uint32_t>((i * 2654435761u) >> 11) % (maxval + 1);
+  return values;
+}
+
+// `values` as decimal text, one row of `row_samples` a line with a
+// comment line after every fifth row.
+std::string plain_text(const std::vector<std::uint32_t>& values, std::size_t row_samples) {
+  std::string text;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    text += std::to_string(values[i]);
+    text += (i + 1) % row_samples != 0 ? " " : (i + 1) % (5 * row_samples) != 0 ? "\n" : "\n# between rows\n";
+  }
+  return text;
+}
+
+// `values` as raw samples: one byte each, or two big-endian ones when
+// `maxval` is over 255.
+ByteBuilder& raw_samples(ByteBuilder& b, const std::vector<std::uint32_t>& values, std::uint32_t maxval) {
+  for (const std::uint32_t v : values) {
+    if (maxval > 255) {
+      b.be16(v);
+    } else {
+      b.raw({static_cast<std::uint8_t>(v)});
+    }
+  }
+  return b;
+}
+
+// A bitmap of `width` x `height` pixels: plain, each pixel "1" (black) or
+// "0" with or without white space after it and `last` the last one; or
+// raw, rows padded to whole bytes.
+std::vector<std::uint8_t> bitmap(bool plain, std::uint32_t width, std::uint32_t height, char last = 0) {
+  const std::vector<std::uint32_t> bits = raster(std::size_t{width} * height, 1);
+  ByteBuilder b;
+  b.text(std::string(plain ? "P1" : "P4") + "\n# a bitmap\n" + std::to_string(width) + " " + std::to_string(height) +
+         "\n");
+  if (plain) {
+    std::string text;
+    for (const std::uint32_t bit : bits) text += bit == 1 ? "1" : "0 ";
+    if (last != 0) {
+      while (text.back() == ' ') text.pop_back();
+      text.back() = last;
+    }
+    return b.text(text).bytes;
+  }
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; x += 8) {
+      std::uint8_t byte = 0;
+      for (std::uint32_t k = 0; k < 8 && x + k < width; ++k) byte |= bits[y * width + x + k] << (7 - k);
+      b.raw({byte});
+    }
+  }
+  return b.bytes;
+}
+
+// What a P2, P3, P5, P6 or P7 file holds.
+struct Samples {
+  bool plain = false;
+  std::uint32_t depth = 1;
+  std::uint32_t width = 1, height = 1, maxval = 255;
+  bool last_over_maxval = false;  // the last sample is maxval + 1
+};
+
+// The header for `s`: PAM's with a `tuple` type, or else that of the
+// classic forms, with comments in it.
+std::string header_of(const Samples& s, const std::string& tuple) {
+  if (tuple.empty()) {
+    const char kind = static_cast<char>('0' + (s.plain ? 0 : 3) + (s.depth == 1 ? 2 : 3));
+    return std::string("P") + kind + "\n# made for a test\n" + std::to_string(s.width) + " " +
+           std::to_string(s.height) + "\n# maxval next\n" + std::to_string(s.maxval) + "\n";
+  }
+  return "P7\nWIDTH " + std::to_string(s.width) + "\nHEIGHT " + std::to_string(s.height) + "\nDEPTH " +
+         std::to_string(s.depth) + "\nMAXVAL " + std::to_string(s.maxval) + "\nTUPLTYPE " + tuple + "\nENDHDR\n";
+}
+
+// A file of the samples `s`, as PAM when `tuple` is given.
+std::vector<std::uint8_t> samples_file(const Samples& s, const std::string& tuple = "") {
+  const std::size_t row_samples = std::size_t{s.width} * s.depth;
+  std::vector<std::uint32_t> values = raster(row_samples * s.height, s.maxval);
+  if (s.last_over_maxval) values.back() = s.maxval + 1;
+  ByteBuilder b;
+  b.text(header_of(s, tuple));
+  if (s.plain) return b.text(plain_text(values, row_samples)).bytes;
+  return raw_samples(b, values, s.maxval).bytes;
+}
+
+// `bytes` without their last `count` bytes.
+std::vector<std::uint8_t> cut(std::vector<std::uint8_t> bytes, std::size_t count) {
+  bytes.resize(bytes.size() - count);
+  return bytes;
 }
 
 }  // namespace
@@ -124,4 +223,41 @@ TEST(DecodePnm, Errors) {
     ASSERT_FALSE(result) << c.message;
     EXPECT_EQ(result.error().message, c.message);
   }
+}
+
+TEST(DecodePnmConcurrent, StreamedRowsAreTheWholeImage) {
+  // Sizes with a last batch of rows partly filled, and rows of a width
+  // that is not a whole number of bitmap bytes.
+  const struct {
+    const char* label;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      {"plain bitmap", bitmap(true, 13, 37)},
+      {"raw bitmap", bitmap(false, 29, 41)},
+      {"plain graymap, maxval 255", samples_file({.plain = true, .width = 31, .height = 37})},
+      {"plain pixmap, odd maxval", samples_file({.plain = true, .depth = 3, .width = 23, .height = 35, .maxval = 101})},
+      {"plain pixmap, maxval 65535",
+       samples_file({.plain = true, .depth = 3, .width = 19, .height = 33, .maxval = 65535})},
+      {"raw graymap, odd maxval", samples_file({.width = 40, .height = 50, .maxval = 7})},
+      {"raw graymap, 16 bits, odd maxval", samples_file({.width = 33, .height = 21, .maxval = 1001})},
+      {"raw pixmap, maxval 255", samples_file({.depth = 3, .width = 45, .height = 38})},
+      {"raw pixmap, maxval 65535", samples_file({.depth = 3, .width = 17, .height = 40, .maxval = 65535})},
+      {"tall raw graymap", samples_file({.width = 3, .height = 700})},
+      {"pam blackandwhite", samples_file({.width = 21, .height = 19, .maxval = 1}, "BLACKANDWHITE")},
+      {"pam grayscale_alpha", samples_file({.depth = 2, .width = 20, .height = 39, .maxval = 200}, "GRAYSCALE_ALPHA")},
+      {"pam rgb, 16 bits", samples_file({.depth = 3, .width = 18, .height = 36, .maxval = 4095}, "RGB")},
+      {"pam rgb_alpha", samples_file({.depth = 4, .width = 35, .height = 17}, "RGB_ALPHA")},
+      {"pam rgb_alpha, 16 bits", samples_file({.depth = 4, .width = 16, .height = 34, .maxval = 65535}, "RGB_ALPHA")},
+      // Data errors after some rows have gone on, and short raw data,
+      // which fails before any row.
+      {"plain data cut short", cut(samples_file({.plain = true, .width = 31, .height = 37}), 1500)},
+      {"plain sample over maxval in the last row",
+       samples_file({.plain = true, .depth = 3, .width = 23, .height = 35, .maxval = 101, .last_over_maxval = true})},
+      {"plain bitmap pixel not 0 or 1", bitmap(true, 13, 37, '2')},
+      {"raw sample over maxval in the last row",
+       samples_file({.width = 33, .height = 21, .maxval = 1001, .last_over_maxval = true})},
+      {"raw data one byte short", cut(samples_file({.depth = 3, .width = 45, .height = 38}), 1)},
+      {"raw bitmap cut short", cut(bitmap(false, 29, 41), 80)},
+  };
+  for (const auto& c : cases) hueloom::testing::expect_streamed_as_whole(c.bytes, ImageFormat::Pnm, c.label);
 }

@@ -1,0 +1,68 @@
+#include "main/cli/ordered_outcomes.hpp"
+
+#include <string>
+#include <system_error>
+
+#include "main/cli/command_line.hpp"
+#include "main/cli/run_messages.hpp"
+#include "main/intake/intake.hpp"
+#include "main/term/output.hpp"
+
+namespace hueloom {
+namespace {
+
+// The next input of `source` checked for UTF-8, std::nullopt after the
+// last, or the line that ends the run.
+Expected<std::optional<RunInput>, std::string> checked_next(InputSource& source, bool plain) {
+  auto input = source.next();
+  if (!input) return Unexpected{failure_line(input.error(), plain)};
+  if (*input && !is_valid_utf8((*input)->text)) return Unexpected{std::string("unexpected invalid UTF-8 code point")};
+  return std::move(input).value();
+}
+
+}  // namespace
+
+Expected<IntakeResult, IntakeError> intake(const RunInput& input, const RunOptions& options) {
+  return hueloom(input.text, input.count, options.alpha_threshold, options.seed);
+}
+
+OrderedOutcomes::OrderedOutcomes(const RunOptions& options, InputSource& source, bool plain, ProgressCounts& counts,
+                                 ProgressLine& progress)
+    : options_(options), source_(source), plain_(plain), counts_(counts), progress_(progress) {
+  if (!source.has_list()) counts.total = options.input.size();
+  if (options.jobs <= 1) return;
+  keep_messages_apart();
+  try {
+    window_.emplace([this] { return checked_next(source_, plain_); },
+                    [this](const RunInput& input) { return intake(input, options_); }, options.jobs, counts);
+  } catch (const std::system_error& error) {
+    stop_run(std::string("failed to spawn thread: ") + error.what());
+  }
+}
+
+std::optional<RunInput> OrderedOutcomes::read() {
+  auto input = checked_next(source_, plain_);
+  if (!input) stop_run(input.error());
+  if (!*input) counts_.total = counts_.done.load();
+  return std::move(input).value();
+}
+
+std::optional<FinishedInput> OrderedOutcomes::next() {
+  if (window_) {
+    auto finished = window_->next([this] { progress_.tick(); });
+    if (!finished) stop_run(finished.error());
+    return std::move(finished).value();
+  }
+  auto input = read();
+  if (!input) return std::nullopt;
+  auto result = intake(*input, options_);
+  count(!result);
+  return FinishedInput{std::move(*input), std::move(result)};
+}
+
+void OrderedOutcomes::count(bool failed) {
+  counts_.failed += failed ? 1 : 0;
+  counts_.done += 1;
+}
+
+}  // namespace hueloom

@@ -1,0 +1,139 @@
+// Where a decoder puts the rows of its image: straight into the resampler
+// as they are decoded, or into one whole DecodedImage.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <variant>
+
+#include "main/intake/image/image.hpp"
+#include "main/intake/image/intake_error.hpp"
+#include "utils/expected.hpp"
+
+namespace hueloom {
+
+/// What a decoder writing into a RowSink returns: success, or the error
+/// that ended the decoding.
+using SinkResult = Expected<std::monostate, IntakeError>;
+
+/// The rows of one image, top to bottom, in batches. A decoder calls
+/// start() once it knows the size and layout from the header and before it
+/// decodes any pixel, then fills room() and hands each batch over with
+/// put(), or hands a whole image it had to hold over with put_image().
+class RowSink {
+public:
+  /// `check` is made on the size in start(), after the size bound.
+  explicit RowSink(SizeCheck check = {}) : check_(std::move(check)) {}
+  virtual ~RowSink() = default;
+  RowSink(const RowSink&) = delete;
+  RowSink& operator=(const RowSink&) = delete;
+
+  /// Checks the size against the pixel bound ("Image is too large"), then
+  /// makes the caller's check, then prepares for the rows. An error ends the
+  /// decoding with it. Called once.
+  SinkResult start(std::uint32_t width, std::uint32_t height, PixelLayout layout);
+
+  /// The caller's check alone, for a decoder that must test a size before
+  /// it knows the layout. Success when there is no check.
+  SinkResult check_size(std::uint32_t width, std::uint32_t height) const;
+
+  /// The most rows one batch holds (at least 1), once started.
+  virtual std::uint32_t batch_rows() const = 0;
+  /// Room for the next batch_rows() rows, packed, once started. May wait
+  /// until the reader of the rows has given a buffer back.
+  virtual std::uint8_t* room() = 0;
+  /// The first `rows` rows of the last room() are written: they go on.
+  virtual void put(std::uint32_t rows) = 0;
+  /// A buffer for the whole image, of the size and layout given to
+  /// start(), for a decoder that cannot deliver its rows in order (an
+  /// interlaced or animated image): it decodes into it, then gives it to
+  /// put_image(). The frame and `library_bytes`, what the decoder's library
+  /// holds beside it, must fit memory_budget, or "Image is too large".
+  virtual Expected<DecodedImage, IntakeError> hold_image(std::uint64_t library_bytes = 0);
+  /// An image decoded whole, of the size and layout given to start(),
+  /// instead of its rows. By default its rows are copied through room()
+  /// and put(), batch by batch.
+  virtual void put_image(DecodedImage image);
+
+  /// The size and layout given to start().
+  std::uint32_t width() const { return width_; }
+  std::uint32_t height() const { return height_; }
+  PixelLayout layout() const { return layout_; }
+  /// Bytes of one row.
+  std::size_t row_bytes() const;
+
+protected:
+  /// Prepares for the rows of a size that passed the checks.
+  virtual SinkResult open() = 0;
+
+private:
+  SizeCheck check_;
+  std::uint32_t width_ = 0, height_ = 0;
+  PixelLayout layout_ = PixelLayout::Rgba8;
+};
+
+/// Rows written one at a time into a sink's batches, for decoders that
+/// make one row at a time.
+class RowWriter {
+public:
+  /// `sink` must have been started.
+  explicit RowWriter(RowSink& sink) : sink_(sink), row_bytes_(sink.row_bytes()) {}
+
+  /// Where the next row goes.
+  std::uint8_t* row() {
+    if (batch_ == nullptr) batch_ = sink_.room();
+    return batch_ + filled_ * row_bytes_;
+  }
+  /// The row from row() is written; a full batch goes on to the sink.
+  void next() {
+    if (++filled_ == sink_.batch_rows()) flush();
+  }
+  /// Hands a partly filled batch on; nothing when it is empty.
+  void flush() {
+    if (filled_ > 0) sink_.put(filled_);
+    filled_ = 0;
+    batch_ = nullptr;
+  }
+
+private:
+  RowSink& sink_;
+  std::size_t row_bytes_;
+  std::uint8_t* batch_ = nullptr;
+  std::uint32_t filled_ = 0;
+};
+
+/// A sink that keeps the rows in one DecodedImage, allocated in start()
+/// (zero-filled; "Insufficient memory" when that fails).
+class WholeImageSink final : public RowSink {
+public:
+  using RowSink::RowSink;
+
+  std::uint32_t batch_rows() const override;
+  std::uint8_t* room() override;
+  void put(std::uint32_t rows) override;
+  /// The sink's own image, which put_image() then takes back: no second
+  /// buffer, and no budget beyond the pixel bound.
+  Expected<DecodedImage, IntakeError> hold_image(std::uint64_t library_bytes = 0) override;
+  void put_image(DecodedImage image) override;
+
+  /// The image, once every row has been put (checked).
+  DecodedImage take();
+
+private:
+  SinkResult open() override;
+
+  DecodedImage image_;
+  std::uint32_t next_row_ = 0;
+};
+
+/// The image whole from `decode`, a function that decodes into the
+/// RowSink it is given, with `check` made on the size from the header.
+template <class Decode>
+Expected<DecodedImage, IntakeError> decode_whole(Decode&& decode, const SizeCheck& check = {}) {
+  WholeImageSink sink(check);
+  HUELOOM_TRY_VOID(decode(static_cast<RowSink&>(sink)));
+  return sink.take();
+}
+
+}  // namespace hueloom
