@@ -1,7 +1,7 @@
 // k-means clustering of a pixel list: k-means++ seeding, then assignment
 // and update iterations until no centroid moves.
 //
-// The assignment runs on five workers started once per call; they find the
+// The assignment runs on five workers, started once per calling thread; they find the
 // nearest centroid of every pixel with the vectorized search, piece by
 // piece of the workers' ranges. Where every sum of the pixels is exact in
 // double precision, the cluster sums follow the pixels that change cluster
@@ -376,7 +376,7 @@ Clustering cluster(std::span<const LAB> pixels, std::uint8_t count, const Draws&
   // 1. Seeding: a uniformly drawn first centroid, then k-means++.
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
-  WorkerPool workers(worker_count);
+  WorkerPool& workers = calling_thread_pool();
   PixelTable table(pixels, false);
   Seeding seeding(table, workers, draws);
   while (seeding.centroids().size() < count) {
@@ -424,7 +424,7 @@ std::vector<std::vector<LAB>> find_clusters(std::span<const LAB> pixels, std::sp
   detail::CentroidTable centroid_table;
   centroid_table.assign(centroids);
   std::vector<std::uint8_t> index(pixels.size());
-  detail::WorkerPool workers(worker_count);
+  detail::WorkerPool& workers = detail::calling_thread_pool();
   workers.run(worker_count, [&](std::size_t w) {
     const auto [begin, end] = worker_range(pixels.size(), w);
     detail::nearest_indices(table, centroid_table, begin, end, index.data());

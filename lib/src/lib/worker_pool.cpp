@@ -1,8 +1,11 @@
 #include "lib/worker_pool.hpp"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+
+#include "lib/pieces.hpp"
 
 namespace hueloom::detail {
 
@@ -127,6 +130,12 @@ void WorkerPool::serve() {
     lock.unlock();
     work(seen);
   }
+}
+
+WorkerPool& calling_thread_pool() {
+  thread_local std::unique_ptr<WorkerPool> pool;
+  if (!pool) pool = std::make_unique<WorkerPool>(worker_count);
+  return *pool;
 }
 
 }  // namespace hueloom::detail

@@ -55,4 +55,12 @@ private:
   std::vector<std::thread> threads_;
 };
 
+/// The pool of `worker_count` workers of the calling thread, started on its
+/// first use and stopped when the thread ends: a thread that computes many
+/// palettes (the tool's parallel jobs) starts its workers once, not once
+/// per palette, since starting and ending threads costs every running
+/// thread of the process (the kernel flushes their address translations).
+/// Throws as the constructor does; the next call tries again.
+WorkerPool& calling_thread_pool();
+
 }  // namespace hueloom::detail
