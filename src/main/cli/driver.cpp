@@ -10,6 +10,10 @@
 
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "main/cli/argument_secrets.hpp"
 #include "main/cli/character_locale.hpp"
 #include "main/cli/command_line.hpp"
@@ -27,6 +31,18 @@
 
 namespace hueloom {
 namespace {
+
+// One malloc arena for all threads. The parallel jobs allocate and free
+// buffers of every image size; with an arena per thread each arena's heap
+// keeps the largest and most scattered of what its threads have held, so
+// the peak grew with the length of the list (by half from 100 inputs to
+// 1,000 with -j 8). Allocation is a small part of the work, and one arena
+// cost no measurable speed.
+void use_one_malloc_arena() {
+#if defined(__GLIBC__)
+  mallopt(M_ARENA_MAX, 1);
+#endif
+}
 
 void require_utf8(std::string_view argument) {
   if (!is_valid_utf8(argument)) stop_run("unexpected invalid UTF-8 code point");
@@ -204,6 +220,7 @@ int run(int argc, char** argv) {
   // a silent death by signal.
   std::signal(SIGPIPE, SIG_IGN);
   use_utf8_character_type();
+  use_one_malloc_arena();
 
   const ParseOutcome outcome = parse_command_line(argc, argv);
   hide_url_passwords(argc, argv);
