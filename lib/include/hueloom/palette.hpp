@@ -23,6 +23,8 @@ struct PaletteEntry {
 /// (not sorted). Fewer entries when the pixels hold fewer than `count`
 /// distinct colors; none for an empty pixel list or a count of 0.
 /// Runs at most 300 iterations; throws NanEncountered on non-finite pixels.
+/// The assignment runs on five worker threads of the calling thread's own,
+/// started on its first call and ended with it.
 std::vector<PaletteEntry> hueloom_pixels(std::span<const LAB> pixels, std::uint8_t count);
 
 /// As hueloom_pixels(pixels, count), with the k-means++ draws taken from
