@@ -10,7 +10,6 @@ list, with the same seed. The clusters listen on 127.0.0.1 only. Exit status
 77 (a skip) when python3-distributed is missing.
 """
 
-import importlib.util
 import json
 import os
 import signal
@@ -18,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import types
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the scripts this test loads
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -132,9 +132,11 @@ def script_path(source_dir):
 
 def script_module(source_dir):
     """Returns the script loaded as a module, for its cluster of local workers."""
-    spec = importlib.util.spec_from_file_location("hueloom_dask", script_path(source_dir))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    path = script_path(source_dir)
+    module = types.ModuleType("hueloom_dask")
+    module.__file__ = path
+    with open(path, encoding="utf-8") as f:
+        exec(compile(f.read(), path, "exec"), module.__dict__)
     return module
 
 
