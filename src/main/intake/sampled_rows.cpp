@@ -67,6 +67,13 @@ void ResamplingSink::put(std::uint32_t rows) {
   ring_->release();
 }
 
+void ResamplingSink::put_image(DecodedImage image) {
+  HUELOOM_ASSERT(image.width == width() && image.height == height() && image.layout == layout());
+  // The resampler's thread takes whatever batches came before, then ends.
+  stop();
+  resample(image.data.data(), image.height);
+}
+
 void ResamplingSink::resample_batches() {
   while (const std::optional<BatchRing::Batch> batch = ring_->next()) {
     resample(batch->data, batch->rows);

@@ -36,6 +36,9 @@ public:
   std::uint32_t batch_rows() const override;
   std::uint8_t* room() override;
   void put(std::uint32_t rows) override;
+  /// A held image goes to the resampler here, whole, without being copied
+  /// through the ring.
+  void put_image(DecodedImage image) override;
 
   /// The resampled image and its pixel list, once every row has been put.
   Expected<SampledImage, IntakeError> finish();
