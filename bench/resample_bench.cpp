@@ -1,26 +1,33 @@
-// The resampler on a camera-sized photo down to the sampling size and a
-// small icon up to it, beside stb_image_resize's Catmull-Rom filter on the
-// same data.
+// The resampling sink, as the decoders feed it, on a camera-sized photo
+// down to the sampling size and a small icon up to it, beside
+// stb_image_resize's Catmull-Rom filter on the same data.
 #include <benchmark/benchmark.h>
 
 #include <stb_image_resize.h>
 
-#include "main/intake/resample/resample.hpp"
+#include "main/intake/resample/resampling_sink.hpp"
 
 namespace {
 
 hueloom::DecodedImage test_image(std::uint32_t width, std::uint32_t height) {
-  hueloom::DecodedImage image = *hueloom::allocate_image(width, height, hueloom::PixelLayout::Rgb8);
+  hueloom::DecodedImage image =
+      *hueloom::allocate_image(hueloom::DecodeLimits{}, width, height, hueloom::PixelLayout::Rgb8);
   for (std::size_t i = 0; i < image.data.size(); ++i) image.data[i] = static_cast<std::uint8_t>(i * 7);
   return image;
 }
 
-void BM_resample(benchmark::State& state) {
+// The rows go through the sink's ring, batch by batch, as a streaming
+// decoder puts them, and are resampled and converted to Lab on its thread.
+void BM_resampling_sink(benchmark::State& state) {
   const auto image = test_image(static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1)));
-  const hueloom::ImageSize size = hueloom::sampled_size(image.width, image.height);
-  for (auto _ : state) benchmark::DoNotOptimize(hueloom::resample(image, size));
+  for (auto _ : state) {
+    hueloom::ResamplingSink sink;
+    if (!sink.start(image.width, image.height, image.layout)) state.SkipWithError("refused");
+    sink.put_rows(image);
+    benchmark::DoNotOptimize(sink.finish());
+  }
 }
-BENCHMARK(BM_resample)
+BENCHMARK(BM_resampling_sink)
     ->Args({4272, 2848})
     ->Args({4000, 3000})
     ->Args({32, 32})

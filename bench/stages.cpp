@@ -1,7 +1,8 @@
 // Times each stage of making a palette of one image, for bench/compare:
-// decode and resample one after the other, then "decode+resample" as the
-// tool does it (for Jpeg streamed, the two overlapping; else their sum),
-// Lab conversion, then the engine (seeding and iterations) and the
+// "decode+resample" as the tool does it (the decoder streaming its rows
+// into the resampling sink, which resamples them on a second thread), the
+// Lab conversion within it ("lab", converted row by row as the resampled
+// rows are finished), then the engine (seeding and iterations) and the
 // reference engine on the same pixels and draws.
 //
 //   hueloom_stages IMAGE [--dump-lab FILE]
@@ -15,17 +16,12 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "fixed_draws.hpp"
 #include "lib/clustering.hpp"
-#include "main/intake/image_format.hpp"
 #include "main/intake/intake_steps.hpp"
-#include "main/intake/intake_steps_for_tests.hpp"
-#include "main/intake/resample/resample.hpp"
 #include "reference_engine.hpp"
 
 namespace {
@@ -77,32 +73,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", streamed.error().message.c_str());
     return 1;
   }
-  const auto format = hueloom::format_from_path(argv[1]);
-  const bool is_jpeg = format && *format == hueloom::ImageFormat::Jpeg;
-
-  const Clock::time_point t0 = Clock::now();
-  auto image = hueloom::load_image(argv[1]);
-  if (!image) {
-    std::fprintf(stderr, "%s\n", image.error().message.c_str());
-    return 1;
-  }
-  const Clock::time_point t1 = Clock::now();
-  auto sampled = hueloom::resample(*image, hueloom::sampled_size(image->width, image->height));
-  if (!sampled) {
-    std::fprintf(stderr, "%s\n", sampled.error().message.c_str());
-    return 1;
-  }
-  const Clock::time_point t2 = Clock::now();
-  if (sampled->data != streamed->image.data) {
-    std::fprintf(stderr, "the streamed and the whole-image resampling disagree\n");
-    return 1;
-  }
-  const std::vector<hueloom::LAB> pixels = hueloom::collect_pixels(*sampled);
-  const Clock::time_point t3 = Clock::now();
-  if (streamed->pixels && *streamed->pixels != pixels) {
-    std::fprintf(stderr, "the pixels converted while resampling and the collected pixels disagree\n");
-    return 1;
-  }
+  const std::vector<hueloom::LAB>& pixels = streamed->pixels;
 
   if (engine_runs) return time_engine(pixels, std::stoi(argv[3]));
   if (argc == 4) {
@@ -111,8 +82,7 @@ int main(int argc, char** argv) {
               static_cast<std::streamsize>(pixels.size() * sizeof(hueloom::LAB)));
   }
 
-  std::printf("{\"decode\": %.3f, \"resample\": %.3f, \"decode+resample\": %.3f, \"lab\": %.3f", ms(t1 - t0),
-              ms(t2 - t1), is_jpeg ? ms(s1 - s0) : ms(t2 - t0), ms(t3 - t2));
+  std::printf("{\"decode+resample\": %.3f, \"lab\": %.3f", ms(s1 - s0), ms(streamed->conversion_time));
   for (std::uint8_t k : {5, 10}) {
     const Clock::time_point e0 = Clock::now();
     const auto fast = hueloom::detail::cluster(pixels, k, fixed_draws());

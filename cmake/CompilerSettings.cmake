@@ -39,11 +39,6 @@ if(HUELOOM_FUZZ)
   endif()
   target_compile_options(hueloom_instrumentation INTERFACE -fsanitize=fuzzer-no-link
     -fsanitize-coverage-ignorelist=${CMAKE_SOURCE_DIR}/fuzz/coverage_ignore.txt)
-  # A decoded-size bound of 1 MiB instead of 512 (image.hpp), room for the
-  # 512 x 512 canvas that SVG is drawn on: a declared size over it fails
-  # before anything is allocated or decoded, where the normal bound lets a
-  # few header bytes cost a 512 MiB buffer and its resampling.
-  target_compile_definitions(hueloom_instrumentation INTERFACE HUELOOM_MAX_DECODED_BYTES=1048576)
 endif()
 if(HUELOOM_SANITIZE)
   target_compile_options(hueloom_instrumentation INTERFACE

@@ -82,7 +82,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # links, with the versions their symbols and shlibs files give, as
 # dpkg-shlibdeps finds them; and, by hand, the libraries loaded at run time,
 # which dpkg-shlibdeps therefore cannot see: libcurl, for URL inputs
-# (main/intake/fetch/curl_library.hpp; 7.85.0 is the first release with
+# (main/intake/source/curl_library.hpp; 7.85.0 is the first release with
 # CURLOPT_PROTOCOLS_STR, which the fetch code sets), and the libraries of the
 # HEIF, AVIF, JPEG XL and SVG decoders (main/intake/decode/*_library*.hpp),
 # GLib's two functions that free what librsvg returns included. Each

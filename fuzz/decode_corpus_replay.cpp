@@ -1,8 +1,9 @@
 // Replays image files as they are, the format taken from each file name's
 // extension as for a file input: every file below each directory named on
 // the command line whose extension names a format goes through
-// decode_to_pixels at the sampling size itself. For the sample-image
-// corpus, whose files are the images as they are.
+// decode_to_pixels at the sampling size itself, within the tool's own
+// limits. For the sample-image corpus, whose files are the images as they
+// are.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -12,7 +13,8 @@
 #include <vector>
 
 #include "decode_pipeline.hpp"
-#include "main/intake/image_format.hpp"
+#include "main/intake/decode/formats.hpp"
+#include "main/intake/resample/sampled_size.hpp"
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
@@ -30,7 +32,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", file.c_str());
       std::ifstream in(file, std::ios::binary);
       const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-      hueloom::fuzz::decode_to_pixels(bytes, *format, 1);
+      hueloom::fuzz::decode_to_pixels(bytes, *format, hueloom::DecodeLimits{}, hueloom::sample_side);
       ++count;
     }
   }

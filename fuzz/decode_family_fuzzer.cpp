@@ -18,7 +18,7 @@ constexpr hueloom::ImageFormat family_formats[] = {HUELOOM_FUZZ_FORMATS};
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace hueloom::fuzz;
   if (const auto input = family_input(family_formats, data, size)) {
-    decode_to_pixels(input->bytes, input->format, fuzz_size_divisor);
+    decode_to_pixels(input->bytes, input->format, fuzz_limits, fuzz_side);
   }
   return 0;
 }

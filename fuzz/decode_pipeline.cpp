@@ -4,11 +4,8 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <utility>
 
-#include "main/intake/decode/decode.hpp"
-#include "main/intake/intake_steps.hpp"
-#include "main/intake/resample/resample.hpp"
+#include "main/intake/resample/resampling_sink.hpp"
 
 namespace hueloom::fuzz {
 namespace {
@@ -18,39 +15,14 @@ namespace {
   std::abort();
 }
 
-std::size_t buffer_bytes(const DecodedImage& image) {
-  return std::size_t{image.width} * image.height * static_cast<std::size_t>(channel_count(image.layout)) *
-         static_cast<std::size_t>(sample_bytes(image.layout));
-}
-
-void check_buffer(const DecodedImage& image, ImageFormat format, const char* stage) {
-  if (image.data.size() != buffer_bytes(image)) {
-    broken(format, std::string(stage) + " image " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                       " holds " + std::to_string(image.data.size()) + " bytes");
-  }
-  if (image.data.size() > max_decoded_bytes) broken(format, std::string(stage) + " image is over the size bound");
-}
-
 // A decoder's failure must read as one of image intake's texts.
 void check_error(const std::string& message, ImageFormat format) {
   const std::string prefix = "Format error decoding " + std::string(format_name(format));
   const std::string_view text = message;
   const bool known = text == prefix || text.starts_with(prefix + ": ") || text == too_large_error().message ||
-                     text == insufficient_memory_error().message || text.starts_with("The decoder");
+                     text == insufficient_memory_error().message || text == no_pixels_error().message ||
+                     text.starts_with("The decoder");
   if (!known) broken(format, "unexpected failure text \"" + message + "\"");
-}
-
-/// decode_image(bytes, format), or nothing when the decoder fails; aborts
-/// when a failure text is not one of intake's or the image's buffer does
-/// not match its size and layout or is over max_decoded_bytes.
-std::optional<DecodedImage> decode_checked(std::span<const std::uint8_t> bytes, ImageFormat format) {
-  auto decoded = decode_image(bytes, format);
-  if (!decoded) {
-    check_error(decoded.error().message, format);
-    return std::nullopt;
-  }
-  check_buffer(*decoded, format, "decoded");
-  return std::move(decoded).value();
 }
 
 }  // namespace
@@ -63,24 +35,24 @@ std::optional<FuzzImage> family_input(std::span<const ImageFormat> formats, cons
   return FuzzImage{format, std::span<const std::uint8_t>(data + skip, size - skip)};
 }
 
-void decode_to_pixels(std::span<const std::uint8_t> bytes, ImageFormat format, std::uint32_t size_divisor) {
-  const std::optional<DecodedImage> decoded = decode_checked(bytes, format);
-  if (!decoded) return;
-  ImageSize size = sampled_size(decoded->width, decoded->height);
-  size.width /= size_divisor;
-  size.height /= size_divisor;
-  if (size.width == 0 || size.height == 0) return;  // intake fails it with no_pixels_error()
-  auto sampled = resample(*decoded, size);
-  if (!sampled) {
-    check_error(sampled.error().message, format);
-    return;
-  }
-  if (sampled->width != size.width || sampled->height != size.height || sampled->layout != decoded->layout) {
+void decode_to_pixels(std::span<const std::uint8_t> bytes, ImageFormat format, const DecodeLimits& limits,
+                      std::uint32_t side) {
+  ResamplingSink sink(limits, RowOverlap::Inline, side);
+  const SinkResult decoded = decode_into(bytes, format, sink);
+  if (!decoded) return check_error(decoded.error().message, format);
+  const auto sampled = sink.finish();
+  if (!sampled) return check_error(sampled.error().message, format);
+  const ImageSize size = sampled_size(sink.width(), sink.height(), side);
+  const DecodedImage& image = sampled->image;
+  if (image.width != size.width || image.height != size.height || image.layout != sink.layout()) {
     broken(format, "resampled image has the wrong size or layout");
   }
-  check_buffer(*sampled, format, "resampled");
-  const std::vector<LAB> pixels = collect_pixels(*sampled);
-  if (pixels.size() != std::size_t{size.width} * size.height) broken(format, "pixel list has the wrong length");
+  const std::size_t pixels = std::size_t{size.width} * size.height;
+  if (image.data.size() !=
+      pixels * static_cast<std::size_t>(channel_count(image.layout) * sample_bytes(image.layout))) {
+    broken(format, "resampled image holds " + std::to_string(image.data.size()) + " bytes");
+  }
+  if (sampled->pixels.size() != pixels) broken(format, "pixel list has the wrong length");
 }
 
 }  // namespace hueloom::fuzz

@@ -1,6 +1,7 @@
-// The road of an image's bytes through intake, without the clustering:
-// decode, resample, collect the pixel list. Shared by the decoding fuzz
-// targets and the corpus replay.
+// The road of an image's bytes through intake, without the clustering: the
+// format's decoder into the resampling sink, which resamples the rows and
+// converts them to the pixel list, as the tool runs them. Shared by the
+// decoding fuzz targets and the corpus replay.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,8 @@
 #include <optional>
 #include <span>
 
-#include "main/intake/image/image.hpp"
+#include "main/intake/decode/formats.hpp"
+#include "main/intake/image/decode_limits.hpp"
 
 namespace hueloom::fuzz {
 
@@ -16,12 +18,17 @@ namespace hueloom::fuzz {
 /// the fuzzer slower, not a different decoder path.
 inline constexpr std::size_t max_input_bytes = 1u << 20;
 
-/// How many times shorter than the sampling size's the sides are that the
-/// decoding targets resample to: 512 / 16 = 32 pixels on the longer side.
-/// Converting the 262,144 pixels of the full sampling size takes tens of
-/// milliseconds per decoded input under the sanitizers, and the resampler
-/// takes the same paths at either size.
-inline constexpr std::uint32_t fuzz_size_divisor = 16;
+/// The limits of the decoding targets: a pixel bound of 1 MiB (room for
+/// SVG's 512 x 512 canvas), so that an input declaring a huge size fails at
+/// once, where the tool's bound lets a few header bytes cost a 512 MiB
+/// buffer; a memory budget to match.
+inline constexpr DecodeLimits fuzz_limits{1u << 20, 32u << 20};
+
+/// The longer side the decoding targets resample to: converting the
+/// 262,144 pixels of the full sampling size takes tens of milliseconds per
+/// decoded input under the sanitizers, and the resampler takes the same
+/// paths at either size.
+inline constexpr std::uint32_t fuzz_side = 32;
 
 /// A decoding target's input: the format and the image bytes.
 struct FuzzImage {
@@ -35,12 +42,12 @@ struct FuzzImage {
 /// or `data` is over max_input_bytes.
 std::optional<FuzzImage> family_input(std::span<const ImageFormat> formats, const std::uint8_t* data, std::size_t size);
 
-/// Runs `bytes` through decode_image(format), resample to sampled_size()
-/// with each side divided by `size_divisor`, and collect_pixels, and aborts
-/// with a message when a result breaks what intake relies on: a decoded
-/// buffer whose length does not match its size and layout, an image over
-/// max_decoded_bytes, a resampled image of the wrong size, a pixel list of
-/// the wrong length, or a failure text that is not one of intake's.
-void decode_to_pixels(std::span<const std::uint8_t> bytes, ImageFormat format, std::uint32_t size_divisor);
+/// Runs `bytes` through decode_into(format) a ResamplingSink of `limits`
+/// resampling to `side` pixels on the longer side (inline, on this thread),
+/// and aborts with a message when a result breaks what intake relies on: a
+/// resampled image of the wrong size, layout or length, a pixel list of the
+/// wrong length, or a failure text that is not one of intake's.
+void decode_to_pixels(std::span<const std::uint8_t> bytes, ImageFormat format, const DecodeLimits& limits,
+                      std::uint32_t side);
 
 }  // namespace hueloom::fuzz

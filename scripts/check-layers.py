@@ -30,7 +30,7 @@ LAYERS = [
     ("src/main/term/", 4),
     ("src/main/intake/image/", 4),
     ("src/main/intake/decode/", 5),
-    ("src/main/intake/fetch/", 5),
+    ("src/main/intake/source/", 5),
     ("src/main/intake/resample/", 5),
     ("src/main/intake/", 6),      # the intake pipeline itself
     ("src/main/report/", 7),

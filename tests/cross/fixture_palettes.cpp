@@ -22,8 +22,7 @@ constexpr std::uint8_t palette_size = 5;
 std::string palette_text(const char* path) {
   auto sampled = hueloom::load_sampled_image(path);
   if (!sampled) return "error: " + sampled.error().message + "\n";
-  const std::vector<hueloom::LAB> pixels =
-      sampled->pixels ? std::move(*sampled->pixels) : hueloom::collect_pixels(sampled->image);
+  const std::vector<hueloom::LAB> pixels = std::move(sampled->pixels);
   auto clustering = hueloom::detail::cluster(pixels, palette_size, hueloom::reference::fixed_draws());
   hueloom::sort_by_dominance(clustering.palette);
   hueloom::RunOptions options;

@@ -115,12 +115,12 @@ def run_in_pty(args, term, extra_env=None):
 
 
 class FetchServer:
-    """The fetch tests' local server (tests/tool/intake/fetch/fetch_server.py)
+    """The fetch tests' local server (tests/tool/intake/source/fetch_server.py)
     on 127.0.0.1, for the runs inside a `with` block; it exits by itself
     after a minute."""
 
     def __enter__(self):
-        script = os.path.join(SOURCE_DIR, "tests", "tool", "intake", "fetch", "fetch_server.py")
+        script = os.path.join(SOURCE_DIR, "tests", "tool", "intake", "source", "fetch_server.py")
         self.process = subprocess.Popen([sys.executable, script], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
         self.port = int(self.process.stdout.readline())
         return self

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "main/intake/fetch/url_text.hpp"
+#include "main/intake/source/url_text.hpp"
 
 namespace hueloom {
 namespace {

@@ -22,7 +22,7 @@
 #include "main/cli/progress_line.hpp"
 #include "main/cli/run_messages.hpp"
 #include "main/cli/spinner.hpp"
-#include "main/intake/fetch/url_text.hpp"
+#include "main/intake/source/url_text.hpp"
 #include "main/report/machine_output.hpp"
 #include "main/report/report.hpp"
 #include "main/term/output.hpp"

@@ -1,6 +1,6 @@
 #include "main/cli/run_messages.hpp"
 
-#include "main/intake/fetch/url_text.hpp"
+#include "main/intake/source/url_text.hpp"
 #include "utils/quoted.hpp"
 
 namespace hueloom {

@@ -1,26 +1,20 @@
-// The steps of image intake: input text to decoded image, resampling, pixel
-// collection, clustering and ordering. Jpeg data is resampled as it is
-// decoded; other formats are decoded whole, then resampled.
+// The steps of image intake: input text to encoded bytes, decoded into the
+// resampling sink as they are decoded, then clustering and ordering.
 #include "main/intake/intake_steps.hpp"
-#include "main/intake/intake_steps_for_tests.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include <unistd.h>
 
-#include "main/intake/decode/decode.hpp"
-#include "main/intake/fetch/fetch.hpp"
+#include "main/intake/decode/formats.hpp"
 #include "main/intake/image/pixel_conversion.hpp"
-#include "main/intake/image_format.hpp"
-#include "main/intake/read_file.hpp"
-#include "main/intake/resample/resample.hpp"
-#include "main/intake/sampled_rows.hpp"
+#include "main/intake/resample/resampling_sink.hpp"
+#include "main/intake/source/fetch.hpp"
+#include "main/intake/source/read_file.hpp"
 #include "utils/os_error.hpp"
 
 namespace hueloom {
@@ -81,56 +75,12 @@ bool is_url(std::string_view input) {
   return input.starts_with("http://") || input.starts_with("https://");
 }
 
-Expected<DecodedImage, IntakeError> load_image(std::string_view input) {
+Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input, const DecodeLimits& limits) {
   HUELOOM_TRY(encoded, load_encoded(input));
-  return decode_image(encoded.bytes, encoded.format);
-}
-
-Expected<DecodedImage, IntakeError> sample_image(DecodedImage image) {
-  const ImageSize size = sampled_size(image.width, image.height);
-  if (size.width == 0 || size.height == 0) return Unexpected{no_pixels_error()};
-  // At the same size each output sample is its source sample with weight
-  // 1 and its neighbours with weight 0: the image as it is.
-  if (size.width == image.width && size.height == image.height) return image;
-  return resample(image, size);
-}
-
-Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input) {
-  HUELOOM_TRY(encoded, load_encoded(input));
-  ResamplingSink sink;
+  ResamplingSink sink(limits);
   HUELOOM_TRY_VOID(decode_into(encoded.bytes, encoded.format, sink));
   encoded.bytes = {};  // the encoded bytes are not needed any more
   return sink.finish();
-}
-
-IntakeError no_pixels_error() {
-  return IntakeError{"The image has no pixels to sample"};
-}
-
-std::vector<LAB> collect_pixels(const DecodedImage& image) {
-  const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
-  std::vector<LAB> pixels(count);
-  auto convert = [&](std::size_t begin, std::size_t end) { convert_pixels(image, begin, end, pixels.data()); };
-
-  // The conversion is the same for every pixel wherever it runs, so the
-  // list is split over a few threads; a thread that cannot be started
-  // leaves its part to this one.
-  constexpr std::size_t pixels_per_thread = 32768;
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t parts = std::clamp<std::size_t>(count / pixels_per_thread, 1, std::min<std::size_t>(cores, 4));
-  const std::size_t part = (count + parts - 1) / parts;
-  std::vector<std::thread> threads;
-  for (std::size_t t = 1; t < parts; ++t) {
-    const std::size_t begin = std::min(count, t * part), end = std::min(count, (t + 1) * part);
-    try {
-      threads.emplace_back(convert, begin, end);
-    } catch (const std::system_error&) {
-      convert(begin, end);
-    }
-  }
-  convert(0, std::min(count, part));
-  for (std::thread& t : threads) t.join();
-  return pixels;
 }
 
 void sort_by_dominance(std::vector<PaletteEntry>& palette) {
@@ -147,17 +97,13 @@ void drop_transparent(const DecodedImage& image, std::uint8_t threshold, std::ve
   pixels.resize(kept);
 }
 
-IntakeError all_transparent_error() {
-  return IntakeError{"Every pixel is below the alpha threshold"};
-}
-
 Expected<IntakeResult, IntakeError> palette_of_sampled(SampledImage sampled, std::uint8_t count,
                                                        std::uint8_t alpha_threshold,
                                                        std::optional<std::uint64_t> seed) {
   const auto start = std::chrono::steady_clock::now();
   IntakeResult result;
   {
-    std::vector<LAB> pixels = sampled.pixels ? std::move(*sampled.pixels) : collect_pixels(sampled.image);
+    std::vector<LAB> pixels = std::move(sampled.pixels);
     const bool had_pixels = !pixels.empty();
     drop_transparent(sampled.image, alpha_threshold, pixels);
     if (had_pixels && pixels.empty()) return Unexpected{all_transparent_error()};

@@ -9,7 +9,8 @@
 
 #include "hueloom/color.hpp"
 #include "hueloom/palette.hpp"
-#include "main/intake/image/image.hpp"
+#include "main/intake/image/decode_limits.hpp"
+#include "main/intake/image/decoded_image.hpp"
 #include "main/intake/image/intake_error.hpp"
 #include "main/intake/intake_result.hpp"
 #include "main/intake/resample/sampled_image.hpp"
@@ -24,27 +25,15 @@ bool is_stdin(std::string_view input);
 /// "http://" or "https://" (case-sensitive). Anything else is a file path.
 bool is_url(std::string_view input);
 
-/// `image` resampled to sampled_size() (as it is when it has that size);
-/// "The image has no pixels to sample" when that size has a zero side.
-Expected<DecodedImage, IntakeError> sample_image(DecodedImage image);
-
 /// The image that `input` names resampled as by sample_image(): a URL is
 /// fetched and its format taken from the body's leading bytes, and so is
 /// standard input ("-"), read to its end (at most max_file_bytes); a file is
 /// opened, its format taken from the name's extension, then read (at most
-/// max_file_bytes). The image is decoded into a ResamplingSink: a size
-/// that samples to no pixels fails with "The image has no pixels to
-/// sample" once the decoder has read it, before the pixels are decoded.
-Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input);
-
-/// "The image has no pixels to sample": the image, or its resampled form,
-/// has a side of length 0.
-IntakeError no_pixels_error();
-
-/// Every pixel of `image`, rows from the top, left to right, as LAB: gray
-/// copied to red, green and blue, 16-bit samples cut to their high byte,
-/// alpha ignored.
-std::vector<LAB> collect_pixels(const DecodedImage& image);
+/// max_file_bytes). The image is decoded into a ResamplingSink within
+/// `limits`: a size that samples to no pixels fails with
+/// no_pixels_error() once the decoder has read it, before the pixels are
+/// decoded.
+Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input, const DecodeLimits& limits = {});
 
 /// Orders `palette` by dominance, largest first; entries of equal dominance
 /// keep their order.
@@ -55,14 +44,10 @@ void sort_by_dominance(std::vector<PaletteEntry>& palette);
 /// without alpha keep every pixel.
 void drop_transparent(const DecodedImage& image, std::uint8_t threshold, std::vector<LAB>& pixels);
 
-/// "Every pixel is below the alpha threshold": no pixel was left to cluster.
-IntakeError all_transparent_error();
-
-/// Converts the pixels of the resampled image `sampled` (unless its pixel
-/// list came with it), leaves out those below `alpha_threshold`
-/// (drop_transparent), clusters them into `count` colors and sorts the
-/// palette, timing those steps (with the conversion time that came with
-/// the pixel list). The pixel list is freed once clustered. The draws are
+/// Leaves out the pixels of the resampled image `sampled` below
+/// `alpha_threshold` (drop_transparent), clusters them into `count` colors
+/// and sorts the palette, timing those steps (with the conversion time that
+/// came with the pixel list). The pixel list is freed once clustered. The draws are
 /// seeded with `seed` when one is given. Fails with
 /// all_transparent_error() when the threshold leaves no pixel.
 Expected<IntakeResult, IntakeError> palette_of_sampled(SampledImage sampled, std::uint8_t count,

@@ -8,8 +8,9 @@
 
 #include "corpus.hpp"
 #include "main/intake/intake_steps.hpp"
-#include "main/intake/read_file.hpp"
+#include "main/intake/source/read_file.hpp"
 #include "scratch_dir.hpp"
+#include "whole_image.hpp"
 
 using namespace hueloom;
 using hueloom::testing::ScratchDir;
@@ -25,8 +26,9 @@ std::string message_of(std::string_view input) {
 /// resampled, then clustered and sorted.
 Expected<IntakeResult, IntakeError> palette_of(DecodedImage image, std::uint8_t count,
                                                std::uint8_t alpha_threshold = 0) {
-  HUELOOM_TRY(sampled, sample_image(std::move(image)));
-  return palette_of_sampled(SampledImage{std::move(sampled), std::nullopt, {}}, count, alpha_threshold);
+  HUELOOM_TRY(sampled, hueloom::testing::sample_image(std::move(image)));
+  std::vector<LAB> pixels = hueloom::testing::collect_pixels(sampled);
+  return palette_of_sampled(SampledImage{std::move(sampled), std::move(pixels), {}}, count, alpha_threshold);
 }
 
 /// Whether `message` comes from a decoder that has not been written yet.
@@ -36,7 +38,7 @@ bool is_placeholder(const std::string& message) {
 
 DecodedImage image_of(std::uint32_t width, std::uint32_t height, PixelLayout layout,
                       std::initializer_list<std::uint16_t> samples) {
-  DecodedImage image = *allocate_image(width, height, layout);
+  DecodedImage image = *allocate_image(DecodeLimits{}, width, height, layout);
   std::size_t s = 0;
   for (const std::uint16_t v : samples) {
     if (sample_bytes(layout) == 1) {
@@ -198,7 +200,8 @@ TEST(CollectPixels, EightBitRgbFromEveryLayout) {
       {image_of(2, 2, PixelLayout::Rgb8, {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}),
        {lab(1, 1, 1), lab(2, 2, 2), lab(3, 3, 3), lab(4, 4, 4)}},
   };
-  for (const Case& c : cases) EXPECT_EQ(collect_pixels(c.image), c.expected) << channel_count(c.image.layout);
+  for (const Case& c : cases)
+    EXPECT_EQ(hueloom::testing::collect_pixels(c.image), c.expected) << channel_count(c.image.layout);
 }
 
 TEST(SortByDominance, LargestFirstAndStable) {
@@ -211,17 +214,17 @@ TEST(SortByDominance, LargestFirstAndStable) {
 TEST(PaletteOf, ImagesWithoutPixelsFail) {
   const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{0, 0}, {0, 7}, {7, 0}, {1100, 2}, {2, 1100}};
   for (const auto& [width, height] : sizes) {
-    const auto result = palette_of(*allocate_image(width, height, PixelLayout::Rgb8), 5);
+    const auto result = palette_of(*allocate_image(DecodeLimits{}, width, height, PixelLayout::Rgb8), 5);
     ASSERT_FALSE(result.has_value()) << width << "x" << height;
     EXPECT_EQ(result.error().message, "The image has no pixels to sample");
   }
-  EXPECT_TRUE(palette_of(*allocate_image(1024, 2, PixelLayout::Rgb8), 5).has_value());
+  EXPECT_TRUE(palette_of(*allocate_image(DecodeLimits{}, 1024, 2, PixelLayout::Rgb8), 5).has_value());
 }
 
 TEST(PaletteOf, TransparentBlackCountsAsBlack) {
   // 512 x 512, so resampling changes nothing: the top three quarters
   // transparent black, the bottom quarter opaque white.
-  DecodedImage image = *allocate_image(512, 512, PixelLayout::Rgba8);
+  DecodedImage image = *allocate_image(DecodeLimits{}, 512, 512, PixelLayout::Rgba8);
   std::fill(image.data.begin() + 384 * 512 * 4, image.data.end(), std::uint8_t{255});
   const auto result = palette_of(std::move(image), 2);
   ASSERT_TRUE(result.has_value());
@@ -232,7 +235,7 @@ TEST(PaletteOf, AlphaThresholdLeavesOutPixelsBelowIt) {
   // 512 x 512 as above: the top three quarters have alpha `top`, the
   // bottom quarter is opaque white.
   auto image = [](PixelLayout layout, std::uint16_t top) {
-    DecodedImage out = *allocate_image(512, 512, layout);
+    DecodedImage out = *allocate_image(DecodeLimits{}, 512, 512, layout);
     const std::size_t bytes = static_cast<std::size_t>(sample_bytes(layout)), pixel = 4 * bytes;
     for (std::size_t i = 0; i < 512 * 512; ++i) {
       std::uint8_t* p = out.data.data() + i * pixel;
@@ -266,9 +269,9 @@ TEST(PaletteOf, AlphaThresholdLeavesOutPixelsBelowIt) {
     EXPECT_EQ(result->palette, c.palette) << c.top_alpha << " below " << int{c.threshold};
   }
   // Nothing left to cluster.
-  DecodedImage clear = *allocate_image(4, 4, PixelLayout::GrayAlpha8);
+  DecodedImage clear = *allocate_image(DecodeLimits{}, 4, 4, PixelLayout::GrayAlpha8);
   EXPECT_EQ(palette_of(std::move(clear), 2, 1).error().message, "Every pixel is below the alpha threshold");
   // Without alpha every pixel is kept, whatever the threshold.
-  EXPECT_EQ(palette_of(*allocate_image(4, 4, PixelLayout::Rgb8), 1, 255)->palette,
+  EXPECT_EQ(palette_of(*allocate_image(DecodeLimits{}, 4, 4, PixelLayout::Rgb8), 1, 255)->palette,
             (std::vector<PaletteEntry>{{lab(0, 0, 0), 1.0f}}));
 }

@@ -10,12 +10,10 @@
 #include <vector>
 
 #include "corpus.hpp"
-#include "main/intake/image/image.hpp"
+#include "main/intake/decode/formats.hpp"
+#include "whole_image.hpp"
 
 namespace hueloom::testing {
-
-using Decoder = Expected<DecodedImage, IntakeError> (*)(std::span<const std::uint8_t>);
-using CheckedDecoder = Expected<DecodedImage, IntakeError> (*)(std::span<const std::uint8_t>, const SizeCheck&);
 
 /// A corpus file by its path below the corpus folder, e.g. "png/valid/x.png".
 inline std::vector<std::uint8_t> corpus_bytes(const std::string& name) {
@@ -34,10 +32,10 @@ struct LayoutCase {
   PixelLayout layout;
 };
 
-/// Decodes every file of `cases` and expects its layout.
-inline void expect_layouts(Decoder decode, std::initializer_list<LayoutCase> cases) {
+/// Decodes every file of `cases` as `format` and expects its layout.
+inline void expect_layouts(ImageFormat format, std::initializer_list<LayoutCase> cases) {
   for (const LayoutCase& c : cases) {
-    const auto image = decode(corpus_bytes(c.file));
+    const auto image = decode_whole(format, corpus_bytes(c.file));
     ASSERT_TRUE(image) << c.file << ": " << image.error().message;
     EXPECT_EQ(image->layout, c.layout) << c.file;
   }
@@ -51,13 +49,14 @@ struct SizeCheckCase {
 /// Decodes every file of `cases` with a size check that refuses every size
 /// as "<width>x<height>" and expects each message; then expects `valid` to
 /// decode with a check that accepts every size.
-inline void expect_size_check_order(CheckedDecoder decode, const std::vector<SizeCheckCase>& cases,
+inline void expect_size_check_order(ImageFormat format, const std::vector<SizeCheckCase>& cases,
                                     const std::vector<std::uint8_t>& valid) {
   const SizeCheck refuse = [](std::uint32_t width, std::uint32_t height) {
     return std::optional<IntakeError>{IntakeError{std::to_string(width) + "x" + std::to_string(height)}};
   };
-  for (const SizeCheckCase& c : cases) EXPECT_EQ(decode(c.file, refuse).error().message, c.message);
-  const auto accepted = decode(valid, [](std::uint32_t, std::uint32_t) { return std::optional<IntakeError>{}; });
+  for (const SizeCheckCase& c : cases) EXPECT_EQ(decode_whole(format, c.file, refuse).error().message, c.message);
+  const auto accepted =
+      decode_whole(format, valid, [](std::uint32_t, std::uint32_t) { return std::optional<IntakeError>{}; });
   EXPECT_TRUE(accepted) << accepted.error().message;
 }
 

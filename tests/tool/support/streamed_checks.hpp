@@ -1,5 +1,5 @@
 // Checks that an image streamed through the resampling sink gives what the
-// whole-image path gives: decoding the whole image, resampling it and
+// whole-image oracle gives: decoding the whole image, resampling it and
 // collecting its pixels.
 #pragma once
 
@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "main/intake/decode/decode.hpp"
-#include "main/intake/intake_steps.hpp"
-#include "main/intake/intake_steps_for_tests.hpp"
-#include "main/intake/sampled_rows.hpp"
+#include "main/intake/decode/formats.hpp"
+#include "main/intake/resample/resampling_sink.hpp"
+#include "whole_image.hpp"
 
 namespace hueloom::testing {
 
@@ -27,7 +26,7 @@ inline std::string sampled_outcome(const Expected<DecodedImage, IntakeError>& im
          std::to_string(static_cast<int>(image->layout)) + " " + std::to_string(digest);
 }
 
-/// What the whole-image path gives: the outcome, and the pixel list when
+/// What the whole-image oracle gives: the outcome, and the pixel list when
 /// there are pixels.
 struct WholeSampled {
   std::string outcome;
@@ -35,7 +34,7 @@ struct WholeSampled {
 };
 
 inline WholeSampled whole_sampled(std::span<const std::uint8_t> bytes, ImageFormat format) {
-  const auto decoded = decode_image(bytes, format);
+  const auto decoded = decode_whole(format, bytes);
   if (!decoded) return {decoded.error().message, std::nullopt};
   const auto sampled = sample_image(*decoded);
   if (!sampled) return {sampled.error().message, std::nullopt};
@@ -43,7 +42,7 @@ inline WholeSampled whole_sampled(std::span<const std::uint8_t> bytes, ImageForm
 }
 
 /// Expects decode_into() a ResamplingSink, on a thread and inline, to give
-/// the whole-image path's outcome and pixel list. A size without pixels to
+/// the whole-image oracle's outcome and pixel list. A size without pixels to
 /// sample is refused before decoding, so where the whole path finds that
 /// error or a decoding error, the streamed path may give either.
 inline void expect_streamed_as_whole(std::span<const std::uint8_t> bytes, ImageFormat format,
@@ -51,7 +50,7 @@ inline void expect_streamed_as_whole(std::span<const std::uint8_t> bytes, ImageF
   const WholeSampled whole = whole_sampled(bytes, format);
   for (const RowOverlap overlap : {RowOverlap::Thread, RowOverlap::Inline}) {
     const char* where = overlap == RowOverlap::Thread ? ", on a thread" : ", inline";
-    ResamplingSink sink(overlap);
+    ResamplingSink sink({}, overlap);
     const SinkResult decoded = decode_into(bytes, format, sink);
     const Expected<SampledImage, IntakeError> streamed =
         decoded ? sink.finish() : Expected<SampledImage, IntakeError>(Unexpected{decoded.error()});
@@ -63,15 +62,14 @@ inline void expect_streamed_as_whole(std::span<const std::uint8_t> bytes, ImageF
     }
     EXPECT_EQ(outcome, whole.outcome) << label << where;
     if (!streamed || !whole.pixels) continue;
-    const std::vector<LAB> pixels = streamed->pixels ? *streamed->pixels : collect_pixels(streamed->image);
-    EXPECT_TRUE(pixels == *whole.pixels) << label << where;
+    EXPECT_TRUE(streamed->pixels == *whole.pixels) << label << where;
   }
 }
 
 /// The error of decode_into() a ResamplingSink (resampling inline), or ""
 /// when the image decodes: a held frame must fit the memory budget there.
 inline std::string streamed_error(std::span<const std::uint8_t> bytes, ImageFormat format) {
-  ResamplingSink sink(RowOverlap::Inline);
+  ResamplingSink sink({}, RowOverlap::Inline);
   const SinkResult decoded = decode_into(bytes, format, sink);
   if (!decoded) return decoded.error().message;
   const Expected<SampledImage, IntakeError> sampled = sink.finish();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "corpus.hpp"
-#include "main/intake/image/image.hpp"
+#include "main/intake/decode/formats.hpp"
 
 namespace hueloom::testing {
 

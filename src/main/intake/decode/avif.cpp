@@ -1,14 +1,32 @@
 // The Avif decoder, on libavif (with the AV1 decoder it was built with):
 // the first frame, converted from YUV to 8-bit RGB or RGBA by libavif.
-#include "main/intake/decode/avif.hpp"
+#include "main/intake/decode/formats.hpp"
 
 #include <algorithm>
 #include <memory>
 #include <utility>
 
-#include "main/intake/decode/avif_library.hpp"
+#include <avif/avif.h>
+
+#include "main/intake/decode/format_library.hpp"
+
+// libavif's functions, loaded on the first AVIF input.
+/// The libavif functions the Avif decoder calls.
+#define HUELOOM_AVIF_FUNCTIONS(X) \
+  X(avifDecoderCreate)            \
+  X(avifDecoderDestroy)           \
+  X(avifDecoderSetIOMemory)       \
+  X(avifDecoderParse)             \
+  X(avifDecoderNextImage)         \
+  X(avifRGBImageSetDefaults)      \
+  X(avifImageYUVToRGB)            \
+  X(avifResultToString)
 
 namespace hueloom {
+
+/// libavif's table (AvifLibrary) and avif().
+HUELOOM_FORMAT_LIBRARY(AvifLibrary, avif, "libavif.so.15", HUELOOM_AVIF_FUNCTIONS)
+
 namespace {
 
 struct DecoderDeleter {
@@ -31,6 +49,10 @@ std::uint64_t library_bytes(const avifImage* declared, bool alpha) {
 
 }  // namespace
 
+// Decodes AVIF data held in memory into `sink`, started with the size in
+// the container before any frame is decoded: the first frame is decoded
+// whole, into a held image, within the memory budget with libavif's
+// planes.
 SinkResult decode_avif(std::span<const std::uint8_t> bytes, RowSink& sink) {
   HUELOOM_TRY_VOID(load_format_library<AvifLibrary>());
   std::unique_ptr<avifDecoder, DecoderDeleter> decoder(avif().avifDecoderCreate());
@@ -38,7 +60,8 @@ SinkResult decode_avif(std::span<const std::uint8_t> bytes, RowSink& sink) {
   // libavif refuses containers of more pixels than this: above every size
   // the pixel bound passes, so that the bound (checked below, after the
   // container) gives its own error.
-  decoder->imageSizeLimit = static_cast<std::uint32_t>(max_decoded_bytes / 2);
+  decoder->imageSizeLimit =
+      static_cast<std::uint32_t>(std::clamp<std::uint64_t>(sink.limits().max_decoded_bytes / 2, 1, UINT32_MAX));
   decoder->maxThreads = 1;
   decoder->ignoreExif = AVIF_TRUE;
   decoder->ignoreXMP = AVIF_TRUE;
@@ -78,10 +101,6 @@ SinkResult decode_avif(std::span<const std::uint8_t> bytes, RowSink& sink) {
   decoder.reset();
   sink.put_image(std::move(image));
   return std::monostate{};
-}
-
-Expected<DecodedImage, IntakeError> decode_avif(std::span<const std::uint8_t> bytes) {
-  return decode_whole([&](RowSink& sink) { return decode_avif(bytes, sink); });
 }
 
 }  // namespace hueloom

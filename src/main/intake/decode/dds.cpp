@@ -2,7 +2,7 @@
 // face, first slice) only. BC1-BC3 blocks are decoded by libsquish; BC4 and
 // BC5, which the Debian libsquish does not decompress, and the uncompressed
 // layouts given by channel masks are decoded here.
-#include "main/intake/decode/dds.hpp"
+#include "main/intake/decode/formats.hpp"
 
 #include <array>
 #include <cstring>
@@ -12,7 +12,6 @@
 
 #include "main/intake/decode/byte_order.hpp"
 #include "main/intake/decode/channel_mask.hpp"
-#include "main/intake/decode/unsupported.hpp"
 
 namespace hueloom {
 
@@ -203,6 +202,8 @@ void decode_masked(const std::uint8_t* data, const PixelFormat& format, DecodedI
 
 }  // namespace
 
+// Decodes Dds data held in memory into `sink`, started once the header
+// has been read: the top level is decoded whole, into a held image.
 SinkResult decode_dds(std::span<const std::uint8_t> bytes, RowSink& sink) {
   // 1. Signature, header and pixel format.
   if (bytes.size() < 4 || std::memcmp(bytes.data(), "DDS ", 4) != 0) {
@@ -232,7 +233,7 @@ SinkResult decode_dds(std::span<const std::uint8_t> bytes, RowSink& sink) {
 
   // 2. The size checks, then the top level, decoded whole from the data
   // in the input.
-  HUELOOM_TRY_VOID(checked_image_bytes(width, height, PixelLayout::Rgba8));
+  HUELOOM_TRY_VOID(sink.limits().image_bytes(width, height, PixelLayout::Rgba8));
   HUELOOM_TRY_VOID(sink.start(width, height, layout_of(*format)));
   if (bytes.size() - data_offset < level_bytes(*format, width, height)) {
     return Unexpected{dds_error("pixel data is truncated")};
@@ -255,10 +256,6 @@ SinkResult decode_dds(std::span<const std::uint8_t> bytes, RowSink& sink) {
   }
   sink.put_image(std::move(image));
   return std::monostate{};
-}
-
-Expected<DecodedImage, IntakeError> decode_dds(std::span<const std::uint8_t> bytes) {
-  return decode_whole([&](RowSink& sink) { return decode_dds(bytes, sink); });
 }
 
 }  // namespace hueloom

@@ -9,7 +9,6 @@
 
 #include "main/intake/decode/byte_order.hpp"
 #include "main/intake/decode/channel_mask.hpp"
-#include "main/intake/decode/unsupported.hpp"
 
 namespace hueloom {
 
@@ -289,7 +288,7 @@ SinkResult DibDecoder::decode(RowSink& sink) {
   // 2. The size bound and the length of the data, then the sink's checks.
   const bool alpha = src_.icon || channels_[3].present();
   const PixelLayout layout = alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8;
-  HUELOOM_TRY_VOID(checked_image_bytes(info_.width, info_.height, layout));
+  HUELOOM_TRY_VOID(sink.limits().image_bytes(info_.width, info_.height, layout));
   const std::size_t stride = (std::size_t{info_.width} * info_.bits + 31) / 32 * 4;
   const bool rle = info_.compression == rle8 || info_.compression == rle4;
   if (!rle && (bytes_.size() - pixels) / stride < info_.height) return Unexpected{error("pixel data is truncated")};
@@ -319,10 +318,6 @@ SinkResult DibDecoder::decode(RowSink& sink) {
 
 SinkResult decode_dib(const DibSource& source, RowSink& sink) {
   return DibDecoder(source).decode(sink);
-}
-
-Expected<DecodedImage, IntakeError> decode_dib(const DibSource& source) {
-  return decode_whole([&](RowSink& sink) { return decode_dib(source, sink); });
 }
 
 }  // namespace hueloom

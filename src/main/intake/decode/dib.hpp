@@ -7,8 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "main/intake/image/image.hpp"
-#include "main/intake/image/row_sink.hpp"
+#include "main/intake/decode/formats.hpp"
 
 namespace hueloom {
 
@@ -30,8 +29,5 @@ struct DibSource {
 /// The length of the data is checked before the sink is started;
 /// uncompressed rows stream, run-length data is held whole.
 SinkResult decode_dib(const DibSource& source, RowSink& sink);
-
-/// The bitmap whole, as decode_dib() into a sink gives it.
-Expected<DecodedImage, IntakeError> decode_dib(const DibSource& source);
 
 }  // namespace hueloom

@@ -1,7 +1,7 @@
 // The farbfeld decoder: "farbfeld", big-endian 32-bit width and height, then
 // 16-bit big-endian RGBA samples, row by row. Too small a format for a
 // library; the decoder checks the size before it starts the sink.
-#include "main/intake/decode/farbfeld.hpp"
+#include "main/intake/decode/formats.hpp"
 
 #include <cstring>
 
@@ -23,6 +23,8 @@ void copy_samples(const std::uint8_t* in, std::size_t bytes, std::uint8_t* out) 
 
 }  // namespace
 
+// Decodes Farbfeld data held in memory into `sink`, row by row, started
+// once the data has been checked to be as long as the header says.
 SinkResult decode_farbfeld(std::span<const std::uint8_t> bytes, RowSink& sink) {
   if (bytes.size() < 8 || std::memcmp(bytes.data(), "farbfeld", 8) != 0) {
     return Unexpected{format_error(ImageFormat::Farbfeld, "missing \"farbfeld\" signature")};
@@ -30,7 +32,7 @@ SinkResult decode_farbfeld(std::span<const std::uint8_t> bytes, RowSink& sink) {
   if (bytes.size() < header_bytes) return Unexpected{format_error(ImageFormat::Farbfeld, "header is truncated")};
   const std::uint32_t width = read_be32(bytes.data() + 8);
   const std::uint32_t height = read_be32(bytes.data() + 12);
-  HUELOOM_TRY(needed, checked_image_bytes(width, height, PixelLayout::Rgba16));
+  HUELOOM_TRY(needed, sink.limits().image_bytes(width, height, PixelLayout::Rgba16));
   if (bytes.size() - header_bytes < needed) {
     return Unexpected{format_error(ImageFormat::Farbfeld, "pixel data is truncated")};
   }
@@ -43,10 +45,6 @@ SinkResult decode_farbfeld(std::span<const std::uint8_t> bytes, RowSink& sink) {
   }
   writer.flush();
   return std::monostate{};
-}
-
-Expected<DecodedImage, IntakeError> decode_farbfeld(std::span<const std::uint8_t> bytes) {
-  return decode_whole([&](RowSink& sink) { return decode_farbfeld(bytes, sink); });
 }
 
 }  // namespace hueloom

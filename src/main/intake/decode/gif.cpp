@@ -1,7 +1,7 @@
 // The Gif decoder, on giflib's record API: only the records up to the
 // first image are read, and that image is drawn onto the logical screen,
 // whose rows are put as they are drawn.
-#include "main/intake/decode/gif.hpp"
+#include "main/intake/decode/formats.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -150,17 +150,13 @@ SinkResult put_rows_in_order(Frame& frame, RowSink& sink) {
 // An interlaced image stores its rows in four passes: every 8th from 0,
 // every 8th from 4, every 4th from 2, every 2nd from 1. The indices of the
 // visible part are held until its last row has come; rows off the screen
-// are passed over. An index a pixel: at most a quarter of the pixel bound,
-// within the memory budget.
+// are passed over. An index a pixel, charged against the memory budget.
 SinkResult put_interlaced(Frame& frame, RowSink& sink) {
-  static_assert(max_decoded_bytes / 4 <= memory_budget);
   const auto columns = static_cast<std::size_t>(frame.visible.columns);
+  const std::size_t indices = columns * static_cast<std::size_t>(frame.visible.rows);
+  HUELOOM_TRY_VOID(sink.charge(indices));
   std::vector<std::uint8_t> part;
-  try {
-    part.resize(columns * static_cast<std::size_t>(frame.visible.rows));
-  } catch (const std::bad_alloc&) {
-    return Unexpected{insufficient_memory_error()};
-  }
+  HUELOOM_TRY_VOID(allocating([&] { part.resize(indices); }));
   static constexpr int starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
   long rows_left = frame.visible.rows, rows_decoded = 0;
   for (int pass = 0; pass < 4 && rows_left > 0; ++pass) {
@@ -194,6 +190,10 @@ SinkResult put_image(GifFileType* gif, const MemoryInput& input, int transparent
 
 }  // namespace
 
+// Decodes Gif data held in memory into `sink`, started from the logical
+// screen's size before any record after the screen is read: the first
+// image drawn onto the screen, whose rows are put as they are drawn (those
+// of an interlaced image once its visible part is decoded).
 SinkResult decode_gif(std::span<const std::uint8_t> bytes, RowSink& sink) {
   MemoryInput input{bytes, 0};
   int code = D_GIF_SUCCEEDED;
@@ -222,10 +222,6 @@ SinkResult decode_gif(std::span<const std::uint8_t> bytes, RowSink& sink) {
     }
   }
   return Unexpected{format_error(ImageFormat::Gif, "too many extension blocks before the first image")};
-}
-
-Expected<DecodedImage, IntakeError> decode_gif(std::span<const std::uint8_t> bytes) {
-  return decode_whole([&](RowSink& sink) { return decode_gif(bytes, sink); });
 }
 
 }  // namespace hueloom

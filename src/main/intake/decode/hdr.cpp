@@ -5,7 +5,7 @@
 // brought to 8 bits linearly: clamped to 0..1, times 255, rounded to
 // nearest; no tone mapping or gamma. Rows go to the row sink as their
 // scan lines are read, top row first even when the scan lines run bottom up.
-#include "main/intake/decode/hdr.hpp"
+#include "main/intake/decode/formats.hpp"
 
 #include <algorithm>
 #include <array>
@@ -18,7 +18,6 @@
 
 #include "main/intake/decode/text_cursor.hpp"
 #include "main/intake/decode/unit_sample.hpp"
-#include "main/intake/decode/unsupported.hpp"
 
 namespace hueloom {
 
@@ -145,15 +144,6 @@ void convert_row(const std::uint8_t* rgbe, const Resolution& resolution, std::ui
   }
 }
 
-// A zero-filled buffer of `bytes`; "Insufficient memory" when that fails.
-Expected<std::vector<std::uint8_t>, IntakeError> buffer_of(std::size_t bytes) {
-  try {
-    return std::vector<std::uint8_t>(bytes);
-  } catch (const std::bad_alloc&) {
-    return Unexpected{insufficient_memory_error()};
-  }
-}
-
 // The most bytes of rows held at a time for scan lines that run bottom up.
 constexpr std::size_t block_bytes = 8u << 20;
 
@@ -183,7 +173,7 @@ SinkResult put_bottom_up(TextCursor& in, const Resolution& resolution, RowSink& 
     if (row % block_rows == 0) block_starts.push_back(in.pos);
     HUELOOM_TRY_VOID(read_scanline(in, resolution.width, scratch));
   }
-  HUELOOM_TRY(block, buffer_of(std::size_t{block_rows} * row_bytes));
+  HUELOOM_TRY(block, allocating([&] { return std::vector<std::uint8_t>(std::size_t{block_rows} * row_bytes); }));
   RowWriter writer(sink);
   for (std::size_t b = block_starts.size(); b-- > 0;) {
     in.pos = block_starts[b];
@@ -225,24 +215,25 @@ Expected<Resolution, IntakeError> read_header(TextCursor& in) {
 
 }  // namespace
 
+// Decodes Hdr data held in memory into `sink`, top row first, started
+// once the header has been read and the data checked to be long enough
+// for the smallest scan lines of its size.
 SinkResult decode_hdr(std::span<const std::uint8_t> bytes, RowSink& sink) {
   // 1. The header, and the size checks before any pixel is decoded.
   TextCursor in{bytes};
   HUELOOM_TRY(resolution, read_header(in));
-  HUELOOM_TRY_VOID(checked_image_bytes(resolution.width, resolution.height, PixelLayout::Rgb8));
+  HUELOOM_TRY_VOID(sink.limits().image_bytes(resolution.width, resolution.height, PixelLayout::Rgb8));
   if (in.remaining() / min_scanline_bytes(resolution.width) < resolution.height) {
     return Unexpected{hdr_error("pixel data is truncated")};
   }
   HUELOOM_TRY_VOID(sink.start(resolution.width, resolution.height, PixelLayout::Rgb8));
 
   // 2. Scan lines, each converted as it is read.
-  HUELOOM_TRY(scratch, buffer_of(resolution.width <= 0x7FFF ? std::size_t{resolution.width} * 4 : 0));
+  HUELOOM_TRY(scratch, allocating([&] {
+                return std::vector<std::uint8_t>(resolution.width <= 0x7FFF ? std::size_t{resolution.width} * 4 : 0);
+              }));
   return resolution.bottom_up ? put_bottom_up(in, resolution, sink, scratch.data())
                               : put_top_down(in, resolution, sink, scratch.data());
-}
-
-Expected<DecodedImage, IntakeError> decode_hdr(std::span<const std::uint8_t> bytes) {
-  return decode_whole([&](RowSink& sink) { return decode_hdr(bytes, sink); });
 }
 
 }  // namespace hueloom

@@ -1,17 +1,45 @@
 // The Heif decoder, on libheif (with the HEVC decoder it was built with):
 // the primary image, with its crop, rotation and mirroring applied, to
 // 8-bit RGB or RGBA.
-#include "main/intake/decode/heif.hpp"
+#include "main/intake/decode/formats.hpp"
 
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
 
-#include "main/intake/decode/heif_library.hpp"
+#include <libheif/heif.h>
+
+#include "main/intake/decode/format_library.hpp"
 #include "main/intake/decode/library_text.hpp"
 
+// libheif's functions, loaded on the first HEIF input.
+/// The libheif functions the Heif decoder calls.
+#define HUELOOM_HEIF_FUNCTIONS(X)               \
+  X(heif_init)                                  \
+  X(heif_context_alloc)                         \
+  X(heif_context_free)                          \
+  X(heif_context_set_maximum_image_size_limit)  \
+  X(heif_context_read_from_memory_without_copy) \
+  X(heif_context_get_primary_image_handle)      \
+  X(heif_image_handle_release)                  \
+  X(heif_image_handle_has_alpha_channel)        \
+  X(heif_image_handle_get_width)                \
+  X(heif_image_handle_get_height)               \
+  X(heif_image_handle_get_luma_bits_per_pixel)  \
+  X(heif_decoding_options_alloc)                \
+  X(heif_decoding_options_free)                 \
+  X(heif_decode_image)                          \
+  X(heif_image_release)                         \
+  X(heif_image_get_plane_readonly)              \
+  X(heif_image_get_width)                       \
+  X(heif_image_get_height)
+
 namespace hueloom {
+
+/// libheif's table (HeifLibrary) and heif().
+HUELOOM_FORMAT_LIBRARY(HeifLibrary, heif, "libheif.so.1", HUELOOM_HEIF_FUNCTIONS)
+
 namespace {
 
 // libheif's own bound on a side, checked while it reads the container;
@@ -65,6 +93,9 @@ std::uint64_t library_bytes(const heif_image_handle* handle, PixelLayout layout)
 
 }  // namespace
 
+// Decodes HEIF data held in memory into `sink`, started with the declared
+// size before libheif decodes: the primary image is decoded whole, into a
+// held image, within the memory budget with libheif's own planes.
 SinkResult decode_heif(std::span<const std::uint8_t> bytes, RowSink& sink) {
   HUELOOM_TRY_VOID(load_format_library<HeifLibrary>());
   static const bool initialized = (heif().heif_init(nullptr), true);
@@ -103,10 +134,6 @@ SinkResult decode_heif(std::span<const std::uint8_t> bytes, RowSink& sink) {
   decoded.reset();
   sink.put_image(std::move(image));
   return std::monostate{};
-}
-
-Expected<DecodedImage, IntakeError> decode_heif(std::span<const std::uint8_t> bytes) {
-  return decode_whole([&](RowSink& sink) { return decode_heif(bytes, sink); });
 }
 
 }  // namespace hueloom

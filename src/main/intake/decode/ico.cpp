@@ -1,7 +1,7 @@
 // The Ico decoder: the icon directory, then the largest entry (by width
 // times height, then bits per pixel, then the first), which is either a PNG
 // image or a bitmap without its file header.
-#include "main/intake/decode/ico.hpp"
+#include "main/intake/decode/formats.hpp"
 
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +11,6 @@
 
 #include "main/intake/decode/byte_order.hpp"
 #include "main/intake/decode/dib.hpp"
-#include "main/intake/decode/png.hpp"
 
 namespace hueloom {
 
@@ -71,24 +70,22 @@ std::optional<BitmapSize> bitmap_size(std::span<const std::uint8_t> entry) {
   return BitmapSize{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
 }
 
-// A bitmap entry: the sink is started, and the frame (always RGBA) checked
-// against the memory budget, before the bitmap decoder allocates it.
+// A bitmap entry: the size checks come, and the frame (always RGBA) is
+// charged against the memory budget, before the bitmap decoder reads it.
 SinkResult decode_bitmap(std::span<const std::uint8_t> entry, RowSink& sink) {
-  const std::optional<BitmapSize> size = bitmap_size(entry);
-  if (size) {
-    HUELOOM_TRY_VOID(sink.start(size->width, size->height, PixelLayout::Rgba8));
-    if (std::uint64_t{size->width} * size->height * 4 > memory_budget) return Unexpected{too_large_error()};
+  if (const std::optional<BitmapSize> size = bitmap_size(entry)) {
+    HUELOOM_TRY_VOID(sink.limits().image_bytes(size->width, size->height, PixelLayout::Rgba8));
+    HUELOOM_TRY_VOID(sink.check_size(size->width, size->height));
+    HUELOOM_TRY_VOID(sink.charge(std::uint64_t{size->width} * size->height * 4));
   }
-  HUELOOM_TRY(image, decode_dib(DibSource{entry, 0, std::nullopt, true, ImageFormat::Ico}));
-  if (!size || image.width != size->width || image.height != size->height || image.layout != PixelLayout::Rgba8) {
-    return Unexpected{ico_error("bitmap size differs from its header")};
-  }
-  sink.put_image(std::move(image));
-  return std::monostate{};
+  return decode_dib(DibSource{entry, 0, std::nullopt, true, ImageFormat::Ico}, sink);
 }
 
 }  // namespace
 
+// Decodes Ico data held in memory into `sink`: a PNG entry streams as PNG
+// data does; a bitmap entry starts the sink with the size in its header
+// and is decoded whole.
 SinkResult decode_ico(std::span<const std::uint8_t> bytes, RowSink& sink) {
   // 1. The directory: reserved 0, type 1 (icon) or 2 (cursor), entry count.
   if (bytes.size() < directory_bytes || read_le16(bytes.data()) != 0 ||
@@ -114,15 +111,11 @@ SinkResult decode_ico(std::span<const std::uint8_t> bytes, RowSink& sink) {
 
   // 3. PNG data goes to the PNG decoder, anything else is a bitmap.
   if (image.size() >= sizeof png_signature && std::memcmp(image.data(), png_signature, sizeof png_signature) == 0) {
-    SinkResult decoded = decode_png(image, sink);
+    SinkResult decoded = decode_into(image, ImageFormat::Png, sink);
     if (!decoded) return Unexpected{from_png_error(std::move(decoded).error())};
     return decoded;
   }
   return decode_bitmap(image, sink);
-}
-
-Expected<DecodedImage, IntakeError> decode_ico(std::span<const std::uint8_t> bytes) {
-  return decode_whole([&](RowSink& sink) { return decode_ico(bytes, sink); });
 }
 
 }  // namespace hueloom

@@ -1,7 +1,7 @@
 // The Jxl decoder, on libjxl: the first frame (composited onto the canvas,
 // with the stored orientation applied), to 8-bit RGB or RGBA in the color
 // space libjxl decodes to (sRGB for images stored in XYB).
-#include "main/intake/decode/jxl.hpp"
+#include "main/intake/decode/formats.hpp"
 
 #include <memory>
 #include <mutex>
@@ -9,11 +9,28 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <jxl/decode.h>
 #include <unistd.h>
 
-#include "main/intake/decode/jxl_library.hpp"
+#include "main/intake/decode/format_library.hpp"
+
+// libjxl's functions, loaded on the first JPEG XL input.
+/// The libjxl functions the Jxl decoder calls.
+#define HUELOOM_JXL_FUNCTIONS(X)  \
+  X(JxlDecoderCreate)             \
+  X(JxlDecoderDestroy)            \
+  X(JxlDecoderSubscribeEvents)    \
+  X(JxlDecoderSetInput)           \
+  X(JxlDecoderProcessInput)       \
+  X(JxlDecoderGetBasicInfo)       \
+  X(JxlDecoderImageOutBufferSize) \
+  X(JxlDecoderSetImageOutBuffer)
 
 namespace hueloom {
+
+/// libjxl's table (JxlLibrary) and jxl().
+HUELOOM_FORMAT_LIBRARY(JxlLibrary, jxl, "libjxl.so.0.7", HUELOOM_JXL_FUNCTIONS)
+
 namespace {
 
 struct DecoderDeleter {
@@ -111,6 +128,10 @@ std::optional<IntakeError> on_need_buffer(JxlDecoder* decoder, JxlOutput& out) {
 
 }  // namespace
 
+// Decodes JPEG XL data held in memory into `sink`, started with the size in
+// the basic information before any frame is decoded: the first frame is
+// decoded whole, into a held image, within the memory budget with the
+// buffers libjxl keeps.
 SinkResult decode_jxl(std::span<const std::uint8_t> bytes, RowSink& sink) {
   HUELOOM_TRY_VOID(load_format_library<JxlLibrary>());
   const QuietStderr quiet;
@@ -146,10 +167,6 @@ SinkResult decode_jxl(std::span<const std::uint8_t> bytes, RowSink& sink) {
     }
     if (failure) return Unexpected{*failure};
   }
-}
-
-Expected<DecodedImage, IntakeError> decode_jxl(std::span<const std::uint8_t> bytes) {
-  return decode_whole([&](RowSink& sink) { return decode_jxl(bytes, sink); });
 }
 
 }  // namespace hueloom

@@ -3,7 +3,7 @@
 // libpng reports errors by longjmp. Every libpng call therefore sits in a
 // small function whose own locals are trivial, so the jump skips no C++
 // destructor; the decoder's buffers live in the caller.
-#include "main/intake/decode/png.hpp"
+#include "main/intake/decode/formats.hpp"
 
 #include <bit>
 #include <csetjmp>
@@ -130,6 +130,9 @@ IntakeError error_of(const PngReader& r) {
 
 }  // namespace
 
+// Decodes Png data held in memory into `sink`, started once the chunks
+// before the image data have been read: non-interlaced rows as they are
+// decoded, interlaced data as a held image.
 SinkResult decode_png(std::span<const std::uint8_t> bytes, RowSink& sink) {
   PngReader r;
   r.data = bytes.data();
@@ -157,14 +160,6 @@ SinkResult decode_png(std::span<const std::uint8_t> bytes, RowSink& sink) {
     writer.flush();
   }
   return std::monostate{};
-}
-
-Expected<DecodedImage, IntakeError> decode_png(std::span<const std::uint8_t> bytes, const SizeCheck& check) {
-  return decode_whole([&](RowSink& sink) { return decode_png(bytes, sink); }, check);
-}
-
-Expected<DecodedImage, IntakeError> decode_png(std::span<const std::uint8_t> bytes) {
-  return decode_png(bytes, SizeCheck{});
 }
 
 }  // namespace hueloom

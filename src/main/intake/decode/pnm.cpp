@@ -3,7 +3,7 @@
 // their _ALPHA forms. No Debian library reads all of them from memory, so
 // this is a small strict reader of its own. Samples are scaled from the
 // file's maxval to the full 8-bit range, or to 16 bits when maxval > 255.
-#include "main/intake/decode/pnm.hpp"
+#include "main/intake/decode/formats.hpp"
 
 #include <cstring>
 #include <optional>
@@ -12,7 +12,6 @@
 
 #include "main/intake/decode/byte_order.hpp"
 #include "main/intake/decode/text_cursor.hpp"
-#include "main/intake/decode/unsupported.hpp"
 
 namespace hueloom {
 
@@ -237,12 +236,14 @@ Expected<Header, IntakeError> read_header(TextCursor& in) {
 
 }  // namespace
 
+// Decodes Pnm data held in memory into `sink`, row by row, started once
+// the header has been read and the data checked to be long enough for it.
 SinkResult decode_pnm(std::span<const std::uint8_t> bytes, RowSink& sink) {
   // 1. The header, and the size checks before any pixel is decoded.
   TextCursor in{bytes};
   HUELOOM_TRY(header, read_header(in));
   const Raster raster{layout_of(header), std::size_t{header.width} * header.depth, header.maxval > 255 ? 2u : 1u};
-  HUELOOM_TRY_VOID(checked_image_bytes(header.width, header.height, raster.layout));
+  HUELOOM_TRY_VOID(sink.limits().image_bytes(header.width, header.height, raster.layout));
   if (auto short_data = check_data_length(in, header, raster)) return Unexpected{std::move(*short_data)};
   HUELOOM_TRY_VOID(sink.start(header.width, header.height, raster.layout));
 
@@ -254,10 +255,6 @@ SinkResult decode_pnm(std::span<const std::uint8_t> bytes, RowSink& sink) {
   }
   writer.flush();
   return std::monostate{};
-}
-
-Expected<DecodedImage, IntakeError> decode_pnm(std::span<const std::uint8_t> bytes) {
-  return decode_whole([&](RowSink& sink) { return decode_pnm(bytes, sink); });
 }
 
 }  // namespace hueloom

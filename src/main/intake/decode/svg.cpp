@@ -3,7 +3,7 @@
 // the image needs no resampling. No base location is given, so the
 // document cannot load other files, and librsvg keeps its default limits
 // on the XML it parses.
-#include "main/intake/decode/svg.hpp"
+#include "main/intake/decode/formats.hpp"
 
 #include <cmath>
 #include <memory>
@@ -11,10 +11,42 @@
 #include <string>
 #include <utility>
 
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include "main/intake/decode/format_library.hpp"
 #include "main/intake/decode/library_text.hpp"
-#include "main/intake/decode/svg_libraries.hpp"
+
+// librsvg's and cairo's functions, loaded on the first SVG input.
+/// The librsvg functions the Svg decoder calls, and the two of GLib's
+/// (found through librsvg, which needs GLib) that free what librsvg returns.
+#define HUELOOM_RSVG_FUNCTIONS(X)             \
+  X(rsvg_handle_new_from_data)                \
+  X(rsvg_handle_get_intrinsic_size_in_pixels) \
+  X(rsvg_handle_get_intrinsic_dimensions)     \
+  X(rsvg_handle_render_document)              \
+  X(g_object_unref)                           \
+  X(g_error_free)
+
+/// The cairo functions the Svg decoder calls.
+#define HUELOOM_CAIRO_FUNCTIONS(X)  \
+  X(cairo_image_surface_create)     \
+  X(cairo_surface_status)           \
+  X(cairo_surface_flush)            \
+  X(cairo_surface_destroy)          \
+  X(cairo_image_surface_get_data)   \
+  X(cairo_image_surface_get_stride) \
+  X(cairo_create)                   \
+  X(cairo_destroy)
 
 namespace hueloom {
+
+/// librsvg's table (RsvgLibrary) and rsvg().
+HUELOOM_FORMAT_LIBRARY(RsvgLibrary, rsvg, "librsvg-2.so.2", HUELOOM_RSVG_FUNCTIONS)
+
+/// cairo's table (CairoLibrary) and cairo().
+HUELOOM_FORMAT_LIBRARY(CairoLibrary, cairo, "libcairo.so.2", HUELOOM_CAIRO_FUNCTIONS)
+
 namespace {
 
 constexpr std::uint32_t render_side = 512;
@@ -81,6 +113,9 @@ void copy_unpremultiplied(cairo_surface_t* surface, DecodedImage& image) {
 
 }  // namespace
 
+// Renders SVG data held in memory into `sink`, as decode_svg() does: the
+// sink is started with the canvas size once the document is parsed, and
+// the canvas is held whole.
 SinkResult decode_svg(std::span<const std::uint8_t> bytes, RowSink& sink) {
   HUELOOM_TRY_VOID(load_format_library<RsvgLibrary>());
   HUELOOM_TRY_VOID(load_format_library<CairoLibrary>());
@@ -111,10 +146,6 @@ SinkResult decode_svg(std::span<const std::uint8_t> bytes, RowSink& sink) {
   copy_unpremultiplied(surface.get(), image);
   sink.put_image(std::move(image));
   return std::monostate{};
-}
-
-Expected<DecodedImage, IntakeError> decode_svg(std::span<const std::uint8_t> bytes) {
-  return decode_whole([&](RowSink& sink) { return decode_svg(bytes, sink); });
 }
 
 }  // namespace hueloom

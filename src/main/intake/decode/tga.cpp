@@ -8,7 +8,7 @@
 // alpha, an index past the palette reads as entry 0, the right-to-left bit
 // is ignored, and the "first entry" field is skipped as bytes before the
 // palette.
-#include "main/intake/decode/tga.hpp"
+#include "main/intake/decode/formats.hpp"
 
 #include <algorithm>
 #include <array>
@@ -245,13 +245,16 @@ SinkResult put_run_rows(const TgaHeader& h, const PixelFormat& format, std::span
 
 }  // namespace
 
+// Decodes Tga data held in memory into `sink`. The palette and the length
+// of the data are checked before the sink is started; rows stream, except
+// those of bottom-up run-length data, which are held whole.
 SinkResult decode_tga(std::span<const std::uint8_t> bytes, RowSink& sink) {
   // 1. The header: color-map type, image type and size.
   if (bytes.size() < header_bytes) return Unexpected{tga_error("header is truncated")};
   if (bytes[1] > 1) return Unexpected{tga_error("color-map type is invalid")};
   if (!known_image_type(bytes[2])) return Unexpected{tga_error("image type is invalid")};
   const TgaHeader h = read_header(bytes.data());
-  HUELOOM_TRY_VOID(checked_image_bytes(h.width, h.height, PixelLayout::Rgba8));
+  HUELOOM_TRY_VOID(sink.limits().image_bytes(h.width, h.height, PixelLayout::Rgba8));
   if (!readable(h)) return Unexpected{tga_error("unknown image type")};
 
   // 2. The palette, and the length of the data, before any pixel.
@@ -265,10 +268,6 @@ SinkResult decode_tga(std::span<const std::uint8_t> bytes, RowSink& sink) {
   if (h.rle) return put_run_rows(h, format, data, sink);
   put_plain_rows(h, format, data.data(), sink);
   return std::monostate{};
-}
-
-Expected<DecodedImage, IntakeError> decode_tga(std::span<const std::uint8_t> bytes) {
-  return decode_whole([&](RowSink& sink) { return decode_tga(bytes, sink); });
 }
 
 }  // namespace hueloom

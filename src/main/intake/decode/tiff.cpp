@@ -11,7 +11,7 @@
 // or one row of tiles at a time. Either way the rows go to the sink as they
 // are decoded: only the RGBA reader's band, with libtiff's buffer for it,
 // must fit the memory budget.
-#include "main/intake/decode/tiff.hpp"
+#include "main/intake/decode/formats.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -31,8 +31,10 @@ namespace hueloom {
 namespace {
 
 // The largest single buffer libtiff may allocate (strip and tile buffers,
-// tag arrays).
-constexpr tmsize_t max_library_allocation = static_cast<tmsize_t>(max_decoded_bytes);
+// tag arrays): the pixel bound.
+tmsize_t max_library_allocation(const DecodeLimits& limits) {
+  return static_cast<tmsize_t>(std::min<std::uint64_t>(limits.max_decoded_bytes, INT64_MAX));
+}
 
 struct MemoryFile {
   std::span<const std::uint8_t> bytes;
@@ -186,7 +188,7 @@ SinkResult read_rows(TIFF* tif, const MemoryFile& f, std::uint32_t width, std::u
                      RowSink& sink) {
   // The size bound, then the row size, then the sink's checks: each is
   // known from the tags, so none costs an allocation.
-  HUELOOM_TRY_VOID(checked_image_bytes(width, height, layout));
+  HUELOOM_TRY_VOID(sink.limits().image_bytes(width, height, layout));
   const auto bits = field<std::uint16_t>(tif, TIFFTAG_BITSPERSAMPLE, 8);
   const std::size_t samples = std::size_t{width} * channel_count(layout);
   const bool floating = field<std::uint16_t>(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT) == SAMPLEFORMAT_IEEEFP;
@@ -225,7 +227,7 @@ struct RgbaBands {
   std::uint64_t library_bytes = 0;
 };
 
-RgbaBands rgba_bands(TIFF* tif, std::uint32_t height) {
+RgbaBands rgba_bands(TIFF* tif, std::uint32_t height, tmsize_t max_allocation) {
   const bool tiled = TIFFIsTiled(tif) != 0;
   std::uint32_t rows = tiled ? field<std::uint32_t>(tif, TIFFTAG_TILELENGTH, height)
                              : field<std::uint32_t>(tif, TIFFTAG_ROWSPERSTRIP, height);
@@ -234,7 +236,7 @@ RgbaBands rgba_bands(TIFF* tif, std::uint32_t height) {
   const std::uint64_t planes = separate ? field<std::uint16_t>(tif, TIFFTAG_SAMPLESPERPIXEL, 1) : 1;
   const std::uint64_t piece = tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
   // A piece over libtiff's own limit is refused by libtiff, in its words.
-  if (piece > static_cast<std::uint64_t>(max_library_allocation)) return {rows, 0};
+  if (piece > static_cast<std::uint64_t>(max_allocation)) return {rows, 0};
   return {rows, piece * planes};
 }
 
@@ -274,17 +276,12 @@ SinkResult read_rgba(TIFF* tif, MemoryFile& f, std::uint32_t width, std::uint32_
   const std::unique_ptr<TIFFRGBAImage, RgbaImageEnd> end(&image);
   image.req_orientation = ORIENTATION_TOPLEFT;
 
-  const RgbaBands bands = rgba_bands(tif, height);
+  const RgbaBands bands = rgba_bands(tif, height, max_library_allocation(sink.limits()));
   const std::uint64_t band_bytes = std::uint64_t{width} * bands.rows * 4;
-  if (bands.library_bytes > memory_budget || band_bytes > memory_budget - bands.library_bytes) {
-    return Unexpected{too_large_error()};
-  }
+  HUELOOM_TRY_VOID(sink.charge(bands.library_bytes));
+  HUELOOM_TRY_VOID(sink.charge(band_bytes));
   std::vector<std::uint32_t> raster;
-  try {
-    raster.resize(std::size_t{width} * bands.rows);
-  } catch (const std::bad_alloc&) {
-    return Unexpected{insufficient_memory_error()};
-  }
+  HUELOOM_TRY_VOID(allocating([&] { raster.resize(std::size_t{width} * bands.rows); }));
   const std::uint32_t count = (height - 1) / bands.rows + 1;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t band = bottom_first(image) ? count - 1 - i : i;
@@ -301,6 +298,10 @@ SinkResult read_rgba(TIFF* tif, MemoryFile& f, std::uint32_t width, std::uint32_
 
 }  // namespace
 
+// Decodes Tiff data held in memory into `sink`, which is started once the
+// tags of the first directory have been read. Rows stream; an image the
+// RGBA reader converts fails with "Image is too large" when one strip or
+// one row of tiles, converted, would not fit the memory budget.
 SinkResult decode_tiff(std::span<const std::uint8_t> bytes, RowSink& sink) {
   // Messages that bypass the per-file handlers must not reach the terminal.
   static const bool silenced = (TIFFSetErrorHandler(nullptr), TIFFSetWarningHandler(nullptr), true);
@@ -309,7 +310,7 @@ SinkResult decode_tiff(std::span<const std::uint8_t> bytes, RowSink& sink) {
   MemoryFile f{bytes, 0, {}};
   std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
   if (!options) return Unexpected{insufficient_memory_error()};
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), max_library_allocation);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), max_library_allocation(sink.limits()));
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), on_error, &f);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), on_warning, &f);
   std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("image", "r", &f, read_proc, write_proc, seek_proc,
@@ -321,14 +322,6 @@ SinkResult decode_tiff(std::span<const std::uint8_t> bytes, RowSink& sink) {
   if (width == 0 || height == 0) return Unexpected{format_error(ImageFormat::Tiff, "empty image")};
   if (const auto layout = plain_layout(tif.get())) return read_rows(tif.get(), f, width, height, *layout, sink);
   return read_rgba(tif.get(), f, width, height, sink);
-}
-
-Expected<DecodedImage, IntakeError> decode_tiff(std::span<const std::uint8_t> bytes, const SizeCheck& check) {
-  return decode_whole([&](RowSink& sink) { return decode_tiff(bytes, sink); }, check);
-}
-
-Expected<DecodedImage, IntakeError> decode_tiff(std::span<const std::uint8_t> bytes) {
-  return decode_tiff(bytes, SizeCheck{});
 }
 
 }  // namespace hueloom

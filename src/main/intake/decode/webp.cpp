@@ -4,7 +4,7 @@
 // buffer of the whole image (its incremental decoder too), so a still
 // image is taken from the sink, within the memory budget with what libwebp
 // keeps beside it.
-#include "main/intake/decode/webp.hpp"
+#include "main/intake/decode/formats.hpp"
 
 #include <cstring>
 #include <memory>
@@ -98,20 +98,18 @@ IntakeError invalid_frame_error() {
 // The canvas rows that the first frame covers, decoded as libwebp's
 // animation decoder decodes them into its canvas: the frame at its offset
 // in rows of the canvas's width, transparent black around it.
-Expected<std::vector<std::uint8_t>, IntakeError> decode_frame_rows(const WebPIterator& frame, std::size_t row_bytes) {
+Expected<std::vector<std::uint8_t>, IntakeError> decode_frame_rows(const WebPIterator& frame, RowSink& sink) {
+  const std::size_t row_bytes = sink.row_bytes();
   WebPBitstreamFeatures features;
   const std::span<const std::uint8_t> bitstream(frame.fragment.bytes, frame.fragment.size);
   const std::uint64_t library =
       WebPGetFeatures(bitstream.data(), bitstream.size(), &features) == VP8_STATUS_OK ? library_bytes(features) : 0;
   const std::size_t offset = static_cast<std::size_t>(frame.x_offset) * 4;
   const std::uint64_t bytes = std::uint64_t{row_bytes} * static_cast<std::uint32_t>(frame.height) + offset;
-  if (bytes > memory_budget || library > memory_budget - bytes) return Unexpected{too_large_error()};
+  HUELOOM_TRY_VOID(sink.charge(bytes));
+  HUELOOM_TRY_VOID(sink.charge(library));
   std::vector<std::uint8_t> rows;
-  try {
-    rows.resize(bytes);
-  } catch (const std::bad_alloc&) {
-    return Unexpected{insufficient_memory_error()};
-  }
+  HUELOOM_TRY_VOID(allocating([&] { rows.resize(bytes); }));
   const OutputBuffer out{rows.data() + offset, static_cast<int>(row_bytes), bytes - offset};
   HUELOOM_TRY(status, decode_bitstream(bitstream, MODE_RGBA, out));
   if (status != VP8_STATUS_OK) return Unexpected{invalid_frame_error()};
@@ -136,7 +134,7 @@ SinkResult decode_first_frame(std::span<const std::uint8_t> bytes, const WebPBit
     return Unexpected{invalid_frame_error()};
   }
   const std::unique_ptr<WebPIterator, IteratorReleaser> release(&frame);
-  HUELOOM_TRY(rows, decode_frame_rows(frame, sink.row_bytes()));
+  HUELOOM_TRY(rows, decode_frame_rows(frame, sink));
   RowWriter writer(sink);
   const auto top = static_cast<std::uint32_t>(frame.y_offset), covered = static_cast<std::uint32_t>(frame.height);
   for (std::uint32_t y = 0; y < sink.height(); ++y) {
@@ -154,6 +152,11 @@ SinkResult decode_first_frame(std::span<const std::uint8_t> bytes, const WebPBit
 
 }  // namespace
 
+// Decodes WebP data held in memory into `sink`, started from the size in
+// the header before anything is decoded: a still image as a frame held
+// whole, or the first frame of an animation with the canvas rows around
+// it; what is held, with libwebp's own buffers, must fit the memory
+// budget ("Image is too large").
 SinkResult decode_webp(std::span<const std::uint8_t> bytes, RowSink& sink) {
   // The header gives the canvas size, checked before anything is decoded.
   WebPBitstreamFeatures features;
@@ -161,10 +164,6 @@ SinkResult decode_webp(std::span<const std::uint8_t> bytes, RowSink& sink) {
   if (status != VP8_STATUS_OK) return Unexpected{webp_error(status)};
   if (features.width <= 0 || features.height <= 0) return Unexpected{format_error(ImageFormat::WebP, "empty image")};
   return features.has_animation ? decode_first_frame(bytes, features, sink) : decode_still(bytes, features, sink);
-}
-
-Expected<DecodedImage, IntakeError> decode_webp(std::span<const std::uint8_t> bytes) {
-  return decode_whole([&](RowSink& sink) { return decode_webp(bytes, sink); });
 }
 
 }  // namespace hueloom

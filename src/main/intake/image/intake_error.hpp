@@ -1,7 +1,10 @@
-// The failure value of image intake.
+// The failure value of image intake and the texts of its failures: every
+// message that intake itself writes (the HTTP client's and the file
+// system's come from them) is made here.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace hueloom {
 
@@ -11,5 +14,33 @@ namespace hueloom {
 struct IntakeError {
   std::string message;
 };
+
+/// "Format error decoding <Name>: <detail>", or without ": <detail>" when
+/// the detail is empty. Control characters in the detail are replaced, so a
+/// message never carries terminal sequences taken from the input.
+IntakeError format_error(std::string_view format_name, std::string_view detail);
+
+/// "The decoder for <Name> does not support <feature>".
+IntakeError unsupported_feature(std::string_view format_name, std::string_view feature);
+
+/// "Image is too large": over the pixel bound or the memory budget.
+IntakeError too_large_error();
+
+/// "Insufficient memory": an allocation failed.
+IntakeError insufficient_memory_error();
+
+/// "The image has no pixels to sample": the image, or its resampled form,
+/// has a side of length 0.
+IntakeError no_pixels_error();
+
+/// "Every pixel is below the alpha threshold": no pixel was left to cluster.
+IntakeError all_transparent_error();
+
+/// "The image format could not be determined".
+IntakeError undetermined_format_error();
+
+/// "The file extension `.<extension>` was not recognized as an image
+/// format", the extension quoted.
+IntakeError unrecognized_extension_error(std::string_view extension);
 
 }  // namespace hueloom

@@ -1,12 +1,11 @@
-// Decoded pixels read as 8-bit RGB and converted to LAB, shared by the
-// whole-image pixel collection and the resampler that converts its rows as
-// it finishes them, so that both give the same pixel list.
+// Decoded pixels read as 8-bit RGB and converted to LAB: what the resampler
+// does with each row as it finishes it.
 #pragma once
 
 #include <cstddef>
 
 #include "hueloom/color.hpp"
-#include "main/intake/image/image.hpp"
+#include "main/intake/image/decoded_image.hpp"
 
 namespace hueloom {
 

@@ -1,4 +1,4 @@
-// Row sinks: the checks at the start, the whole-image sink.
+// Row sinks: the checks at the start, the charges against the budget.
 #include "main/intake/image/row_sink.hpp"
 
 #include <algorithm>
@@ -9,7 +9,7 @@
 namespace hueloom {
 
 SinkResult RowSink::start(std::uint32_t width, std::uint32_t height, PixelLayout layout) {
-  HUELOOM_TRY_VOID(checked_image_bytes(width, height, layout));
+  HUELOOM_TRY_VOID(limits_.image_bytes(width, height, layout));
   HUELOOM_TRY_VOID(check_size(width, height));
   width_ = width;
   height_ = height;
@@ -28,13 +28,26 @@ std::size_t RowSink::row_bytes() const {
   return std::size_t{width_} * static_cast<std::size_t>(channel_count(layout_) * sample_bytes(layout_));
 }
 
+SinkResult RowSink::charge(std::uint64_t bytes) {
+  if (charged_ > limits_.memory_budget || bytes > limits_.memory_budget - charged_) {
+    return Unexpected{too_large_error()};
+  }
+  charged_ += bytes;
+  return std::monostate{};
+}
+
 Expected<DecodedImage, IntakeError> RowSink::hold_image(std::uint64_t library_bytes) {
-  HUELOOM_TRY(bytes, checked_image_bytes(width_, height_, layout_));
-  if (bytes > memory_budget || library_bytes > memory_budget - bytes) return Unexpected{too_large_error()};
-  return allocate_image(width_, height_, layout_);
+  HUELOOM_TRY(bytes, limits_.image_bytes(width_, height_, layout_));
+  HUELOOM_TRY_VOID(charge(bytes));
+  HUELOOM_TRY_VOID(charge(library_bytes));
+  return allocate_image(limits_, width_, height_, layout_);
 }
 
 void RowSink::put_image(DecodedImage image) {
+  put_rows(image);
+}
+
+void RowSink::put_rows(const DecodedImage& image) {
   HUELOOM_ASSERT(image.width == width_ && image.height == height_ && image.layout == layout_);
   const std::size_t bytes = row_bytes();
   for (std::uint32_t y = 0; y < height_;) {
@@ -43,41 +56,6 @@ void RowSink::put_image(DecodedImage image) {
     put(rows);
     y += rows;
   }
-}
-
-SinkResult WholeImageSink::open() {
-  HUELOOM_TRY(image, allocate_image(width(), height(), layout()));
-  image_ = std::move(image);
-  return std::monostate{};
-}
-
-std::uint32_t WholeImageSink::batch_rows() const {
-  return std::max<std::uint32_t>(1, height() - next_row_);
-}
-
-std::uint8_t* WholeImageSink::room() {
-  return image_.data.data() + std::size_t{next_row_} * row_bytes();
-}
-
-void WholeImageSink::put(std::uint32_t rows) {
-  HUELOOM_ASSERT(rows <= height() - next_row_);
-  next_row_ += rows;
-}
-
-Expected<DecodedImage, IntakeError> WholeImageSink::hold_image(std::uint64_t) {
-  HUELOOM_ASSERT(next_row_ == 0);
-  return std::move(image_);
-}
-
-void WholeImageSink::put_image(DecodedImage image) {
-  HUELOOM_ASSERT(image.width == width() && image.height == height() && image.layout == layout());
-  image_ = std::move(image);
-  next_row_ = height();
-}
-
-DecodedImage WholeImageSink::take() {
-  HUELOOM_ASSERT(next_row_ == height());
-  return std::move(image_);
 }
 
 }  // namespace hueloom

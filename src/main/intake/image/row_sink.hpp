@@ -1,13 +1,16 @@
-// Where a decoder puts the rows of its image: straight into the resampler
-// as they are decoded, or into one whole DecodedImage.
+// Where a decoder puts the rows of its image, within the limits of the
+// decode, which the sink carries.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <utility>
 #include <variant>
 
-#include "main/intake/image/image.hpp"
+#include "main/intake/image/decode_limits.hpp"
+#include "main/intake/image/decoded_image.hpp"
 #include "main/intake/image/intake_error.hpp"
 #include "utils/expected.hpp"
 
@@ -17,17 +20,32 @@ namespace hueloom {
 /// that ended the decoding.
 using SinkResult = Expected<std::monostate, IntakeError>;
 
+/// A caller's test of the size a decoder has read from the header, made
+/// before any pixel data is decoded: an error ends the decoding with it.
+/// An empty function accepts every size.
+using SizeCheck = std::function<std::optional<IntakeError>(std::uint32_t width, std::uint32_t height)>;
+
 /// The rows of one image, top to bottom, in batches. A decoder calls
 /// start() once it knows the size and layout from the header and before it
 /// decodes any pixel, then fills room() and hands each batch over with
 /// put(), or hands a whole image it had to hold over with put_image().
+/// Whatever a decoder holds beyond the rows it is handed (a frame, its
+/// library's buffers) is charged against the sink's memory budget first.
 class RowSink {
 public:
-  /// `check` is made on the size in start(), after the size bound.
-  explicit RowSink(SizeCheck check = {}) : check_(std::move(check)) {}
+  /// `check` is made on the size in start(), after the pixel bound.
+  explicit RowSink(DecodeLimits limits = {}, SizeCheck check = {}) : limits_(limits), check_(std::move(check)) {}
   virtual ~RowSink() = default;
   RowSink(const RowSink&) = delete;
   RowSink& operator=(const RowSink&) = delete;
+
+  /// The limits of this decode.
+  const DecodeLimits& limits() const { return limits_; }
+
+  /// Charges `bytes` that the decoder (or its library) holds until the
+  /// decoding ends against the memory budget, with what was charged before:
+  /// "Image is too large" when they do not fit.
+  SinkResult charge(std::uint64_t bytes);
 
   /// Checks the size against the pixel bound ("Image is too large"), then
   /// makes the caller's check, then prepares for the rows. An error ends the
@@ -49,12 +67,16 @@ public:
   /// start(), for a decoder that cannot deliver its rows in order (an
   /// interlaced or animated image): it decodes into it, then gives it to
   /// put_image(). The frame and `library_bytes`, what the decoder's library
-  /// holds beside it, must fit memory_budget, or "Image is too large".
-  virtual Expected<DecodedImage, IntakeError> hold_image(std::uint64_t library_bytes = 0);
+  /// holds beside it, are charged first (charge()).
+  Expected<DecodedImage, IntakeError> hold_image(std::uint64_t library_bytes = 0);
   /// An image decoded whole, of the size and layout given to start(),
   /// instead of its rows. By default its rows are copied through room()
-  /// and put(), batch by batch.
+  /// and put(), batch by batch (put_rows()).
   virtual void put_image(DecodedImage image);
+  /// Copies the rows of `image`, of the size and layout given to start(),
+  /// through room() and put(), batch by batch, as a streaming decoder
+  /// hands them over.
+  void put_rows(const DecodedImage& image);
 
   /// The size and layout given to start().
   std::uint32_t width() const { return width_; }
@@ -68,7 +90,9 @@ protected:
   virtual SinkResult open() = 0;
 
 private:
+  DecodeLimits limits_;
   SizeCheck check_;
+  std::uint64_t charged_ = 0;
   std::uint32_t width_ = 0, height_ = 0;
   PixelLayout layout_ = PixelLayout::Rgba8;
 };
@@ -102,38 +126,5 @@ private:
   std::uint8_t* batch_ = nullptr;
   std::uint32_t filled_ = 0;
 };
-
-/// A sink that keeps the rows in one DecodedImage, allocated in start()
-/// (zero-filled; "Insufficient memory" when that fails).
-class WholeImageSink final : public RowSink {
-public:
-  using RowSink::RowSink;
-
-  std::uint32_t batch_rows() const override;
-  std::uint8_t* room() override;
-  void put(std::uint32_t rows) override;
-  /// The sink's own image, which put_image() then takes back: no second
-  /// buffer, and no budget beyond the pixel bound.
-  Expected<DecodedImage, IntakeError> hold_image(std::uint64_t library_bytes = 0) override;
-  void put_image(DecodedImage image) override;
-
-  /// The image, once every row has been put (checked).
-  DecodedImage take();
-
-private:
-  SinkResult open() override;
-
-  DecodedImage image_;
-  std::uint32_t next_row_ = 0;
-};
-
-/// The image whole from `decode`, a function that decodes into the
-/// RowSink it is given, with `check` made on the size from the header.
-template <class Decode>
-Expected<DecodedImage, IntakeError> decode_whole(Decode&& decode, const SizeCheck& check = {}) {
-  WholeImageSink sink(check);
-  HUELOOM_TRY_VOID(decode(static_cast<RowSink&>(sink)));
-  return sink.take();
-}
 
 }  // namespace hueloom

@@ -1,9 +1,7 @@
-// The 8-bit resampling path. The vertical pass reads the decoded rows
-// directly and filters a whole row at a time as vectors, a few taps per
-// pass over it; the horizontal pass filters the channels of one pixel as
-// one 4-lane vector; the output rows are shared out over the available
-// cores. The filters and both passes also serve the resampler that is fed
-// rows as they are decoded (resample_stream.cpp).
+// The passes of the 8-bit resampler (resample_stream.cpp). The vertical
+// pass filters a whole row at a time as vectors, a few taps per pass over
+// it; the horizontal pass filters the channels of one pixel as one 4-lane
+// vector.
 //
 // Every instruction-set variant, the portable scalar code among them,
 // performs the same single-precision multiplications and additions in the
@@ -14,11 +12,8 @@
 #endif
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 #include <vector>
 
-#include "main/intake/image/image.hpp"
 #include "main/intake/resample/resample_8bit.hpp"
 #include "main/intake/resample/resample_filter.hpp"
 #include "main/intake/resample/resample_vertical.hpp"
@@ -140,51 +135,6 @@ void horizontal_row(const float* line, std::size_t channels, const FloatFilter& 
 #endif
   static_cast<void>(isa);
   filter_row<ScalarPixel>(line, channels, filter, out);
-}
-
-namespace {
-
-/// Workers worth starting for `taps` multiply-adds: a few million each.
-unsigned worker_count(std::size_t taps) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<unsigned>(std::clamp<std::size_t>(taps / 4'000'000, 1, std::min(cores, 8u)));
-}
-
-}  // namespace
-
-void resample_8bit(const DecodedImage& image, DecodedImage& out) {
-  const std::size_t channels = static_cast<std::size_t>(channel_count(image.layout));
-  const FloatFilter columns = float_filter(image.height, out.height);
-  const FloatFilter rows = float_filter(image.width, out.width);
-  const std::size_t in_row = image.width * channels;
-  const std::size_t out_row = out.width * channels;
-
-  // Output rows y with y % parts == part go to worker `part`.
-  auto work = [&](unsigned part, unsigned parts) {
-    std::vector<float> line(in_row + line_padding, 0.0f);
-    std::vector<const std::uint8_t*> taps;
-    for (std::size_t y = part; y < out.height; y += parts) {
-      taps.clear();
-      for (std::uint32_t t = 0; t < columns.count[y]; ++t) {
-        taps.push_back(image.data.data() + (columns.first[y] + t) * in_row);
-      }
-      vertical_taps(taps.data(), columns.weights.data() + columns.offset[y], columns.count[y], in_row, line.data(),
-                    true);
-      horizontal_row(line.data(), channels, rows, out.data.data() + y * out_row);
-    }
-  };
-
-  const unsigned parts = worker_count(columns.weights.size() * in_row + rows.weights.size() * out.height);
-  std::vector<std::thread> threads;
-  for (unsigned part = 1; part < parts; ++part) {
-    try {
-      threads.emplace_back(work, part, parts);
-    } catch (const std::system_error&) {
-      work(part, parts);  // no thread to spare: this part runs here
-    }
-  }
-  work(0, parts);
-  for (std::thread& t : threads) t.join();
 }
 
 }  // namespace hueloom

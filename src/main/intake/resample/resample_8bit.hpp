@@ -1,5 +1,4 @@
-// Pieces of the 8-bit resampler shared by the whole-image path
-// (resample_8bit.cpp) and the one fed rows as they are decoded
+// The passes of the 8-bit resampler that is fed rows as they are decoded
 // (resample_stream.cpp): the single-precision filters, the dispatch of the
 // vertical pass and the horizontal pass.
 #pragma once

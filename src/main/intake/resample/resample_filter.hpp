@@ -1,4 +1,4 @@
-// The Catmull-Rom taps of one image axis, shared by both resampling paths.
+// The Catmull-Rom taps of one image axis, shared by the 8-bit and 16-bit resamplers.
 #pragma once
 
 #include <cstddef>
@@ -19,14 +19,5 @@ struct AxisFilter {
 /// cubic with B = 0, C = 1/2 reaching 2 samples each way, widened by the
 /// scale factor when shrinking, clipped at the edges and normalized.
 AxisFilter axis_filter(std::uint32_t in, std::uint32_t out);
-
-struct DecodedImage;
-
-/// Resamples an 8-bit image into `out`, whose size and layout are set and
-/// whose buffer is allocated, in single precision on vectors and the
-/// available cores. The weights and sums stay within a small fraction of a
-/// sample value of the exact ones for any number of taps, so flat areas
-/// stay flat and unchanged axes are copied.
-void resample_8bit(const DecodedImage& image, DecodedImage& out);
 
 }  // namespace hueloom

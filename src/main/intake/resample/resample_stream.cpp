@@ -2,8 +2,6 @@
 #include "main/intake/resample/resample_stream.hpp"
 
 #include <algorithm>
-#include <new>
-#include <stdexcept>
 
 #include "utils/assert.hpp"
 
@@ -25,13 +23,13 @@ std::uint32_t most_lines_at_once(std::span<const std::uint32_t> first, std::span
 }
 
 Expected<StreamResampler, IntakeError> StreamResampler::make(std::uint32_t width, std::uint32_t height,
-                                                             PixelLayout layout, ImageSize size) {
+                                                             PixelLayout layout, ImageSize size,
+                                                             const DecodeLimits& limits) {
   HUELOOM_ASSERT(width > 0 && height > 0 && size.width > 0 && size.height > 0 && sample_bytes(layout) == 1);
-  HUELOOM_TRY(source_bytes, checked_image_bytes(width, height, layout));
-  (void)source_bytes;
+  HUELOOM_TRY_VOID(limits.image_bytes(width, height, layout));
   HUELOOM_TRY(out, SampledOutput::make(size, layout));
   StreamResampler r;
-  try {
+  HUELOOM_TRY_VOID(allocating([&] {
     r.columns_ = float_filter(height, size.height);
     r.rows_ = float_filter(width, size.width);
     r.channels_ = static_cast<std::size_t>(channel_count(layout));
@@ -39,14 +37,10 @@ Expected<StreamResampler, IntakeError> StreamResampler::make(std::uint32_t width
     r.line_stride_ = r.in_row_ + line_padding;
     r.in_height_ = height;
     r.line_count_ = most_lines_at_once(r.columns_.first, r.columns_.count, height);
-    // At most 512 lines of at most max_decoded_bytes + padding floats each:
-    // the product fits in 64 bits.
+    // At most 512 lines of at most the pixel bound plus padding floats
+    // each: the product fits in 64 bits.
     r.lines_.assign(std::size_t{r.line_count_} * r.line_stride_, 0.0f);
-  } catch (const std::bad_alloc&) {
-    return Unexpected{insufficient_memory_error()};
-  } catch (const std::length_error&) {
-    return Unexpected{insufficient_memory_error()};
-  }
+  }));
   r.out_ = std::move(out);
   return r;
 }

@@ -8,12 +8,13 @@
 #include <span>
 #include <vector>
 
-#include "main/intake/image/image.hpp"
+#include "main/intake/image/decode_limits.hpp"
+#include "main/intake/image/decoded_image.hpp"
 #include "main/intake/image/intake_error.hpp"
-#include "main/intake/resample/resample.hpp"
 #include "main/intake/resample/resample_8bit.hpp"
 #include "main/intake/resample/sampled_image.hpp"
 #include "main/intake/resample/sampled_output.hpp"
+#include "main/intake/resample/sampled_size.hpp"
 #include "utils/expected.hpp"
 
 namespace hueloom {
@@ -24,19 +25,20 @@ std::uint32_t most_lines_at_once(std::span<const std::uint32_t> first, std::span
                                  std::uint32_t in_height);
 
 /// Resamples a `width` × `height` 8-bit image to `size` from its rows,
-/// given top to bottom a few at a time, to the same bytes as resample():
+/// given top to bottom a few at a time, as the whole image
+/// would be resampled with the same filters:
 /// each output row gathers its vertical taps in the same order as rows
 /// arrive and is filtered horizontally as soon as its last tap is in. Only
 /// the output rows being gathered are held, one line of floats each. Each
 /// output row is converted to LAB once it is filtered horizontally, into a
-/// pixel list equal to collect_pixels() of the output image.
+/// pixel list of the output image.
 class StreamResampler {
 public:
   /// A resampler with the output image, its pixel list and its lines
   /// allocated ("Image is too large", "Insufficient memory"). No side may be
   /// zero; the layout has 8-bit samples (checked).
   static Expected<StreamResampler, IntakeError> make(std::uint32_t width, std::uint32_t height, PixelLayout layout,
-                                                     ImageSize size);
+                                                     ImageSize size, const DecodeLimits& limits);
 
   /// Takes the next `count` source rows, packed one after another. Never
   /// allocates. More rows than the image has is a broken precondition.

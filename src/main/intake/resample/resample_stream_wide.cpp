@@ -2,8 +2,6 @@
 #include "main/intake/resample/resample_stream_wide.hpp"
 
 #include <algorithm>
-#include <new>
-#include <stdexcept>
 
 #include "main/intake/resample/resample_stream.hpp"
 #include "main/intake/resample/resample_wide.hpp"
@@ -12,12 +10,13 @@
 namespace hueloom {
 
 Expected<WideStreamResampler, IntakeError> WideStreamResampler::make(std::uint32_t width, std::uint32_t height,
-                                                                     PixelLayout layout, ImageSize size) {
+                                                                     PixelLayout layout, ImageSize size,
+                                                                     const DecodeLimits& limits) {
   HUELOOM_ASSERT(width > 0 && height > 0 && size.width > 0 && size.height > 0 && sample_bytes(layout) == 2);
-  HUELOOM_TRY_VOID(checked_image_bytes(width, height, layout));
+  HUELOOM_TRY_VOID(limits.image_bytes(width, height, layout));
   HUELOOM_TRY(out, SampledOutput::make(size, layout));
   WideStreamResampler r;
-  try {
+  HUELOOM_TRY_VOID(allocating([&] {
     r.columns_ = axis_filter(height, size.height);
     r.rows_ = axis_filter(width, size.width);
     r.channels_ = static_cast<std::size_t>(channel_count(layout));
@@ -32,11 +31,7 @@ Expected<WideStreamResampler, IntakeError> WideStreamResampler::make(std::uint32
     r.line_count_ = most_lines_at_once(first, count, height);
     r.filtered_.resize(r.out_samples_);
     r.sums_.assign(std::size_t{r.line_count_} * r.out_samples_, 0.0);  // at most 512 lines of 2048 sums
-  } catch (const std::bad_alloc&) {
-    return Unexpected{insufficient_memory_error()};
-  } catch (const std::length_error&) {
-    return Unexpected{insufficient_memory_error()};
-  }
+  }));
   r.out_ = std::move(out);
   return r;
 }

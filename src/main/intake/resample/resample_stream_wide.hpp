@@ -1,23 +1,25 @@
 // The 16-bit resampler fed with source rows as they are decoded, so that the
-// whole source image is never held, giving the bits of resample().
+// whole source image is never held.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "main/intake/image/image.hpp"
+#include "main/intake/image/decode_limits.hpp"
+#include "main/intake/image/decoded_image.hpp"
 #include "main/intake/image/intake_error.hpp"
-#include "main/intake/resample/resample.hpp"
 #include "main/intake/resample/resample_filter.hpp"
 #include "main/intake/resample/sampled_image.hpp"
 #include "main/intake/resample/sampled_output.hpp"
+#include "main/intake/resample/sampled_size.hpp"
 #include "utils/expected.hpp"
 
 namespace hueloom {
 
 /// Resamples a `width` × `height` 16-bit image to `size` from its rows,
-/// given top to bottom a few at a time, to the same bytes as resample():
+/// given top to bottom a few at a time, to the same bytes as resampling the whole image with the
+/// same double-precision filters:
 /// each source row is filtered horizontally as it arrives, then added to
 /// the double sums of the output rows whose taps it is, in the order of
 /// the taps; an output row is rounded and converted to LAB once its last
@@ -28,7 +30,7 @@ public:
   /// allocated ("Image is too large", "Insufficient memory"). No side may be
   /// zero; the layout has 16-bit samples (checked).
   static Expected<WideStreamResampler, IntakeError> make(std::uint32_t width, std::uint32_t height, PixelLayout layout,
-                                                         ImageSize size);
+                                                         ImageSize size, const DecodeLimits& limits);
 
   /// Takes the next `count` source rows, packed one after another. Never
   /// allocates. More rows than the image has is a broken precondition.

@@ -1,5 +1,4 @@
-// The steps of the double-precision resampling of 16-bit images, shared by
-// the whole-image and the streamed paths so that both give the same bits.
+// The steps of the double-precision resampling of 16-bit images.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
-// A resampled image, with its pixel list when that was converted while the
-// image was being resampled.
+// A resampled image with its pixel list, converted while the image was
+// being resampled.
 #pragma once
 
 #include <chrono>
@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "hueloom/color.hpp"
-#include "main/intake/image/image.hpp"
+#include "main/intake/image/decoded_image.hpp"
 
 namespace hueloom {
 
 struct SampledImage {
   DecodedImage image;
-  /// collect_pixels(image), when it was converted row by row as the rows
-  /// were finished; empty otherwise.
-  std::optional<std::vector<LAB>> pixels;
+  /// Every pixel of `image` as LAB, rows from the top, converted row by
+  /// row as the rows were finished: gray copied to red, green and blue,
+  /// 16-bit samples cut to their high byte, alpha ignored.
+  std::vector<LAB> pixels;
   /// Time spent converting `pixels`, the sum over the rows.
   std::chrono::steady_clock::duration conversion_time{};
 };

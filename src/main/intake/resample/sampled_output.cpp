@@ -1,7 +1,6 @@
 // The resampled image and its pixel list, filled row by row.
 #include "main/intake/resample/sampled_output.hpp"
 
-#include <new>
 #include <utility>
 
 #include "main/intake/image/pixel_conversion.hpp"
@@ -9,13 +8,9 @@
 namespace hueloom {
 
 Expected<SampledOutput, IntakeError> SampledOutput::make(ImageSize size, PixelLayout layout) {
-  HUELOOM_TRY(image, allocate_image(size.width, size.height, layout));
+  HUELOOM_TRY(image, allocate_image(DecodeLimits{}, size.width, size.height, layout));
   SampledOutput out;
-  try {
-    out.pixels_.resize(std::size_t{size.width} * size.height);
-  } catch (const std::bad_alloc&) {
-    return Unexpected{insufficient_memory_error()};
-  }
+  HUELOOM_TRY_VOID(allocating([&] { out.pixels_.resize(std::size_t{size.width} * size.height); }));
   out.image_ = std::move(image);
   return out;
 }

@@ -9,10 +9,11 @@
 
 #include "hueloom/color.hpp"
 
-#include "main/intake/image/image.hpp"
+#include "main/intake/image/decode_limits.hpp"
+#include "main/intake/image/decoded_image.hpp"
 #include "main/intake/image/intake_error.hpp"
-#include "main/intake/resample/resample.hpp"
 #include "main/intake/resample/sampled_image.hpp"
+#include "main/intake/resample/sampled_size.hpp"
 #include "utils/expected.hpp"
 
 namespace hueloom {

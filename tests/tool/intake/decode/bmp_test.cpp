@@ -1,16 +1,16 @@
-#include "main/intake/decode/bmp.hpp"
+#include "whole_image.hpp"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "dib_builder.hpp"
-#include "main/intake/decode/png.hpp"
 #include "streamed_checks.hpp"
 #include "test_data.hpp"
 
 using namespace hueloom;
 using hueloom::testing::bmp_bytes;
+using hueloom::testing::decode_whole;
 using hueloom::testing::DibLayout;
 using hueloom::testing::rgba8;
 using hueloom::testing::test_data_bytes;
@@ -20,7 +20,7 @@ namespace {
 constexpr std::uint32_t red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF;
 
 DecodedImage decoded(const DibLayout& dib) {
-  auto result = decode_bmp(bmp_bytes(dib));
+  auto result = decode_whole(ImageFormat::Bmp, bmp_bytes(dib));
   EXPECT_TRUE(result) << result.error().message;
   return result ? *result : DecodedImage{};
 }
@@ -167,7 +167,7 @@ TEST(DecodeBmp, Errors) {
       {bmp_bytes({60000, 60000, 24, 0, {}, {}, {}}), "Image is too large"},
   };
   for (const auto& c : cases) {
-    const auto result = decode_bmp(c.bytes);
+    const auto result = decode_whole(ImageFormat::Bmp, c.bytes);
     ASSERT_FALSE(result) << c.message;
     EXPECT_EQ(result.error().message, c.message);
   }
@@ -197,8 +197,8 @@ TEST(DecodeBmp, WrittenFilesOfEveryHeaderVersionMatchTheirSource) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const auto source = decode_png(test_data_bytes(c.source));
-    const auto image = decode_bmp(test_data_bytes(c.file));
+    const auto source = decode_whole(ImageFormat::Png, test_data_bytes(c.source));
+    const auto image = decode_whole(ImageFormat::Bmp, test_data_bytes(c.file));
     ASSERT_TRUE(source && image) << (image ? source.error().message : image.error().message);
     EXPECT_EQ(image->layout, c.layout);
     EXPECT_EQ(image->width, source->width);

@@ -7,24 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "main/intake/decode/avif.hpp"
-#include "main/intake/decode/gif.hpp"
-#include "main/intake/decode/heif.hpp"
-#include "main/intake/decode/jpeg.hpp"
-#include "main/intake/decode/jxl.hpp"
-#include "main/intake/decode/png.hpp"
-#include "main/intake/decode/tiff.hpp"
-#include "main/intake/decode/webp.hpp"
 #include "streamed_checks.hpp"
 #include "test_data.hpp"
+#include "whole_image.hpp"
 
 using namespace hueloom;
+using hueloom::testing::decode_whole;
 using hueloom::testing::test_data_bytes;
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Decoder = Expected<DecodedImage, IntakeError> (*)(std::span<const std::uint8_t>);
 
 /// The fixture `name`, below tests/data/photo unless it names its folder.
 Bytes fixture(const std::string& name) {
@@ -62,46 +55,45 @@ TEST(DamagedData, DataCutShortFailsWithTheDecodersText) {
   for (std::size_t i = 20; i < flipped.size(); ++i) flipped[i] ^= 0x5A;
   const struct {
     const char* label;
-    Decoder decode;
+    ImageFormat format;
     Bytes bytes;
     const char* message;
   } cases[] = {
-      {"jpeg", decode_jpeg, half("plasma.jpg"),
+      {"jpeg", ImageFormat::Jpeg, half("plasma.jpg"),
        "Format error decoding Jpeg: Corrupt JPEG data: premature end of data segment"},
-      {"progressive jpeg", decode_jpeg, half("plasma_progressive.jpg"),
+      {"progressive jpeg", ImageFormat::Jpeg, half("plasma_progressive.jpg"),
        "Format error decoding Jpeg: Premature end of JPEG file"},
       // One scan per component: cut before the second, the chroma is missing.
-      {"sequential jpeg cut between scans", decode_jpeg, up_to_scan("plasma_multiscan.jpg", 1),
+      {"sequential jpeg cut between scans", ImageFormat::Jpeg, up_to_scan("plasma_multiscan.jpg", 1),
        "Format error decoding Jpeg: Premature end of JPEG file"},
-      {"sequential jpeg without its last scan", decode_jpeg, up_to_scan("plasma_multiscan.jpg", 2),
+      {"sequential jpeg without its last scan", ImageFormat::Jpeg, up_to_scan("plasma_multiscan.jpg", 2),
        "Format error decoding Jpeg: Premature end of JPEG file"},
-      {"png", decode_png, half("plasma.png"), "Format error decoding Png: Unexpected end of file"},
-      {"gif", decode_gif, gif, "Format error decoding Gif: Failed to read from given file"},
-      {"lossy webp", decode_webp, half("plasma.webp"), "Format error decoding WebP: not enough data"},
-      {"lossless webp", decode_webp, half("plasma_lossless.webp"), "Format error decoding WebP: not enough data"},
-      {"tiff", decode_tiff, half("plasma.tif"),
+      {"png", ImageFormat::Png, half("plasma.png"), "Format error decoding Png: Unexpected end of file"},
+      {"gif", ImageFormat::Gif, gif, "Format error decoding Gif: Failed to read from given file"},
+      {"lossy webp", ImageFormat::WebP, half("plasma.webp"), "Format error decoding WebP: not enough data"},
+      {"lossless webp", ImageFormat::WebP, half("plasma_lossless.webp"), "Format error decoding WebP: not enough data"},
+      {"tiff", ImageFormat::Tiff, half("plasma.tif"),
        "Format error decoding Tiff: Read error on strip 2; got 1436 bytes, expected 1536"},
-      {"avif", decode_avif, half("avif/tiles_lossless.avif"), "Format error decoding Avif: Truncated data"},
-      {"avif empty", decode_avif, {}, "Format error decoding Avif: Invalid ftyp"},
-      {"jxl", decode_jxl, half("jxl/tiles_lossless.jxl"), "Format error decoding Jxl: data is truncated"},
-      {"jxl corrupt", decode_jxl, flipped, "Format error decoding Jxl: invalid data"},
-      {"heif", decode_heif, half("heif/tiles_lossless.heic"),
+      {"avif", ImageFormat::Avif, half("avif/tiles_lossless.avif"), "Format error decoding Avif: Truncated data"},
+      {"avif empty", ImageFormat::Avif, {}, "Format error decoding Avif: Invalid ftyp"},
+      {"jxl", ImageFormat::Jxl, half("jxl/tiles_lossless.jxl"), "Format error decoding Jxl: data is truncated"},
+      {"jxl corrupt", ImageFormat::Jxl, flipped, "Format error decoding Jxl: invalid data"},
+      {"heif", ImageFormat::Heif, half("heif/tiles_lossless.heic"),
        "Format error decoding Heif: Invalid input: Unexpected end of file: Extent in iloc box references data outside "
        "of file bounds (points to file position 466)"},
   };
   for (const auto& c : cases) {
-    const auto result = c.decode(c.bytes);
+    const auto result = decode_whole(c.format, c.bytes);
     ASSERT_FALSE(result) << c.label;
     EXPECT_EQ(result.error().message, c.message) << c.label;
-    if (c.decode == static_cast<Decoder>(decode_jpeg))
-      hueloom::testing::expect_streamed_as_whole(c.bytes, ImageFormat::Jpeg, c.label);
+    if (c.format == ImageFormat::Jpeg) hueloom::testing::expect_streamed_as_whole(c.bytes, ImageFormat::Jpeg, c.label);
   }
 }
 
 TEST(DamagedData, JpegWithoutItsEndMarkerKeepsItsImage) {
   for (const char* name : {"plasma.jpg", "plasma_progressive.jpg", "plasma_multiscan.jpg"}) {
-    const auto whole = decode_jpeg(test_data_bytes(std::string("photo/") + name));
-    const auto image = decode_jpeg(cut(name, 2));
+    const auto whole = decode_whole(ImageFormat::Jpeg, test_data_bytes(std::string("photo/") + name));
+    const auto image = decode_whole(ImageFormat::Jpeg, cut(name, 2));
     ASSERT_TRUE(whole && image) << name << ": " << (image ? whole.error().message : image.error().message);
     EXPECT_EQ(image->data, whole->data) << name;
     hueloom::testing::expect_streamed_as_whole(cut(name, 2), ImageFormat::Jpeg, name);

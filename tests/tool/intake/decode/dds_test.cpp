@@ -1,4 +1,4 @@
-#include "main/intake/decode/dds.hpp"
+#include "whole_image.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 using namespace hueloom;
 using hueloom::testing::ByteBuilder;
+using hueloom::testing::decode_whole;
 
 namespace {
 
@@ -34,7 +35,7 @@ ByteBuilder dx10_header(std::uint32_t width, std::uint32_t height, std::uint32_t
 }
 
 DecodedImage decoded(const std::vector<std::uint8_t>& bytes) {
-  auto result = decode_dds(bytes);
+  auto result = decode_whole(ImageFormat::Dds, bytes);
   EXPECT_TRUE(result) << result.error().message;
   return result ? *result : DecodedImage{};
 }
@@ -118,7 +119,7 @@ TEST(DecodeDds, Errors) {
       {dds_header(60000, 60000, fourcc_flag, "DXT1").bytes, "Image is too large"},
   };
   for (const auto& c : cases) {
-    const auto result = decode_dds(c.bytes);
+    const auto result = decode_whole(ImageFormat::Dds, c.bytes);
     ASSERT_FALSE(result) << c.message;
     EXPECT_EQ(result.error().message, c.message);
   }

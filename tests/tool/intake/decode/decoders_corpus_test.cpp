@@ -10,40 +10,25 @@
 #include <vector>
 
 #include "decoder_checks.hpp"
-#include "main/intake/decode/bmp.hpp"
-#include "main/intake/decode/dds.hpp"
-#include "main/intake/decode/farbfeld.hpp"
-#include "main/intake/decode/gif.hpp"
-#include "main/intake/decode/hdr.hpp"
-#include "main/intake/decode/ico.hpp"
-#include "main/intake/decode/jpeg.hpp"
-#include "main/intake/decode/png.hpp"
-#include "main/intake/decode/pnm.hpp"
-#include "main/intake/decode/tga.hpp"
-#include "main/intake/decode/tiff.hpp"
-#include "main/intake/decode/webp.hpp"
+#include "whole_image.hpp"
 
 using namespace hueloom;
 using hueloom::testing::CorpusFile;
+using hueloom::testing::decode_whole;
 
 namespace {
-
-using hueloom::testing::Decoder;
 
 struct Codec {
   std::string folder;
   ImageFormat format;
-  Decoder decode;
 };
 
 const std::vector<Codec>& codecs() {
   static const std::vector<Codec> table = {
-      {"png", ImageFormat::Png, decode_png},    {"jpeg", ImageFormat::Jpeg, decode_jpeg},
-      {"gif", ImageFormat::Gif, decode_gif},    {"webp", ImageFormat::WebP, decode_webp},
-      {"tiff", ImageFormat::Tiff, decode_tiff}, {"tga", ImageFormat::Tga, decode_tga},
-      {"dds", ImageFormat::Dds, decode_dds},    {"bmp", ImageFormat::Bmp, decode_bmp},
-      {"ico", ImageFormat::Ico, decode_ico},    {"hdr", ImageFormat::Hdr, decode_hdr},
-      {"pnm", ImageFormat::Pnm, decode_pnm},    {"farbfeld", ImageFormat::Farbfeld, decode_farbfeld},
+      {"png", ImageFormat::Png},   {"jpeg", ImageFormat::Jpeg}, {"gif", ImageFormat::Gif},
+      {"webp", ImageFormat::WebP}, {"tiff", ImageFormat::Tiff}, {"tga", ImageFormat::Tga},
+      {"dds", ImageFormat::Dds},   {"bmp", ImageFormat::Bmp},   {"ico", ImageFormat::Ico},
+      {"hdr", ImageFormat::Hdr},   {"pnm", ImageFormat::Pnm},   {"farbfeld", ImageFormat::Farbfeld},
   };
   return table;
 }
@@ -91,7 +76,7 @@ TEST_P(LibraryCorpus, DecodesAsListed) {
   const std::vector<std::uint8_t> bytes = hueloom::testing::read_file(file.path);
   ASSERT_FALSE(bytes.empty()) << file.path;
 
-  const auto result = codec.decode(bytes);
+  const auto result = decode_whole(codec.format, bytes);
   if (result) {
     const DecodedImage& image = *result;
     EXPECT_NE(file.expect, "error") << "decoded a broken file as " << image.width << "x" << image.height;

@@ -1,4 +1,4 @@
-#include "main/intake/decode/farbfeld.hpp"
+#include "whole_image.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 using namespace hueloom;
 using hueloom::testing::ByteBuilder;
+using hueloom::testing::decode_whole;
 using hueloom::testing::samples16;
 
 namespace {
@@ -40,7 +41,7 @@ TEST(DecodeFarbfeld, SamplesBecomeHostOrderRgba16) {
                          .be16(0xFF00)
                          .be16(1)
                          .bytes;
-  const auto image = decode_farbfeld(bytes);
+  const auto image = decode_whole(ImageFormat::Farbfeld, bytes);
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(image->width, 2u);
   EXPECT_EQ(image->height, 1u);
@@ -49,7 +50,7 @@ TEST(DecodeFarbfeld, SamplesBecomeHostOrderRgba16) {
 }
 
 TEST(DecodeFarbfeld, EmptyImageIsValid) {
-  const auto image = decode_farbfeld(ByteBuilder{}.text("farbfeld").be32(0).be32(0).bytes);
+  const auto image = decode_whole(ImageFormat::Farbfeld, ByteBuilder{}.text("farbfeld").be32(0).be32(0).bytes);
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(image->width, 0u);
   EXPECT_TRUE(image->data.empty());
@@ -70,7 +71,7 @@ TEST(DecodeFarbfeld, Errors) {
       {ByteBuilder{}.text("farbfeld").be32(0xFFFFFFFF).be32(0xFFFFFFFF).bytes, "Image is too large"},
   };
   for (const auto& c : cases) {
-    const auto result = decode_farbfeld(c.bytes);
+    const auto result = decode_whole(ImageFormat::Farbfeld, c.bytes);
     ASSERT_FALSE(result) << c.message;
     EXPECT_EQ(result.error().message, c.message);
   }

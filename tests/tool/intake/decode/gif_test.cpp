@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "main/intake/decode/gif.hpp"
 #include "streamed_checks.hpp"
+#include "whole_image.hpp"
 
 using namespace hueloom;
+using hueloom::testing::decode_whole;
 
 namespace {
 
@@ -65,7 +66,7 @@ TEST(DecodeGif, FirstImageDrawnOntoScreenClippedWithTransparency) {
   file.insert(file.end(), {'!', 0xF9, 4, 1, 0, 0, 3, 0});  // transparent index 3
   // A 3x2 image at (1, 1): only its first row's first two pixels are on screen.
   put_image(file, 1, 1, 3, 2, {0, 1, 3, 2, 2, 2});
-  const auto image = decode_gif(file);
+  const auto image = decode_whole(ImageFormat::Gif, file);
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(image->layout, PixelLayout::Rgba8);
   const Bytes expected = {0, 0, 0, 0, 0,   0, 0, 0,   0, 0,   0, 0,  // row 0: not covered
@@ -91,7 +92,7 @@ TEST(DecodeGif, RowsAfterTheLastOneOnScreenAreNotDecoded) {
   for (const auto& c : cases) {
     Bytes file = gif_header(2, 1);
     put_image(file, c.left, c.top, c.width, c.height, c.pixels, c.flags);
-    const auto image = decode_gif(file);
+    const auto image = decode_whole(ImageFormat::Gif, file);
     ASSERT_TRUE(image) << c.name << ": " << image.error().message;
     EXPECT_EQ(image->data, c.expected) << c.name;
   }
@@ -101,13 +102,13 @@ TEST(DecodeGif, TransparentIndexKeepsItsColorWithAlphaZero) {
   Bytes file = gif_header(2, 1);
   file.insert(file.end(), {'!', 0xF9, 4, 1, 0, 0, 1, 0});  // transparent index 1
   put_image(file, 0, 0, 2, 1, {1, 2});
-  const auto image = decode_gif(file);
+  const auto image = decode_whole(ImageFormat::Gif, file);
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(image->data, (Bytes{0, 255, 0, 0, 0, 0, 255, 255}));
 }
 
 TEST(DecodeGif, EmptyInputIsAFormatError) {
-  const auto image = decode_gif({});
+  const auto image = decode_whole(ImageFormat::Gif, {});
   ASSERT_FALSE(image);
   EXPECT_TRUE(image.error().message.starts_with("Format error decoding Gif")) << image.error().message;
 }
@@ -115,26 +116,29 @@ TEST(DecodeGif, EmptyInputIsAFormatError) {
 TEST(DecodeGif, HugeScreenFailsBeforeDecoding) {
   Bytes file = gif_header(60000, 60000);
   put_image(file, 0, 0, 1, 1, {0});
-  EXPECT_EQ(decode_gif(file).error().message, "Image is too large");
+  EXPECT_EQ(decode_whole(ImageFormat::Gif, file).error().message, "Image is too large");
 }
 
 TEST(DecodeGif, EndlessExtensionsBeforeTheImageAreCut) {
   Bytes file = gif_header(1, 1);
   for (int i = 0; i < 5000; ++i) file.insert(file.end(), {'!', 0xFE, 1, 'x', 0});  // comments
   put_image(file, 0, 0, 1, 1, {0});
-  EXPECT_EQ(decode_gif(file).error().message,
+  EXPECT_EQ(decode_whole(ImageFormat::Gif, file).error().message,
             "Format error decoding Gif: too many extension blocks before the first image");
 }
 
 TEST(DecodeGif, Rejections) {
-  EXPECT_EQ(decode_gif(gif_header(0, 5)).error().message, "Format error decoding Gif: empty logical screen");
+  EXPECT_EQ(decode_whole(ImageFormat::Gif, gif_header(0, 5)).error().message,
+            "Format error decoding Gif: empty logical screen");
   Bytes no_image = gif_header(1, 1);
   no_image.push_back(';');
-  EXPECT_EQ(decode_gif(no_image).error().message, "Format error decoding Gif: no image in the file");
-  EXPECT_EQ(decode_gif(Bytes{'G', 'I', 'F'}).error().message,
+  EXPECT_EQ(decode_whole(ImageFormat::Gif, no_image).error().message,
+            "Format error decoding Gif: no image in the file");
+  EXPECT_EQ(decode_whole(ImageFormat::Gif, Bytes{'G', 'I', 'F'}).error().message,
             "Format error decoding Gif: Failed to read from given file");
   // No bytes at all, as an empty span without a data pointer.
-  EXPECT_EQ(decode_gif({}).error().message, "Format error decoding Gif: Failed to read from given file");
+  EXPECT_EQ(decode_whole(ImageFormat::Gif, {}).error().message,
+            "Format error decoding Gif: Failed to read from given file");
 }
 
 TEST(DecodeGif, StreamedRowsAreThoseOfTheWholeScreen) {
@@ -166,7 +170,7 @@ TEST(DecodeGif, StreamedRowsAreThoseOfTheWholeScreen) {
     Bytes file = gif_header(c.screen_width, c.screen_height);
     put_image(file, c.left, c.top, c.width, c.height, pattern(std::size_t{c.width} * c.height), c.flags);
     file.resize(file.size() - c.cut);
-    EXPECT_EQ(decode_gif(file).has_value(), c.cut == 0) << c.name;
+    EXPECT_EQ(decode_whole(ImageFormat::Gif, file).has_value(), c.cut == 0) << c.name;
     hueloom::testing::expect_streamed_as_whole(file, ImageFormat::Gif, c.name);
   }
 }

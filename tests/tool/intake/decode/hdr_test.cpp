@@ -1,4 +1,4 @@
-#include "main/intake/decode/hdr.hpp"
+#include "whole_image.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 
 using namespace hueloom;
 using hueloom::testing::ByteBuilder;
+using hueloom::testing::decode_whole;
 
 namespace {
 
@@ -115,7 +116,8 @@ std::vector<std::uint8_t> cut(std::vector<std::uint8_t> bytes, std::size_t count
 TEST(DecodeHdr, LinearConversionTo8Bits) {
   // m * 2^(e - 136): 128 at e = 129 is 1.0; 64 is 0.5 (127.5 rounds up);
   // 255 is over 1 and clamps; e = 0 is black; 16 is 0.125 (31.875).
-  const auto image = decode_hdr(hdr_header("-Y 1 +X 3").raw({128, 64, 255, 129, 9, 9, 9, 0, 16, 1, 0, 129}).bytes);
+  const auto image =
+      decode_whole(ImageFormat::Hdr, hdr_header("-Y 1 +X 3").raw({128, 64, 255, 129, 9, 9, 9, 0, 16, 1, 0, 129}).bytes);
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(image->layout, PixelLayout::Rgb8);
   EXPECT_EQ(image->data, (std::vector<std::uint8_t>{255, 128, 255, 0, 0, 0, 32, 2, 0}));
@@ -124,13 +126,14 @@ TEST(DecodeHdr, LinearConversionTo8Bits) {
 TEST(DecodeHdr, RunLengthScanLinesAndOrientation) {
   ByteBuilder coded = hdr_header("-Y      2  +X 8");
   add_coded_line(add_coded_line(coded, 128, 0, 0, 129), 0, 128, 0, 129);
-  const auto image = decode_hdr(coded.bytes);
+  const auto image = decode_whole(ImageFormat::Hdr, coded.bytes);
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(image->width, 8u);
   EXPECT_EQ(image->data[0], 255);          // top row red
   EXPECT_EQ(image->data[8 * 3 + 1], 255);  // bottom row green
   // "+Y": the first scan line is the bottom row.
-  const auto flipped = decode_hdr(hdr_header("+Y 2 +X 1").raw({128, 0, 0, 129, 0, 128, 0, 129}).bytes);
+  const auto flipped =
+      decode_whole(ImageFormat::Hdr, hdr_header("+Y 2 +X 1").raw({128, 0, 0, 129, 0, 128, 0, 129}).bytes);
   ASSERT_TRUE(flipped) << flipped.error().message;
   EXPECT_EQ(flipped->data, (std::vector<std::uint8_t>{0, 255, 0, 255, 0, 0}));
 }
@@ -165,7 +168,7 @@ TEST(DecodeHdr, Errors) {
       {hdr_header("-Y 60000 +X 60000").bytes, "Image is too large"},
   };
   for (const auto& c : cases) {
-    const auto result = decode_hdr(c.bytes);
+    const auto result = decode_whole(ImageFormat::Hdr, c.bytes);
     ASSERT_FALSE(result) << c.message;
     EXPECT_EQ(result.error().message, c.message);
   }
@@ -175,7 +178,7 @@ TEST(DecodeHdr, OrientationsAreTheSameImage) {
   // Scan lines from the bottom up are read in blocks of rows: an image of
   // more than 8 MiB has several, the last partly filled.
   for (const Lines size : {Lines{.width = 5, .height = 37}, Lines{.width = 2048, .height = 1500, .coded = true}}) {
-    const auto top_down = decode_hdr(hdr_file(size));
+    const auto top_down = decode_whole(ImageFormat::Hdr, hdr_file(size));
     ASSERT_TRUE(top_down) << top_down.error().message;
     for (const bool bottom_up : {false, true}) {
       for (const bool right_to_left : {false, true}) {
@@ -183,7 +186,7 @@ TEST(DecodeHdr, OrientationsAreTheSameImage) {
         Lines lines = size;
         lines.bottom_up = bottom_up;
         lines.right_to_left = right_to_left;
-        const auto image = decode_hdr(hdr_file(lines));
+        const auto image = decode_whole(ImageFormat::Hdr, hdr_file(lines));
         ASSERT_TRUE(image) << image.error().message;
         const DecodedImage expected = right_to_left ? mirrored(*top_down) : *top_down;
         EXPECT_TRUE(image->data == expected.data)

@@ -1,4 +1,4 @@
-#include "main/intake/decode/ico.hpp"
+#include "whole_image.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 using namespace hueloom;
 using hueloom::testing::ByteBuilder;
+using hueloom::testing::decode_whole;
 using hueloom::testing::dib_bytes;
 using hueloom::testing::DibLayout;
 
@@ -44,7 +45,7 @@ TEST(DecodeIco, LargestEntryWithAndMaskAsAlpha) {
   const auto small = dib_bytes({1, 2, 32, 0, {}, {}, {9, 9, 9, 255, 0, 0, 0, 0}});
   // Bottom row: left pixel transparent (mask bit set); top row opaque.
   const auto large = icon_2x2_8bit(0x102030, 0x80, 0x00);
-  const auto image = decode_ico(ico_bytes({{1, 1, 32, small}, {2, 2, 8, large}}));
+  const auto image = decode_whole(ImageFormat::Ico, ico_bytes({{1, 1, 32, small}, {2, 2, 8, large}}));
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(image->width, 2u);
   EXPECT_EQ(image->height, 2u);
@@ -56,17 +57,17 @@ TEST(DecodeIco, LargestEntryWithAndMaskAsAlpha) {
 TEST(DecodeIco, TiesGoToMoreBitsThenToTheFirst) {
   const auto first = icon_2x2_8bit(0x111111, 0, 0);
   const auto second = icon_2x2_8bit(0x222222, 0, 0);
-  const auto deeper = decode_ico(ico_bytes({{2, 2, 8, first}, {2, 2, 24, second}}));
+  const auto deeper = decode_whole(ImageFormat::Ico, ico_bytes({{2, 2, 8, first}, {2, 2, 24, second}}));
   ASSERT_TRUE(deeper) << deeper.error().message;
   EXPECT_EQ(deeper->data[0], 0x22);
-  const auto same = decode_ico(ico_bytes({{2, 2, 8, first}, {2, 2, 8, second}}));
+  const auto same = decode_whole(ImageFormat::Ico, ico_bytes({{2, 2, 8, first}, {2, 2, 8, second}}));
   ASSERT_TRUE(same) << same.error().message;
   EXPECT_EQ(same->data[0], 0x11);
 }
 
 TEST(DecodeIco, BrokenPngEntryNamesTheIcon) {
   const std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0};
-  const auto result = decode_ico(ico_bytes({{0, 0, 32, png}}));
+  const auto result = decode_whole(ImageFormat::Ico, ico_bytes({{0, 0, 32, png}}));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message.rfind("Format error decoding Ico: embedded PNG image", 0), 0u)
       << result.error().message;
@@ -110,7 +111,7 @@ TEST(DecodeIco, Errors) {
        "Format error decoding Ico: AND mask is truncated"},
   };
   for (const auto& c : cases) {
-    const auto result = decode_ico(c.bytes);
+    const auto result = decode_whole(ImageFormat::Ico, c.bytes);
     ASSERT_FALSE(result) << c.message;
     EXPECT_EQ(result.error().message, c.message);
   }

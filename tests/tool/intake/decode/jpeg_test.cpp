@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "decoder_checks.hpp"
-#include "main/intake/decode/jpeg.hpp"
+#include "whole_image.hpp"
 
 using namespace hueloom;
+using hueloom::testing::decode_whole;
 
 namespace {
 
@@ -81,7 +82,7 @@ Bytes empty_scans_jpeg(std::uint16_t width, std::uint16_t height, int scans) {
 }
 
 TEST(DecodeJpeg, LayoutPerColourSpace) {
-  hueloom::testing::expect_layouts(decode_jpeg,
+  hueloom::testing::expect_layouts(ImageFormat::Jpeg,
                                    {
                                        {"jpeg/valid/baseline-32x32x8_grayscale.jpg", PixelLayout::Gray8},
                                        {"jpeg/valid/baseline-32x32x8_ycbcr.jpg", PixelLayout::Rgb8},
@@ -95,7 +96,7 @@ TEST(DecodeJpeg, LayoutPerColourSpace) {
 
 TEST(DecodeJpeg, AdobeCmykIsInverted) {
   // The top-left pixel of this Photoshop sample is pure magenta + yellow ink.
-  const auto image = decode_jpeg(corpus("valid/pil_sample_cmyk.jpg"));
+  const auto image = decode_whole(ImageFormat::Jpeg, corpus("valid/pil_sample_cmyk.jpg"));
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_GT(image->data[0], 230);
   EXPECT_LT(image->data[1], 60);
@@ -103,7 +104,7 @@ TEST(DecodeJpeg, AdobeCmykIsInverted) {
 }
 
 TEST(DecodeJpeg, DataCutShortStillGivesAnImage) {
-  const auto image = decode_jpeg(corpus("invalid/truncated_jpeg.jpg"));
+  const auto image = decode_whole(ImageFormat::Jpeg, corpus("invalid/truncated_jpeg.jpg"));
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(image->width, 100u);
 }
@@ -112,7 +113,7 @@ TEST(DecodeJpeg, HugeDeclaredSizeFailsBeforeDecoding) {
   // SOI, a baseline frame of 60000 x 60000 with three components, SOS.
   const Bytes header = {0xFF, 0xD8, 0xFF, 0xC0, 0,    17, 8,  0xEA, 0x60, 0xEA, 0x60, 3, 1, 0x11, 0, 2,  0x11, 0,
                         3,    0x11, 0,    0xFF, 0xDA, 0,  12, 3,    1,    0,    2,    0, 3, 0,    0, 63, 0};
-  EXPECT_EQ(decode_jpeg(header).error().message, "Image is too large");
+  EXPECT_EQ(decode_whole(ImageFormat::Jpeg, header).error().message, "Image is too large");
 }
 
 TEST(DecodeJpeg, ProgressiveWorkingMemoryIsBounded) {
@@ -123,7 +124,7 @@ TEST(DecodeJpeg, ProgressiveWorkingMemoryIsBounded) {
     const std::uint8_t low = side == 0x4E ? 0x20 : 0xF8;
     const Bytes header = {0xFF, 0xD8, 0xFF, 0xC2, 0, 11, 8, side, low, side, low, 1, 1,
                           0x11, 0,    0xFF, 0xDA, 0, 8,  1, 1,    0,   0,    0,   0};
-    EXPECT_EQ(decode_jpeg(header).error().message, "Image is too large") << int{side};
+    EXPECT_EQ(decode_whole(ImageFormat::Jpeg, header).error().message, "Image is too large") << int{side};
   }
 }
 
@@ -141,7 +142,7 @@ TEST(DecodeJpeg, ScansAreBoundedWithTheImageSize) {
       {4096, 4096, 257, "Format error decoding Jpeg: more than 256 scans for an image of 4096 x 4096 pixels"},
   };
   for (const auto& c : cases) {
-    const auto image = decode_jpeg(empty_scans_jpeg(c.width, c.height, c.scans));
+    const auto image = decode_whole(ImageFormat::Jpeg, empty_scans_jpeg(c.width, c.height, c.scans));
     const std::string label =
         std::to_string(c.width) + " x " + std::to_string(c.height) + ", " + std::to_string(c.scans) + " scans";
     EXPECT_EQ(image ? "" : image.error().message, c.expected) << label;
@@ -156,12 +157,13 @@ TEST(DecodeJpeg, EndlessProgressiveScansAreCut) {
   Bytes bloated(file.begin(), file.begin() + last_scan);
   for (int i = 0; i < 1000; ++i) bloated.insert(bloated.end(), file.begin() + last_scan, file.begin() + end_marker);
   bloated.insert(bloated.end(), {0xFF, 0xD9});
-  EXPECT_EQ(decode_jpeg(bloated).error().message, "Format error decoding Jpeg: more than 1000 scans");
+  EXPECT_EQ(decode_whole(ImageFormat::Jpeg, bloated).error().message,
+            "Format error decoding Jpeg: more than 1000 scans");
 }
 
 TEST(DecodeJpeg, Rejections) {
-  EXPECT_EQ(decode_jpeg(Bytes{}).error().message, "Format error decoding Jpeg: Empty input file");
-  EXPECT_EQ(decode_jpeg(Bytes{0x89, 'P', 'N', 'G'}).error().message,
+  EXPECT_EQ(decode_whole(ImageFormat::Jpeg, Bytes{}).error().message, "Format error decoding Jpeg: Empty input file");
+  EXPECT_EQ(decode_whole(ImageFormat::Jpeg, Bytes{0x89, 'P', 'N', 'G'}).error().message,
             "Format error decoding Jpeg: Not a JPEG file: starts with 0x89 0x50");
 }
 

@@ -9,21 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "main/intake/decode/avif.hpp"
-#include "main/intake/decode/heif.hpp"
-#include "main/intake/decode/jxl.hpp"
-#include "main/intake/decode/png.hpp"
 #include "streamed_checks.hpp"
 #include "test_data.hpp"
+#include "whole_image.hpp"
 
 using namespace hueloom;
+using hueloom::testing::decode_whole;
 using hueloom::testing::rgba8;
 using hueloom::testing::test_data_bytes;
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Decoder = Expected<DecodedImage, IntakeError> (*)(std::span<const std::uint8_t>);
 
 /// The largest difference between two samples of `a` and `b`, which must
 /// be of one size.
@@ -37,24 +34,24 @@ TEST(ModernFormats, LosslessFilesDecodeToTheirSource) {
   // tests/data/README.md says how each file was made.
   const struct {
     const char* file;
-    Decoder decode;
+    ImageFormat format;
     const char* source;
     PixelLayout layout;
     int tolerance;  ///< per sample
   } cases[] = {
-      {"avif/tiles_lossless.avif", decode_avif, "sources/tiles.png", PixelLayout::Rgb8, 0},
-      {"avif/tiles_alpha_lossless.avif", decode_avif, "sources/tiles_alpha.png", PixelLayout::Rgba8, 0},
-      {"jxl/tiles_lossless.jxl", decode_jxl, "sources/tiles.png", PixelLayout::Rgb8, 0},
-      {"jxl/tiles_container.jxl", decode_jxl, "sources/tiles.png", PixelLayout::Rgb8, 0},
-      {"jxl/tiles_alpha_lossless.jxl", decode_jxl, "sources/tiles_alpha.png", PixelLayout::Rgba8, 0},
+      {"avif/tiles_lossless.avif", ImageFormat::Avif, "sources/tiles.png", PixelLayout::Rgb8, 0},
+      {"avif/tiles_alpha_lossless.avif", ImageFormat::Avif, "sources/tiles_alpha.png", PixelLayout::Rgba8, 0},
+      {"jxl/tiles_lossless.jxl", ImageFormat::Jxl, "sources/tiles.png", PixelLayout::Rgb8, 0},
+      {"jxl/tiles_container.jxl", ImageFormat::Jxl, "sources/tiles.png", PixelLayout::Rgb8, 0},
+      {"jxl/tiles_alpha_lossless.jxl", ImageFormat::Jxl, "sources/tiles_alpha.png", PixelLayout::Rgba8, 0},
       // libheif's lossless RGB path still rounds some samples by one.
-      {"heif/tiles_lossless.heic", decode_heif, "sources/tiles.png", PixelLayout::Rgb8, 1},
-      {"heif/tiles_alpha_lossless.heic", decode_heif, "sources/tiles_alpha.png", PixelLayout::Rgba8, 1},
+      {"heif/tiles_lossless.heic", ImageFormat::Heif, "sources/tiles.png", PixelLayout::Rgb8, 1},
+      {"heif/tiles_alpha_lossless.heic", ImageFormat::Heif, "sources/tiles_alpha.png", PixelLayout::Rgba8, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const auto source = decode_png(test_data_bytes(c.source));
-    const auto image = c.decode(test_data_bytes(c.file));
+    const auto source = decode_whole(ImageFormat::Png, test_data_bytes(c.source));
+    const auto image = decode_whole(c.format, test_data_bytes(c.file));
     ASSERT_TRUE(source && image) << (image ? source.error().message : image.error().message);
     EXPECT_EQ(image->layout, c.layout);
     ASSERT_EQ(image->width, source->width);
@@ -83,13 +80,15 @@ Bytes declaring_side(const std::string& name, std::uint32_t side) {
 
 TEST(ModernFormats, HugeDeclaredSizeFailsBeforeDecoding) {
   // 15000 x 15000 RGB is 675 MB of pixels, over the decode bound.
-  EXPECT_EQ(decode_avif(declaring_side("avif/tiles_lossless.avif", 15000)).error().message, "Image is too large");
-  EXPECT_EQ(decode_heif(declaring_side("heif/tiles_lossless.heic", 15000)).error().message, "Image is too large");
+  EXPECT_EQ(decode_whole(ImageFormat::Avif, declaring_side("avif/tiles_lossless.avif", 15000)).error().message,
+            "Image is too large");
+  EXPECT_EQ(decode_whole(ImageFormat::Heif, declaring_side("heif/tiles_lossless.heic", 15000)).error().message,
+            "Image is too large");
   // A JPEG XL codestream whose size header, bits from the lowest: not
   // small, height - 1 = 29999 in 30 bits, width by ratio 1:1; then default
   // metadata.
   const Bytes jxl = {0xFF, 0x0A, 0x7E, 0xA9, 0x03, 0x00, 0x12, 0, 0, 0, 0, 0, 0, 0, 0};
-  EXPECT_EQ(decode_jxl(jxl).error().message, "Image is too large");
+  EXPECT_EQ(decode_whole(ImageFormat::Jxl, jxl).error().message, "Image is too large");
 }
 
 TEST(ModernFormats, HeldFrameMustFitTheMemoryBudget) {

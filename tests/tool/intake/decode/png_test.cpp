@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "decoder_checks.hpp"
-#include "main/intake/decode/png.hpp"
+#include "whole_image.hpp"
 
 using namespace hueloom;
+using hueloom::testing::decode_whole;
 
 namespace {
 
@@ -64,7 +65,7 @@ Bytes png_file(std::uint32_t width, std::uint32_t height, std::uint8_t depth, st
 
 TEST(DecodePng, SixteenBitSamplesKeptInHostOrder) {
   // One row of two 16-bit gray pixels: 0x12FF and 0x00FE.
-  const auto image = decode_png(png_file(2, 1, 16, 0, {0, 0x12, 0xFF, 0x00, 0xFE}));
+  const auto image = decode_whole(ImageFormat::Png, png_file(2, 1, 16, 0, {0, 0x12, 0xFF, 0x00, 0xFE}));
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(image->layout, PixelLayout::Gray16);
   EXPECT_EQ(hueloom::testing::sample16(*image, 0), 0x12FF);
@@ -73,14 +74,14 @@ TEST(DecodePng, SixteenBitSamplesKeptInHostOrder) {
 
 TEST(DecodePng, LowBitDepthGrayExpandsToFullRange) {
   // 1-bit gray, pixels 1 0 1.
-  const auto image = decode_png(png_file(3, 1, 1, 0, {0, 0b1010'0000}));
+  const auto image = decode_whole(ImageFormat::Png, png_file(3, 1, 1, 0, {0, 0b1010'0000}));
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(image->layout, PixelLayout::Gray8);
   EXPECT_EQ(image->data, (Bytes{255, 0, 255}));
 }
 
 TEST(DecodePng, LayoutPerColourType) {
-  hueloom::testing::expect_layouts(decode_png,
+  hueloom::testing::expect_layouts(ImageFormat::Png,
                                    {
                                        {"png/valid/basn3p08.png", PixelLayout::Rgb8},        // palette
                                        {"png/valid/tbbn3p08.png", PixelLayout::Rgba8},       // palette + tRNS
@@ -95,7 +96,7 @@ TEST(DecodePng, LayoutPerColourType) {
 
 TEST(DecodePng, TransparentPaletteEntryGivesAlphaZero) {
   // tp1n3p08 marks one palette entry fully transparent in its tRNS chunk.
-  const auto image = decode_png(hueloom::testing::corpus_bytes("png/valid/tp1n3p08.png"));
+  const auto image = decode_whole(ImageFormat::Png, hueloom::testing::corpus_bytes("png/valid/tp1n3p08.png"));
   ASSERT_TRUE(image) << image.error().message;
   bool transparent = false;
   for (std::size_t i = 3; i < image->data.size(); i += 4) transparent |= image->data[i] == 0;
@@ -103,12 +104,12 @@ TEST(DecodePng, TransparentPaletteEntryGivesAlphaZero) {
 }
 
 TEST(DecodePng, HugeDeclaredSizeFailsBeforeDecoding) {
-  EXPECT_EQ(decode_png(png_file(60000, 60000, 8, 6, {})).error().message, "Image is too large");
+  EXPECT_EQ(decode_whole(ImageFormat::Png, png_file(60000, 60000, 8, 6, {})).error().message, "Image is too large");
 }
 
 TEST(DecodePng, SizeCheckComesAfterTheHeaderAndBeforeThePixels) {
   hueloom::testing::expect_size_check_order(
-      decode_png,
+      ImageFormat::Png,
       {
           {png_file(1, 500'000'000, 8, 0, {}), "1x500000000"},  // no data
           {png_file(3, 2, 8, 2, {0, 1, 2, 3}), "3x2"},          // data cut short
@@ -121,9 +122,12 @@ TEST(DecodePng, SizeCheckComesAfterTheHeaderAndBeforeThePixels) {
 TEST(DecodePng, Rejections) {
   const Bytes valid = png_file(1, 1, 8, 0, {0, 7});
   Bytes truncated(valid.begin(), valid.begin() + 40);
-  EXPECT_EQ(decode_png(truncated).error().message, "Format error decoding Png: Unexpected end of file");
-  EXPECT_EQ(decode_png(Bytes{}).error().message, "Format error decoding Png: Unexpected end of file");
-  EXPECT_EQ(decode_png(png_file(1, 1, 3, 0, {0, 7})).error().message, "Format error decoding Png: Invalid IHDR data");
+  EXPECT_EQ(decode_whole(ImageFormat::Png, truncated).error().message,
+            "Format error decoding Png: Unexpected end of file");
+  EXPECT_EQ(decode_whole(ImageFormat::Png, Bytes{}).error().message,
+            "Format error decoding Png: Unexpected end of file");
+  EXPECT_EQ(decode_whole(ImageFormat::Png, png_file(1, 1, 3, 0, {0, 7})).error().message,
+            "Format error decoding Png: Invalid IHDR data");
 }
 
 }  // namespace

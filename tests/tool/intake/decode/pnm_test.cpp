@@ -1,4 +1,4 @@
-#include "main/intake/decode/pnm.hpp"
+#include "whole_image.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,13 @@
 
 using namespace hueloom;
 using hueloom::testing::ByteBuilder;
+using hueloom::testing::decode_whole;
 using hueloom::testing::samples16;
 
 namespace {
 
 DecodedImage decoded(const std::vector<std::uint8_t>& bytes) {
-  auto result = decode_pnm(bytes);
+  auto result = decode_whole(ImageFormat::Pnm, bytes);
   EXPECT_TRUE(result) << result.error().message;
   return result ? *result : DecodedImage{};
 }
@@ -219,7 +220,7 @@ TEST(DecodePnm, Errors) {
       {ByteBuilder{}.text("P6 60000 60000 65535\n").bytes, "Image is too large"},
   };
   for (const auto& c : cases) {
-    const auto result = decode_pnm(c.bytes);
+    const auto result = decode_whole(ImageFormat::Pnm, c.bytes);
     ASSERT_FALSE(result) << c.message;
     EXPECT_EQ(result.error().message, c.message);
   }

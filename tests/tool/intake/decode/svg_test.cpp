@@ -1,7 +1,7 @@
 // The Svg decoder: documents rendered with the longer side at 512 pixels on
 // a transparent background, straight (not premultiplied) RGBA, gzip
 // compressed documents, and the errors.
-#include "main/intake/decode/svg.hpp"
+#include "whole_image.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "test_data.hpp"
 
 using namespace hueloom;
+using hueloom::testing::decode_whole;
 using hueloom::testing::test_data_bytes;
 
 namespace {
@@ -34,7 +35,7 @@ TEST(DecodeSvg, RendersTheLongerSideAt512Pixels) {
       {"svg/tall_viewbox.svg", 256, 512, {0, 0, 255, 128}, {0, 0, 255, 128}},
   };
   for (const auto& c : cases) {
-    const auto image = decode_svg(test_data_bytes(c.file));
+    const auto image = decode_whole(ImageFormat::Svg, test_data_bytes(c.file));
     ASSERT_TRUE(image) << c.file << ": " << image.error().message;
     EXPECT_EQ(image->layout, PixelLayout::Rgba8) << c.file;
     EXPECT_EQ(image->width, c.width) << c.file;
@@ -60,7 +61,7 @@ TEST(DecodeSvg, Errors) {
        "expected, '<' not found"},
   };
   for (const auto& c : cases) {
-    const auto result = decode_svg(c.bytes);
+    const auto result = decode_whole(ImageFormat::Svg, c.bytes);
     ASSERT_FALSE(result) << c.message;
     EXPECT_EQ(result.error().message, c.message);
   }

@@ -1,4 +1,4 @@
-#include "main/intake/decode/tga.hpp"
+#include "whole_image.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 
 using namespace hueloom;
 using hueloom::testing::ByteBuilder;
+using hueloom::testing::decode_whole;
 
 namespace {
 
@@ -28,7 +29,7 @@ ByteBuilder tga_header(std::uint8_t type, std::uint32_t width, std::uint32_t hei
 
 // The reference: stb_image, which this decoder replaced, over callbacks
 // that note a read past the end (stb pads a short file with zeros). The
-// header checks of decode_tga come first, so that stb takes the data as
+// header checks of ImageFormat::Tga come first, so that stb takes the data as
 // TGA.
 struct StbReader {
   std::span<const std::uint8_t> bytes;
@@ -166,7 +167,7 @@ const Generated generated_cases[] = {
 TEST(DecodeTga, GeneratedFilesDecodeAsTheReferenceDid) {
   for (const Generated& g : generated_cases) {
     const auto bytes = generated_file(g);
-    EXPECT_EQ(hueloom::testing::sampled_outcome(decode_tga(bytes)), stb_outcome(bytes)) << g.label;
+    EXPECT_EQ(hueloom::testing::sampled_outcome(decode_whole(ImageFormat::Tga, bytes)), stb_outcome(bytes)) << g.label;
   }
 }
 
@@ -177,12 +178,12 @@ TEST(DecodeTgaStreamed, GeneratedFilesStreamAsTheWholeImage) {
 }
 
 TEST(DecodeTga, TrueColorAndGray) {
-  const auto rgb = decode_tga(tga_header(2, 2, 1, 24, 0x20).raw({1, 2, 3, 4, 5, 6}).bytes);
+  const auto rgb = decode_whole(ImageFormat::Tga, tga_header(2, 2, 1, 24, 0x20).raw({1, 2, 3, 4, 5, 6}).bytes);
   ASSERT_TRUE(rgb) << rgb.error().message;
   EXPECT_EQ(rgb->layout, PixelLayout::Rgb8);
   EXPECT_EQ(rgb->data, (std::vector<std::uint8_t>{3, 2, 1, 6, 5, 4}));
   // Bottom-up rows; run-length coded: a run of two 9s, then a literal 7.
-  const auto gray = decode_tga(tga_header(11, 1, 3, 8, 0).raw({0x81, 9, 0x00, 7}).bytes);
+  const auto gray = decode_whole(ImageFormat::Tga, tga_header(11, 1, 3, 8, 0).raw({0x81, 9, 0x00, 7}).bytes);
   ASSERT_TRUE(gray) << gray.error().message;
   EXPECT_EQ(gray->layout, PixelLayout::Gray8);
   EXPECT_EQ(gray->data, (std::vector<std::uint8_t>{7, 9, 9}));
@@ -203,7 +204,7 @@ TEST(DecodeTga, Errors) {
       {tga_header(2, 65535, 65535, 32, 0).bytes, "Image is too large"},
   };
   for (const auto& c : cases) {
-    const auto result = decode_tga(c.bytes);
+    const auto result = decode_whole(ImageFormat::Tga, c.bytes);
     ASSERT_FALSE(result) << c.message;
     EXPECT_EQ(result.error().message, c.message);
   }

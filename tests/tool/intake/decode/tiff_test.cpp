@@ -11,13 +11,13 @@
 #include <tiffio.h>
 
 #include "decoder_checks.hpp"
-#include "main/intake/decode/png.hpp"
-#include "main/intake/decode/tiff.hpp"
 #include "scratch_dir.hpp"
 #include "streamed_checks.hpp"
 #include "test_data.hpp"
+#include "whole_image.hpp"
 
 using namespace hueloom;
+using hueloom::testing::decode_whole;
 
 namespace {
 
@@ -154,7 +154,7 @@ TEST(DecodeTiff, RgbaBandsGiveTheWholeImageOfTheRgbaReader) {
   const hueloom::testing::ScratchDir dir;
   for (const Written& w : written_cases) {
     const Bytes bytes = written_tiff(w, dir);
-    const auto image = decode_tiff(bytes);
+    const auto image = decode_whole(ImageFormat::Tiff, bytes);
     if (!image || image->layout != PixelLayout::Rgba8) continue;  // the row path, or damaged data
     EXPECT_TRUE(image->data == whole_rgba(bytes, dir)) << w.label;
   }
@@ -168,7 +168,7 @@ TEST(DecodeTiffStreamed, GeneratedFilesStreamAsTheWholeImage) {
 }
 
 TEST(DecodeTiff, LayoutPerKindOfData) {
-  hueloom::testing::expect_layouts(decode_tiff,
+  hueloom::testing::expect_layouts(ImageFormat::Tiff,
                                    {
                                        {"tiff/valid/minisblack-1c-8b.tiff", PixelLayout::Gray8},
                                        {"tiff/valid/minisblack-1c-16b.tiff", PixelLayout::Gray16},
@@ -183,14 +183,14 @@ TEST(DecodeTiff, LayoutPerKindOfData) {
 }
 
 TEST(DecodeTiff, SixteenBitSamplesKept) {
-  const auto image = decode_tiff(corpus("valid/uint16_1_4660.tif"));
+  const auto image = decode_whole(ImageFormat::Tiff, corpus("valid/uint16_1_4660.tif"));
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(hueloom::testing::sample16(*image, 0), 4660);
 }
 
 TEST(DecodeTiff, TwelveBitSamplesWidenToFullScale) {
   // The first packed samples of this file are 8 and 9 (of 4095).
-  const auto image = decode_tiff(corpus("valid/12bit.cropped.tif"));
+  const auto image = decode_whole(ImageFormat::Tiff, corpus("valid/12bit.cropped.tif"));
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(image->layout, PixelLayout::Gray16);
   EXPECT_EQ(hueloom::testing::sample16(*image, 0), 128);
@@ -209,8 +209,8 @@ TEST(DecodeTiff, FloatingPointSamplesComeTo8Bits) {
       {"tiff/tiles_alpha_float32.tif", "sources/tiles_alpha.png", PixelLayout::Rgba8},
   };
   for (const auto& c : cases) {
-    const auto image = decode_tiff(hueloom::testing::test_data_bytes(c.file));
-    const auto source = decode_png(hueloom::testing::test_data_bytes(c.source));
+    const auto image = decode_whole(ImageFormat::Tiff, hueloom::testing::test_data_bytes(c.file));
+    const auto source = decode_whole(ImageFormat::Png, hueloom::testing::test_data_bytes(c.source));
     ASSERT_TRUE(image && source) << c.file << ": " << (image ? source.error().message : image.error().message);
     EXPECT_EQ(image->layout, c.layout) << c.file;
     EXPECT_EQ(image->data, source->data) << c.file;
@@ -218,13 +218,15 @@ TEST(DecodeTiff, FloatingPointSamplesComeTo8Bits) {
 }
 
 TEST(DecodeTiff, HugeDeclaredSizeFailsBeforeDecoding) {
-  EXPECT_EQ(decode_tiff(tiff_file(60000, 60000, 8, 3, 2)).error().message, "Image is too large");  // rows
-  EXPECT_EQ(decode_tiff(tiff_file(60000, 60000, 1, 1, 0)).error().message, "Image is too large");  // RGBA
+  EXPECT_EQ(decode_whole(ImageFormat::Tiff, tiff_file(60000, 60000, 8, 3, 2)).error().message,
+            "Image is too large");  // rows
+  EXPECT_EQ(decode_whole(ImageFormat::Tiff, tiff_file(60000, 60000, 1, 1, 0)).error().message,
+            "Image is too large");  // RGBA
 }
 
 TEST(DecodeTiff, SizeCheckComesAfterTheTagsAndBeforeThePixels) {
   hueloom::testing::expect_size_check_order(
-      decode_tiff,
+      ImageFormat::Tiff,
       {
           {tiff_file(1, 500'000'000, 8, 1, 1), "1x500000000"},  // rows, one byte of data
           {tiff_file(1, 100'000'000, 1, 1, 0), "1x100000000"},  // RGBA reader
@@ -238,7 +240,7 @@ TEST(DecodeTiff, OnlyTheFirstDirectoryIsRead) {
   // The directory names itself as the next one: a chain without end.
   Bytes looped = tiff_file(1, 1, 8, 1, 1);
   looped[looped.size() - 4] = 8;
-  const auto image = decode_tiff(looped);
+  const auto image = decode_whole(ImageFormat::Tiff, looped);
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(image->width, 1u);
   EXPECT_EQ(image->layout, PixelLayout::Gray8);
@@ -246,8 +248,8 @@ TEST(DecodeTiff, OnlyTheFirstDirectoryIsRead) {
 
 TEST(DecodeTiff, LibraryMessagesBecomeTheDetailAndStayOffTheTerminal) {
   ::testing::internal::CaptureStderr();
-  const auto bad_header = decode_tiff(Bytes{'I', 'I', 42, 0, 0xFF, 0xFF, 0, 0});
-  const auto not_tiff = decode_tiff(Bytes{'n', 'o', 'p', 'e'});
+  const auto bad_header = decode_whole(ImageFormat::Tiff, Bytes{'I', 'I', 42, 0, 0xFF, 0xFF, 0, 0});
+  const auto not_tiff = decode_whole(ImageFormat::Tiff, Bytes{'n', 'o', 'p', 'e'});
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(bad_header.error().message, "Format error decoding Tiff: Can not read TIFF directory count");
   EXPECT_EQ(not_tiff.error().message, "Format error decoding Tiff: Cannot read TIFF header");

@@ -10,12 +10,13 @@
 #include <webp/encode.h>
 
 #include "decoder_checks.hpp"
-#include "main/intake/decode/decode.hpp"
-#include "main/intake/decode/webp.hpp"
-#include "main/intake/sampled_rows.hpp"
+#include "main/intake/decode/formats.hpp"
+#include "main/intake/resample/resampling_sink.hpp"
 #include "streamed_checks.hpp"
+#include "whole_image.hpp"
 
 using namespace hueloom;
+using hueloom::testing::decode_whole;
 
 namespace {
 
@@ -41,7 +42,7 @@ Bytes riff(const char* fourcc, const Bytes& body) {
 }
 
 TEST(DecodeWebP, LayoutFollowsAlpha) {
-  hueloom::testing::expect_layouts(decode_webp,
+  hueloom::testing::expect_layouts(ImageFormat::WebP,
                                    {
                                        {"webp/valid/test.webp", PixelLayout::Rgb8},           // lossy
                                        {"webp/valid/lossy_alpha1.webp", PixelLayout::Rgba8},  // lossy + ALPH
@@ -51,7 +52,7 @@ TEST(DecodeWebP, LayoutFollowsAlpha) {
 }
 
 TEST(DecodeWebP, AnimationGivesItsFirstFrameOnTheCanvas) {
-  const auto image = decode_webp(corpus("valid/AnimatedTest.webp"));
+  const auto image = decode_whole(ImageFormat::WebP, corpus("valid/AnimatedTest.webp"));
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(image->width, 400u);
   EXPECT_EQ(image->height, 400u);
@@ -63,10 +64,10 @@ TEST(DecodeWebP, AnimationGivesItsFirstFrameOnTheCanvas) {
 TEST(DecodeWebP, HugeDeclaredSizeFailsBeforeDecoding) {
   // A lossless header declaring 16384 x 16384 with alpha (1 GiB of RGBA).
   const Bytes lossless = riff("VP8L", {0x2F, 0xFF, 0xFF, 0xFF, 0x1F});
-  EXPECT_EQ(decode_webp(lossless).error().message, "Image is too large");
+  EXPECT_EQ(decode_whole(ImageFormat::WebP, lossless).error().message, "Image is too large");
   // An extended header for an animation on a 60000 x 60000 canvas.
   const Bytes extended = riff("VP8X", {0x02, 0, 0, 0, 0x5F, 0xEA, 0x00, 0x5F, 0xEA, 0x00});
-  EXPECT_EQ(decode_webp(extended).error().message, "Image is too large");
+  EXPECT_EQ(decode_whole(ImageFormat::WebP, extended).error().message, "Image is too large");
 }
 
 // A chunk with its header and the padding byte of an odd size.
@@ -189,7 +190,7 @@ TEST(DecodeWebP, AnimationFrameIsTheOneLibwebpComposes) {
     ASSERT_TRUE(WebPAnimDecoderGetInfo(decoder, &info) && WebPAnimDecoderGetNext(decoder, &canvas, &timestamp));
     const Bytes expected(canvas, canvas + std::size_t{info.canvas_width} * info.canvas_height * 4);
     WebPAnimDecoderDelete(decoder);
-    const auto image = decode_webp(c.bytes);
+    const auto image = decode_whole(ImageFormat::WebP, c.bytes);
     ASSERT_TRUE(image) << c.name << ": " << image.error().message;
     EXPECT_EQ(image->data, expected) << c.name;
   }
@@ -206,7 +207,7 @@ TEST(DecodeWebP, FrameAndLibraryBuffersBeyondTheBudgetAreRefusedAtOnce) {
   };
   for (const Bytes& bytes :
        {animation(8000, 8000, 0, 0, chunk("VP8L", lossless_header(8000))), riff("VP8L", lossless_header(7300))}) {
-    ResamplingSink sink(RowOverlap::Inline);
+    ResamplingSink sink({}, RowOverlap::Inline);
     const SinkResult decoded = decode_into(bytes, ImageFormat::WebP, sink);
     ASSERT_FALSE(decoded);
     EXPECT_EQ(decoded.error().message, "Image is too large");
@@ -214,13 +215,13 @@ TEST(DecodeWebP, FrameAndLibraryBuffersBeyondTheBudgetAreRefusedAtOnce) {
 }
 
 TEST(DecodeWebP, Rejections) {
-  EXPECT_EQ(decode_webp(Bytes{}).error().message, "Format error decoding WebP: invalid parameter");
+  EXPECT_EQ(decode_whole(ImageFormat::WebP, Bytes{}).error().message, "Format error decoding WebP: invalid parameter");
   Bytes wave = corpus("valid/test.webp");
   std::copy_n("WAVE", 4, wave.begin() + 8);
-  EXPECT_EQ(decode_webp(wave).error().message, "Format error decoding WebP: bitstream error");
+  EXPECT_EQ(decode_whole(ImageFormat::WebP, wave).error().message, "Format error decoding WebP: bitstream error");
   Bytes cut = corpus("valid/test.webp");
   cut.resize(2000);
-  EXPECT_EQ(decode_webp(cut).error().message, "Format error decoding WebP: not enough data");
+  EXPECT_EQ(decode_whole(ImageFormat::WebP, cut).error().message, "Format error decoding WebP: not enough data");
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
-#include "main/intake/resample/resample.hpp"
+// The streaming resamplers against the definition of their filter: the
+// whole image fed at once, as a decoder of a held frame hands it over.
 #include "main/intake/resample/resample_8bit.hpp"
+#include "main/intake/resample/resample_stream.hpp"
+#include "main/intake/resample/resample_stream_wide.hpp"
+#include "main/intake/resample/sampled_size.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +20,23 @@ const PixelLayout all_layouts[] = {PixelLayout::Gray8, PixelLayout::GrayAlpha8, 
                                    PixelLayout::Rgb16, PixelLayout::Rgba16};
 
 DecodedImage random_image(std::uint32_t width, std::uint32_t height, PixelLayout layout, unsigned seed) {
-  DecodedImage image = *allocate_image(width, height, layout);
+  DecodedImage image = *allocate_image(DecodeLimits{}, width, height, layout);
   std::mt19937 generator(seed);
   for (auto& byte : image.data) byte = static_cast<std::uint8_t>(generator());
   return image;
+}
+
+/// `image` resampled to `size` by the streaming resampler of its sample
+/// size, given every row at once.
+Expected<DecodedImage, IntakeError> resample(const DecodedImage& image, ImageSize size) {
+  if (sample_bytes(image.layout) == 1) {
+    HUELOOM_TRY(narrow, StreamResampler::make(image.width, image.height, image.layout, size, DecodeLimits{}));
+    narrow.add_rows(image.data.data(), image.height);
+    return narrow.take().image;
+  }
+  HUELOOM_TRY(wide, WideStreamResampler::make(image.width, image.height, image.layout, size, DecodeLimits{}));
+  wide.add_rows(image.data.data(), image.height);
+  return wide.take().image;
 }
 
 /// Sample `s` (counting samples, not bytes) of `image`.
@@ -125,7 +142,7 @@ TEST(Resample, FlatStaysExactlyFlat) {
   const Case cases[] = {{20000, 40, {512, 1}}, {3, 2, {512, 341}}, {700, 600, {512, 438}}};
   const std::uint16_t values[] = {65535, 1, 40000, 65534};
   for (const Case& c : cases) {
-    DecodedImage image = *allocate_image(c.width, c.height, PixelLayout::Rgba16);
+    DecodedImage image = *allocate_image(DecodeLimits{}, c.width, c.height, PixelLayout::Rgba16);
     for (std::size_t s = 0; s < image.data.size() / 2; ++s) std::memcpy(&image.data[2 * s], &values[s % 4], 2);
     const auto out = resample(image, c.size);
     ASSERT_TRUE(out.has_value());

@@ -1,0 +1,55 @@
+// The image formats: one row each in the table of formats.cpp, which holds
+// everything intake knows of a format (its name in messages, extensions,
+// signatures, decoder). A new format is an enumerator here, a row there and
+// its decoder's file.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "main/intake/image/intake_error.hpp"
+#include "main/intake/image/row_sink.hpp"
+#include "utils/expected.hpp"
+
+namespace hueloom {
+
+enum class ImageFormat { Png, Jpeg, Gif, WebP, Tiff, Tga, Dds, Bmp, Ico, Hdr, Pnm, Farbfeld, Heif, Avif, Jxl, Svg };
+
+/// The format's name in messages: "Png", "Jpeg", "WebP", ...
+std::string_view format_name(ImageFormat format);
+
+/// format_error() with the format's name.
+inline IntakeError format_error(ImageFormat format, std::string_view detail) {
+  return format_error(format_name(format), detail);
+}
+
+/// unsupported_feature() with the format's name.
+inline IntakeError unsupported_feature(ImageFormat format, std::string_view feature) {
+  return unsupported_feature(format_name(format), feature);
+}
+
+/// Decodes `bytes` as `format` into `sink`: the decoders of the row formats
+/// hand their rows over as they decode them, the others their frame whole.
+/// Every decoder starts the sink (and so makes its size checks) from the
+/// header, before decoding any pixel.
+SinkResult decode_into(std::span<const std::uint8_t> bytes, ImageFormat format, RowSink& sink);
+
+/// The extension of `path`: the text after the last "." of its final
+/// component, when that dot is not the component's first character. Empty
+/// "." components and trailing slashes are skipped; a final component ".."
+/// or none at all gives no extension (false). "a." has the empty extension.
+bool path_extension(std::string_view path, std::string_view& extension);
+
+/// The format named by `path`'s extension, compared ASCII case-insensitively.
+/// Fails with undetermined_format_error() when there is no extension, and
+/// with unrecognized_extension_error() when the extension names no format.
+Expected<ImageFormat, IntakeError> format_from_path(std::string_view path);
+
+/// The format whose signature `bytes` begin with: first the brands of an
+/// ISO base media "ftyp" box (AVIF before HEIF), then the signatures in the
+/// table's order. TGA has no signature; SVG is text beginning "<svg" or
+/// "<?xml". Fails with undetermined_format_error().
+Expected<ImageFormat, IntakeError> format_from_signature(std::span<const std::uint8_t> bytes);
+
+}  // namespace hueloom

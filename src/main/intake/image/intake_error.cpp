@@ -1,0 +1,53 @@
+// The texts of intake's failures.
+#include "main/intake/image/intake_error.hpp"
+
+#include "utils/quoted.hpp"
+
+namespace hueloom {
+
+IntakeError format_error(std::string_view format_name, std::string_view detail) {
+  std::string message = "Format error decoding ";
+  message += format_name;
+  if (!detail.empty()) {
+    message += ": ";
+    for (char c : detail) {
+      const auto u = static_cast<unsigned char>(c);
+      message += (u < 0x20 || u == 0x7F) ? '?' : c;
+    }
+  }
+  return IntakeError{message};
+}
+
+IntakeError unsupported_feature(std::string_view format_name, std::string_view feature) {
+  std::string message = "The decoder for ";
+  message += format_name;
+  message += " does not support ";
+  message += feature;
+  return IntakeError{message};
+}
+
+IntakeError too_large_error() {
+  return IntakeError{"Image is too large"};
+}
+
+IntakeError insufficient_memory_error() {
+  return IntakeError{"Insufficient memory"};
+}
+
+IntakeError no_pixels_error() {
+  return IntakeError{"The image has no pixels to sample"};
+}
+
+IntakeError all_transparent_error() {
+  return IntakeError{"Every pixel is below the alpha threshold"};
+}
+
+IntakeError undetermined_format_error() {
+  return IntakeError{"The image format could not be determined"};
+}
+
+IntakeError unrecognized_extension_error(std::string_view extension) {
+  return IntakeError{"The file extension `." + quoted(extension) + "` was not recognized as an image format"};
+}
+
+}  // namespace hueloom
