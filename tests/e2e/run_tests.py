@@ -537,14 +537,14 @@ def libcurl_loaded_for_urls_only(tmp):
 @case
 def trickled_body_is_abandoned(tmp):
     # One byte a second: each byte restarts the wait for body data, but the
-    # transfer stays below 1,000 bytes a second for 30 seconds.
+    # transfer stays below 1,000 bytes a second for 30 seconds, and the
+    # speed check ends it as a timeout of the body.
     with FetchServer() as server:
         url = server.url("/trickle/100/1000")
         start = time.monotonic()
         r = run(["-q", url], extra_env=NO_PROXY)
         took = time.monotonic() - start
-    reason = ("request or response body error for url (" + url + "): "
-              "Operation too slow. Less than 1000 bytes/sec transferred the last 30 seconds")
+    reason = "error decoding response body for url (" + url + "): operation timed out"
     check_equal((r.status, r.stderr), (1, f"Problem creating palette: {reason}\n"), "trickle")
     check(took < 65, f"took {took:.0f} s")
 
