@@ -155,6 +155,9 @@ TEST_F(FetchTest, KeepsThePasswordOutOfMessages) {
             "error following redirect for url (" + url("/redirect/1", "user:***@") + "): too many redirects");
   EXPECT_EQ(fetch_error(url("/stall-response", "user:s3cret@")),
             "error sending request for url (" + url("/stall-response", "user:***@") + "): operation timed out");
+  // A token in the user name's place.
+  EXPECT_EQ(fetch_error(url("/redirect/10", "S3cr3tPW@")),
+            "error following redirect for url (" + url("/redirect/1", "***@") + "): too many redirects");
 }
 
 TEST_F(FetchTest, BoundsTheBodySize) {
