@@ -15,6 +15,7 @@ import os
 import pty
 import re
 import resource
+import socket
 import struct
 import subprocess
 import sys
@@ -537,14 +538,14 @@ def libcurl_loaded_for_urls_only(tmp):
 @case
 def trickled_body_is_abandoned(tmp):
     # One byte a second: each byte restarts the wait for body data, but the
-    # transfer stays below 1,000 bytes a second for 30 seconds.
+    # transfer stays below 1,000 bytes a second for 30 seconds, and the
+    # speed check ends it as a timeout of the body.
     with FetchServer() as server:
         url = server.url("/trickle/100/1000")
         start = time.monotonic()
         r = run(["-q", url], extra_env=NO_PROXY)
         took = time.monotonic() - start
-    reason = ("request or response body error for url (" + url + "): "
-              "Operation too slow. Less than 1000 bytes/sec transferred the last 30 seconds")
+    reason = "error decoding response body for url (" + url + "): operation timed out"
     check_equal((r.status, r.stderr), (1, f"Problem creating palette: {reason}\n"), "trickle")
     check(took < 65, f"took {took:.0f} s")
 
@@ -1573,6 +1574,112 @@ def jpeg_scans_are_bounded_with_the_image_size(tmp):
                                           "for an image of 9000 x 9000 pixels\n"), "scans.jpg")
     peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
     check(peak_mb < MAX_HELD_MB, f"peak resident size {peak_mb:.0f} MB")
+
+
+class SilentServer:
+    """A server on 127.0.0.1 that accepts every connection and never sends a
+    byte, for the runs inside a `with` block; it stops by itself after a
+    minute."""
+
+    def __enter__(self):
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.listener.settimeout(0.1)
+        self.port = self.listener.getsockname()[1]
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+        return self
+
+    def serve(self):
+        connections = []
+        deadline = time.monotonic() + 60
+        while not self.stop.is_set() and time.monotonic() < deadline:
+            try:
+                connections.append(self.listener.accept()[0])
+            except socket.timeout:
+                pass
+        for connection in connections:
+            connection.close()
+        self.listener.close()
+
+    def __exit__(self, *exception):
+        self.stop.set()
+        self.thread.join()
+
+
+def command_line_of(process, expected):
+    """The arguments of the running `process` as other users read them
+    (/proc/<pid>/cmdline), once they read `expected` or after 10 seconds."""
+    deadline = time.monotonic() + 10
+    while True:
+        with open(f"/proc/{process.pid}/cmdline", "rb") as f:
+            arguments = [a for a in f.read().split(b"\0") if a][1:]
+        if arguments == expected or time.monotonic() > deadline:
+            return arguments
+        time.sleep(0.05)
+
+
+# A token in the user name's place, and a URL whose scheme is in capitals
+# (a file path to intake, with a password all the same), as shown.
+TOKEN_URL, TOKEN_SHOWN = "http://S3cr3tPW@127.0.0.1:{port}/x.png", "http://***@127.0.0.1:{port}/x.png"
+UPPER_URL, UPPER_SHOWN = "HTTP://alice:pw@host/x.png", "HTTP://alice:***@host/x.png"
+
+
+def check_no_secret(texts, what):
+    for text in texts:
+        check("S3cr3tPW" not in text and ":pw@" not in text, f"{what} shows a secret: {text!r}")
+
+
+@case
+def silent_server_times_out(tmp):
+    # The server takes the request and never answers: after 30 seconds the
+    # response limit and the speed check end the fetch together, as a
+    # timeout of the request. Meanwhile ps shows the arguments masked.
+    with SilentServer() as server:
+        url, shown = TOKEN_URL.format(port=server.port), TOKEN_SHOWN.format(port=server.port)
+        process = subprocess.Popen([HUELOOM, "-k", "-f", "jsonl", url, UPPER_URL], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   env=dict(environment(None), **NO_PROXY))
+        try:
+            expected = [b"-k", b"-f", b"jsonl", shown.encode(), b"HTTP://alice:**@host/x.png"]
+            check_equal(command_line_of(process, expected), expected, "command line")
+            stdout, stderr = (text.decode("utf-8") for text in process.communicate(timeout=TIMEOUT))
+        finally:
+            process.kill()
+            process.wait()
+    reason = f"error sending request for url ({shown}): operation timed out"
+    missing = "No such file or directory (os error 2)"
+    check_equal((process.returncode, stderr),
+                (1, f"Problem creating palette for {shown}: {reason}\n"
+                    f"Problem creating palette for {UPPER_SHOWN}: {missing}\n"), "status and messages")
+    check_equal([parse_json_exact(line) for line in stdout.splitlines()],
+                [{"input": shown, "error": reason}, {"input": UPPER_SHOWN, "error": missing}], "records")
+
+
+@case
+def secrets_of_shown_inputs_are_masked(tmp):
+    # Nothing listens on port 1: the fetch fails at once.
+    url, shown = TOKEN_URL.format(port=1), TOKEN_SHOWN.format(port=1)
+    refused = re.escape(f"error sending request for url ({shown}): Failed to connect to 127.0.0.1 port 1") + ".*"
+    missing = "No such file or directory (os error 2)"
+    r = run(["-k", "-c", "3", url, "-c", "3", UPPER_URL], extra_env=NO_PROXY)
+    check_equal((r.status, r.stdout), (1, announcement(3, shown) + "\n" + announcement(3, UPPER_SHOWN) + "\n"),
+                "announcements")
+    messages = (re.escape(f"{RED}{BOLD}Problem creating palette for {shown}:{RESET} ") + refused + "\n" +
+                re.escape(f"{RED}{BOLD}Problem creating palette for {UPPER_SHOWN}:{RESET} {missing}\n"))
+    check(re.fullmatch(messages, r.stderr), f"-k messages:\n{r.stderr!r}")
+    texts = [r.stdout, r.stderr]
+    r = run(["-q", url], extra_env=NO_PROXY)
+    check(r.status == 1 and re.fullmatch("Problem creating palette: " + refused + "\n", r.stderr),
+          f"failure message:\n{r.stderr!r}")
+    texts.append(r.stderr)
+    for form in ("json", "csv"):
+        r = run(["-k", "-f", form, url, UPPER_URL], extra_env=NO_PROXY)
+        check_equal(r.status, 1, f"{form} status")
+        texts += [r.stdout, r.stderr]
+    r = run(["-k", "-f", "json", url, UPPER_URL], extra_env=NO_PROXY)
+    check_equal([record["input"] for record in parse_json_exact(r.stdout)], [shown, UPPER_SHOWN], "json inputs")
+    check_no_secret(texts, "output")
 
 
 def main(argv):

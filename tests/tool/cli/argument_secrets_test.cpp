@@ -22,7 +22,7 @@ std::string hidden_memory(const std::vector<std::string>& arguments) {
   return memory;
 }
 
-TEST(ArgumentSecretsTest, UrlPasswordsAreOverwrittenInPlace) {
+TEST(ArgumentSecretsTest, UrlSecretsAreOverwrittenInPlace) {
   using namespace std::string_literals;
   struct Case {
     std::vector<std::string> arguments;
@@ -36,9 +36,13 @@ TEST(ArgumentSecretsTest, UrlPasswordsAreOverwrittenInPlace) {
       {{"hueloom", "https://u:abc@h/"}, "hueloom\0https://u:***@h/\0"s},
       // Fewer than three characters: as many stars.
       {{"hueloom", "http://u:pw@h/"}, "hueloom\0http://u:**@h/\0"s},
-      // Nothing else changes: no password, no URL, the program's own name.
-      {{"http://u:p@h/", "http://u@h/x.png", "u:p@h.png", "http://u:@h/"},
-       "http://u:p@h/\0http://u@h/x.png\0u:p@h.png\0http://u:@h/\0"s},
+      // A user name alone, or with an empty password; any scheme, in any case.
+      {{"hueloom", "http://S3cr3tPW@h/x.png"}, "hueloom\0http://***@h/x.png\0\0\0\0\0\0"s},
+      {{"hueloom", "http://u:@h/", "HTTP://u:pw@h/x.png", "ftp://tok@h/"},
+       "hueloom\0http://*:@h/\0HTTP://u:**@h/x.png\0ftp://***@h/\0"s},
+      // Nothing else changes: no secret, no URL, the program's own name.
+      {{"http://u:p@h/", "http://:@h/x.png", "u:p@h.png", "dir/x://u:p@h"},
+       "http://u:p@h/\0http://:@h/x.png\0u:p@h.png\0dir/x://u:p@h\0"s},
   };
   for (const Case& c : cases) EXPECT_EQ(hidden_memory(c.arguments), c.memory) << c.arguments.back();
 }

@@ -74,8 +74,6 @@ struct Transfer {
   Clock::time_point wait_start = Clock::now();
   bool body_too_large = false;
   bool out_of_memory = false;
-  // True when one of our own waits ran out (not libcurl's speed check).
-  bool wait_timed_out = false;
 };
 
 // The body's buffer, made with the first body data: one block of the
@@ -156,13 +154,13 @@ CURLcode configure(CURL* easy, const FetchUrl& url, const std::string& proxy, co
       set(easy, CURLOPT_SSL_VERIFYHOST, 2L),
       set(easy, CURLOPT_CONNECTTIMEOUT_MS, connect_ms),
       set(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body)),
-      // A body that keeps coming, but too slowly, restarts the read limit
-      // with every byte: the speed check ends it.
       // No Accept-Encoding is sent, so a compressed body was not asked for:
       // it is taken as it comes (libcurl would inflate an unasked
       // Transfer-Encoding: gzip, up to the body bound), and chunked framing
       // is still undone.
       set(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L),
+      // A body that keeps coming, but too slowly, restarts the read limit
+      // with every byte: the speed check ends it, as a timeout.
       set(easy, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes),
       set(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.low_speed_time.count())),
       set(easy, CURLOPT_HEADERFUNCTION, on_header),
@@ -204,7 +202,9 @@ IntakeError transfer_error(const Transfer& t, CURLcode rc, const char* error_buf
     return fetch_error(body_kind, url, "response body is larger than " + std::to_string(max_body) + " bytes");
   }
   if (t.out_of_memory) return fetch_error(body_kind, url, "out of memory");
-  if (t.wait_timed_out) {
+  // Our own waits and libcurl's limits (the connection's, the speed check)
+  // end alike: the step under way timed out, whichever limit came first.
+  if (rc == CURLE_OPERATION_TIMEDOUT) {
     return fetch_error(t.awaiting_response ? sending_kind : decoding_kind, url, timed_out);
   }
   if (rc == CURLE_TOO_MANY_REDIRECTS) return fetch_error(redirect_kind, url, "too many redirects");
@@ -228,10 +228,7 @@ CURLcode run(CURLM* multi, Transfer& t, const FetchLimits& limits) {
     if (running == 0) break;
     const auto limit = t.awaiting_response ? limits.response_timeout : limits.read_timeout;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t.wait_start + limit - Clock::now());
-    if (left.count() <= 0) {
-      t.wait_timed_out = true;
-      return CURLE_OPERATION_TIMEDOUT;
-    }
+    if (left.count() <= 0) return CURLE_OPERATION_TIMEDOUT;
     const int wait_ms = static_cast<int>(std::min<std::int64_t>(left.count(), 1000));
     if (curl.curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
   }

@@ -17,7 +17,10 @@ inline constexpr std::size_t max_body_bytes = 512u << 20;
 /// GETs `url` and returns the whole body, whatever the status code. Getting
 /// the response (connect, request, headers) and each wait for body data
 /// may take 30 seconds; the body may have max_body_bytes. A transfer slower
-/// than 1,000 bytes per second for 30 seconds is abandoned.
+/// than 1,000 bytes per second for 30 seconds is abandoned. Every limit
+/// that passes fails with "operation timed out": as "error sending request"
+/// before the final response's headers are complete, as "error decoding
+/// response body" after.
 Expected<std::vector<std::uint8_t>, IntakeError> fetch_url(const std::string& url);
 
 }  // namespace hueloom

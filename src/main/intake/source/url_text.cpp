@@ -23,11 +23,14 @@ std::string url_part(const CurlLibrary& curl, CURLU* url, CURLUPart part) {
   return result;
 }
 
-// The whole URL with the password, if any, replaced by "***".
+// The whole URL with its secret, if any, replaced by "***": the password,
+// or else the user name.
 std::string shown_form(const CurlLibrary& curl, CURLU* url) {
-  if (url_part(curl, url, CURLUPART_PASSWORD).empty()) return url_part(curl, url, CURLUPART_URL);
+  CURLUPart secret = CURLUPART_PASSWORD;
+  if (url_part(curl, url, secret).empty()) secret = CURLUPART_USER;
+  if (url_part(curl, url, secret).empty()) return url_part(curl, url, CURLUPART_URL);
   UrlHandle copy{curl.curl_url_dup(url), UrlDeleter{&curl}};
-  if (!copy || curl.curl_url_set(copy.get(), CURLUPART_PASSWORD, "***", 0) != CURLUE_OK) return "";
+  if (!copy || curl.curl_url_set(copy.get(), secret, "***", 0) != CURLUE_OK) return "";
   return url_part(curl, copy.get(), CURLUPART_URL);
 }
 
@@ -65,23 +68,36 @@ std::size_t user_info_end(std::string_view input, std::size_t start) {
   return at > authority_end ? at : std::string_view::npos;
 }
 
+bool is_ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Where the authority of `input` starts, after a scheme (a letter, then
+// letters, digits, "+", "-" or ".") and "://"; npos when it has none.
+std::size_t authority_start(std::string_view input) {
+  const std::size_t separator = input.find("://");
+  if (separator == std::string_view::npos || separator == 0 || !is_ascii_letter(input[0])) {
+    return std::string_view::npos;
+  }
+  const std::string_view scheme = input.substr(0, separator);
+  const bool valid = std::all_of(scheme.begin(), scheme.end(), [](char c) {
+    return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+  });
+  return valid ? separator + 3 : std::string_view::npos;
+}
+
 }  // namespace
 
 UrlPassword url_password(std::string_view input) {
-  std::size_t start = 0;
-  if (input.starts_with("http://")) {
-    start = 7;
-  } else if (input.starts_with("https://")) {
-    start = 8;
-  } else {
-    return {};
-  }
+  const std::size_t start = authority_start(input);
+  if (start == std::string_view::npos) return {};
   const std::size_t at = user_info_end(input, start);
   if (at == std::string_view::npos) return {};
-  // The password runs from the first ":" of the user information.
+  // The password runs from the first ":" of the user information; without
+  // one, or when it is empty, the user name is the secret.
   const std::size_t colon = input.substr(start, at - start).find(':');
-  if (colon == std::string_view::npos) return {};
-  return {start + colon + 1, at - (start + colon + 1)};
+  if (colon != std::string_view::npos && start + colon + 1 < at) return {start + colon + 1, at - (start + colon + 1)};
+  return {start, std::min(colon, at - start)};
 }
 
 std::string mask_url_password(std::string_view input) {

@@ -14,7 +14,8 @@ struct FetchUrl {
   std::string full;
   /// Lower-case scheme: "http" or "https".
   std::string scheme;
-  /// `full` with the password replaced by "***", for messages.
+  /// `full` with its secret (see url_password()) replaced by "***", for
+  /// messages.
   std::string shown;
 };
 
@@ -22,25 +23,31 @@ struct FetchUrl {
 /// its scheme is neither http nor https.
 Expected<FetchUrl, std::string> parse_fetch_url(const std::string& url);
 
-/// `url` normalized, with any password replaced by "***"; when `url` cannot
-/// be parsed, "" (so that nothing unparsed reaches a message).
+/// `url` normalized, with its secret (see url_password()) replaced by
+/// "***"; when `url` cannot be parsed, "" (so that nothing unparsed reaches
+/// a message).
 std::string redacted_url(const std::string& url);
 
-/// Where a password is in a URL as typed.
+/// Where the secret of a URL's user information is in the text as typed:
+/// the password, or the user name when the password is empty or absent (a
+/// token is often given alone, in the user name's place).
 struct UrlPassword {
   std::size_t start = 0;
-  /// 0 when there is no password.
+  /// 0 when there is no secret.
   std::size_t length = 0;
 };
 
-/// The password of the "http://" or "https://" URL `input` as typed, found
-/// without a parse: a password with an unencoded "/", "?" or "#" ends at the
-/// last "@" of the text. {0, 0} for anything else.
+/// The secret of `input` as typed when it begins with a scheme and "://",
+/// in any case and of any scheme (an input such as "HTTP://u:p@h/" is a
+/// file path to intake, but shown all the same), found without a parse: a
+/// password with an unencoded "/", "?" or "#" ends at the last "@" of the
+/// text. {0, 0} for anything else.
 UrlPassword url_password(std::string_view input);
 
-/// `input` as typed, with the password of an "http://" or "https://" URL
-/// (as url_password() finds it) replaced by "***"; anything else unchanged,
-/// so that a URL that cannot be parsed keeps its password hidden too.
+/// `input` as typed, with its secret (as url_password() finds it) replaced
+/// by "***": "http://user:***@host/" or "http://***@host/"; anything else
+/// unchanged, so that a URL that cannot be parsed keeps its secret hidden
+/// too.
 std::string mask_url_password(std::string_view input);
 
 }  // namespace hueloom

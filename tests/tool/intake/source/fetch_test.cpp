@@ -155,6 +155,9 @@ TEST_F(FetchTest, KeepsThePasswordOutOfMessages) {
             "error following redirect for url (" + url("/redirect/1", "user:***@") + "): too many redirects");
   EXPECT_EQ(fetch_error(url("/stall-response", "user:s3cret@")),
             "error sending request for url (" + url("/stall-response", "user:***@") + "): operation timed out");
+  // A token in the user name's place.
+  EXPECT_EQ(fetch_error(url("/redirect/10", "S3cr3tPW@")),
+            "error following redirect for url (" + url("/redirect/1", "***@") + "): too many redirects");
 }
 
 TEST_F(FetchTest, BoundsTheBodySize) {
@@ -194,8 +197,30 @@ TEST_F(FetchTest, AbandonsATransferBelowTheLowestSpeed) {
   FetchLimits fast_floor = slow_floor;
   fast_floor.low_speed_bytes = 1000;
   EXPECT_EQ(fetch_error(url("/trickle/30/50"), fast_floor),
-            "request or response body error for url (" + url("/trickle/30/50") +
-                "): Operation too slow. Less than 1000 bytes/sec transferred the last 1 seconds");
+            "error decoding response body for url (" + url("/trickle/30/50") + "): operation timed out");
+}
+
+// A server that takes the request and then sends nothing: the speed check
+// sees no bytes at all, and ends the transfer as the time limit of the
+// step under way does, whether it comes first or at the same moment.
+TEST_F(FetchTest, SpeedCheckOnASilentServerIsATimeout) {
+  struct Case {
+    const char* path;
+    std::chrono::milliseconds limit;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"/stall-response", 5000ms, "error sending request"},
+      {"/stall-response", 1000ms, "error sending request"},  // the tool's own proportion
+      {"/stall-body", 5000ms, "error decoding response body"},
+      {"/stall-body", 1000ms, "error decoding response body"},
+  };
+  for (const Case& c : cases) {
+    const FetchLimits limits{c.limit, c.limit, max_body_bytes, 1'000, 1s};
+    EXPECT_EQ(fetch_error(url(c.path), limits),
+              std::string{c.kind} + " for url (" + url(c.path) + "): operation timed out")
+        << c.path << " " << c.limit.count();
+  }
 }
 
 // Servers that misbehave: each ends promptly with the kind of the step that

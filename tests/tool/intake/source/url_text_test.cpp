@@ -11,31 +11,47 @@ struct Case {
   const char* shown;
 };
 
-TEST(UrlTextTest, ShownFormHidesThePassword) {
+TEST(UrlTextTest, ShownFormHidesThePasswordOrALoneUserName) {
   const Case cases[] = {
       {"http://user:secret@host/path", "http://user:***@host/path"},
       {"https://u:p%40ss@h:8443/a?q=1", "https://u:***@h:8443/a?q=1"},
-      {"http://user@host", "http://user@host/"},
+      // A user name without a password may be a token.
+      {"http://S3cr3tPW@host", "http://***@host/"},
+      {"http://tok%40en:@host/x", "http://***:@host/x"},
+      {"HTTPS://S3cr3tPW@host/", "https://***@host/"},
+      {"http://:@host/", "http://:@host/"},
       {"http://host", "http://host/"},
       {"http://", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(redacted_url(c.url), c.shown) << c.url;
 }
 
-TEST(UrlTextTest, MaskingHidesThePasswordAsTyped) {
+TEST(UrlTextTest, MaskingHidesThePasswordOrALoneUserNameAsTyped) {
   const Case cases[] = {
       {"https://user:secret@host/x.png", "https://user:***@host/x.png"},
       {"http://user:secret@host", "http://user:***@host"},
       {"http://u:p@ss@host:8080/x", "http://u:***@host:8080/x"},
       {"https://u:p@host?q=1", "https://u:***@host?q=1"},
       {"https://u:p@host#frag", "https://u:***@host#frag"},
-      {"http://user@host/x", "http://user@host/x"},
-      {"https://u:@host/", "https://u:@host/"},
+      // A user name alone, or with an empty password, is the secret.
+      {"http://S3cr3tPW@host/x.png", "http://***@host/x.png"},
+      {"https://u:@host/", "https://***:@host/"},
+      {"http://tok:en@x@host/", "http://tok:***@host/"},
+      {"http://@host/", "http://@host/"},
+      {"http://:@host/", "http://:@host/"},
       {"http://host/a@b:c", "http://host/a@b:c"},
       {"http://host:80/x", "http://host:80/x"},
-      {"HTTP://u:p@host/", "HTTP://u:p@host/"},  // a file path: only lower-case schemes are URLs
-      {"ftp://u:p@host/", "ftp://u:p@host/"},
+      // Any scheme, in any case: an input that is a file path to intake
+      // shows no secret either.
+      {"HTTP://u:pw@host/x.png", "HTTP://u:***@host/x.png"},
+      {"Https://S3cr3tPW@host/", "Https://***@host/"},
+      {"ftp://u:p@host/", "ftp://u:***@host/"},
+      {"git+ssh://tok@host/repo", "git+ssh://***@host/repo"},
+      // No scheme: a path.
       {"u:p@host.png", "u:p@host.png"},
+      {"dir/x://u:p@host", "dir/x://u:p@host"},
+      {"1x://u:p@host", "1x://u:p@host"},
+      {"://u:p@host", "://u:p@host"},
       // Passwords with an unencoded "/", "?", "#" or "@": they cannot be
       // parsed, and run to the last "@".
       {"http://alice:S3cr3t/PW@host/x.png", "http://alice:***@host/x.png"},
