@@ -115,6 +115,9 @@ TEST(InputSource, WithKeepGoingABadEntryIsRefusedInItsPlace) {
   using namespace std::string_literals;
   const std::string utf8 = " refused: unexpected invalid UTF-8 code point";
   const std::string twice = "standard input (-) can be read only once per run";
+  const std::string bad = "a.png\nbad\xff.png\nc.png\n";
+  const std::string overlong = std::string(longest_list_entry + 1, 'x') + "\nc.png";
+  const std::string too_long = "an entry of the input list is longer than 65536 bytes";
   struct Case {
     const char* what;
     std::vector<std::string> command_line;
@@ -125,17 +128,15 @@ TEST(InputSource, WithKeepGoingABadEntryIsRefusedInItsPlace) {
   };
   const Case cases[] = {
       // Without -k the driver ends the run at the entry that is not UTF-8.
-      {"not UTF-8", {}, "a.png\nbad\xff.png\nc.png\n", false, false, {"a.png 1", "bad\xff.png 2", "c.png 3"}},
-      {"not UTF-8, -k", {}, "a.png\nbad\xff.png\nc.png\n", false, true,
-       {"a.png 1", "bad\\xFF.png 2" + utf8, "c.png 3"}},
+      {"not UTF-8", {}, bad, false, false, {"a.png 1", "bad\xff.png 2", "c.png 3"}},
+      {"not UTF-8, -k", {}, bad, false, true, {"a.png 1", "bad\\xFF.png 2" + utf8, "c.png 3"}},
       {"not UTF-8 in a NUL list, -k", {}, "a\nb\xc3.png\0c.png"s, true, true, {"a\\nb\\xC3.png 1" + utf8, "c.png 2"}},
       {"bad bytes and control characters, -k", {}, "\x1b\xfe\xff\n", false, true, {"\\u{1b}\\xFE\\xFF 1" + utf8}},
       {"valid UTF-8 is kept, -k", {}, "gr\xc3\xbcn.png\n", false, true, {"gr\xc3\xbcn.png 1"}},
       {"- twice", {}, "-\n-\nc.png\n", false, false, {"- 1", "error: " + twice}},
       {"- twice, -k", {}, "-\n-\nc.png\n", false, true, {"- 1", "- 2 refused: " + twice, "c.png 3"}},
       {"- taken by the command line, -k", {"-"}, "-\n", false, true, {"- 1", "- 2 refused: " + twice}},
-      {"an overlong entry still ends the list, -k", {}, std::string(longest_list_entry + 1, 'x') + "\nc.png", false,
-       true, {"error: an entry of the input list is longer than 65536 bytes"}},
+      {"an overlong entry still ends the list, -k", {}, overlong, false, true, {"error: " + too_long}},
   };
   for (const Case& c : cases) {
     RunOptions options;
