@@ -17,7 +17,9 @@ partitions are written in input order, to standard output or to the -o file.
 Exit status:
   0  every partition ran. Inputs that failed are records too: an
      {"input": ..., "error": ...} object in their place, the tool's message on
-     standard error, and a count at the end ("N of M inputs failed").
+     standard error, and a count at the end ("N of M inputs failed"). So are
+     the entries that the tool cannot take: one that is not UTF-8 (its name
+     with \\xHH for each bad byte) and `-` (standard input is the partition).
   1  a partition failed for another reason (the tool could not be started,
      was killed, ended otherwise than -k does, or wrote other than one line
      per input): standard error names it and the inputs it held, which have no
@@ -144,9 +146,13 @@ def default_partition_size(count, threads):
 def run_partition(command, entries, directory):
     """Runs the tool on one partition (on a worker); returns its exit status,
     standard output and standard error."""
+    # Each entry goes with CR LF: the tool drops the CR, and takes the entry
+    # byte for byte, one that ends with a CR of its own too. With a plain line
+    # feed an entry of one CR would be an empty line to the tool, one record
+    # short, and the whole partition would be lost.
     completed = subprocess.run(
         command,
-        input=b"".join(entry + b"\n" for entry in entries),
+        input=b"".join(entry + b"\r\n" for entry in entries),
         capture_output=True,
         cwd=directory if os.path.isdir(directory) else None,
         check=False,

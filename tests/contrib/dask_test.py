@@ -91,12 +91,14 @@ def comparable(stdout):
     return records
 
 
-def reference_records(hueloom, directory, entries):
-    """Returns the records of one plain run of the tool over the entries."""
+def reference_records(hueloom, directory, entries, listing=None):
+    """Returns the records of one plain run of the tool over the entries, or
+    over the bytes of `listing`, a list, on its standard input."""
+    if listing is None:
+        listing = "".join(entry + "\n" for entry in entries).encode()
     completed = subprocess.run(
         [hueloom, "--format", "jsonl", "--keep-going", "--seed", str(SEED), "--files-from", "-"],
-        input="".join(entry + "\n" for entry in entries).encode(), capture_output=True, cwd=directory,
-        timeout=TIMEOUT, check=False)
+        input=listing, capture_output=True, cwd=directory, timeout=TIMEOUT, check=False)
     check_equal(completed.returncode, 1, "the plain run's status (two inputs fail)")
     return comparable(completed.stdout)
 
@@ -268,6 +270,33 @@ printf '%s\\n' "$list" | exec "{hueloom}" "$@"
         ])
 
 
+def entries_the_tool_cannot_take(hueloom, source_dir, directory):
+    """Entries that the tool refuses (not UTF-8, and -, which is a task's
+    standard input) and one of a lone CR are error records in their place:
+    every other input of their partitions has its record, as in one plain run."""
+    entries = [entry.encode() for entry in make_inputs(source_dir, directory)]
+    bad = {5: b"bad\xff.png", 15: b"-", 25: b"\r"}
+    for number, entry in bad.items():
+        entries[number] = entry
+    # The lone CR is a line of two: the list's line ending drops one.
+    listing = b"".join(entry + (b"\r\n" if entry == b"\r" else b"\n") for entry in entries)
+    with open(os.path.join(directory, "list.txt"), "wb") as stream:
+        stream.write(listing)
+    args = ["--files-from", "list.txt", "--local-workers", "2", "--partition-size", "10", "--seed", str(SEED),
+            "--hueloom", hueloom]
+    status, stdout, stderr = run_script(source_dir, directory, args)
+    check_equal(status, 0, f"status (stderr: {stderr})")
+    records = comparable(stdout)
+    check_equal([records[number] for number in bad], [
+        {"input": "bad\\xFF.png", "error": "unexpected invalid UTF-8 code point"},
+        {"input": "-", "error": "standard input (-) can be read only once per run"},
+        {"input": "\r", "error": "No such file or directory (os error 2)"},
+    ], "the error records of the entries")
+    check(records == reference_records(hueloom, directory, None, listing), "the records differ from the plain run's")
+    check_failed_inputs(stderr)
+    check_messages(stderr, [f"hueloom_dask: 5 of {INPUTS} inputs failed"])
+
+
 def bad_arguments(hueloom, source_dir, directory):
     """Each bad argument: status 2, one message, no output, no cluster."""
     write_list(directory, ["a.png"])
@@ -301,7 +330,8 @@ def bad_arguments(hueloom, source_dir, directory):
     check_equal(sorted(os.listdir(directory)), ["list.txt"], "files left in the folder")
 
 
-CASES = {case.__name__: case for case in (local_cluster, killed_worker, failed_partitions, bad_arguments)}
+CASES = {case.__name__: case for case in (local_cluster, killed_worker, failed_partitions,
+                                          entries_the_tool_cannot_take, bad_arguments)}
 
 
 def distributed_interpreter():

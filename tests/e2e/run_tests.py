@@ -1682,6 +1682,49 @@ def secrets_of_shown_inputs_are_masked(tmp):
     check_no_secret(texts, "output")
 
 
+@case
+def keep_going_past_bad_list_entries(tmp):
+    # A list on standard input with an entry that is not UTF-8 and a "-"
+    # (standard input is the list): without -k the first ends the run as
+    # ever; with -k each is a failed input in its place, named with its bad
+    # bytes written \xHH, with -j 1 and -j 3 alike.
+    image = write_two_color_image(tmp)
+    palette = "#C76431\n#123355\n"
+    entries = [image.encode(), b"bad\xff.png", b"-", image.encode()]
+    utf8 = "unexpected invalid UTF-8 code point"
+    twice = "standard input (-) can be read only once per run"
+    named = f"Problem creating palette for bad\\xFF.png: {utf8}\nProblem creating palette for -: {twice}\n"
+    for separator, null in ((b"\n", []), (b"\0", ["-0"])):
+        data = separator.join(entries) + separator
+        for jobs in ("1", "3"):
+            common = ["--seed", "3", "-c", "7", "-j", jobs, *null, "-T", "-"]
+            what = f"-j {jobs} {null}"
+            r = run_with_stdin(["-q", *common], data)
+            check_equal((r.status, r.stdout, r.stderr), (1, palette, utf8 + "\n"), f"{what} without -k")
+            r = run_with_stdin(["-q", *common], separator.join([entries[0], b"-", entries[0]]))
+            check_equal((r.status, r.stdout, r.stderr), (1, palette, f"Problem creating palette: {twice}\n"),
+                        f"{what} - without -k")
+            r = run_with_stdin(["-q", "-k", *common], data)
+            check_equal((r.status, r.stdout, r.stderr), (1, palette * 2, named), f"{what} -k")
+            r = run_with_stdin(["-f", "jsonl", "-k", *common], data)
+            records = [parse_json_exact(line) for line in r.stdout.splitlines()]
+            check_equal((r.status, r.stderr), (1, named), f"{what} -k jsonl")
+            check_equal(records[1:3], [{"input": "bad\\xFF.png", "error": utf8}, {"input": "-", "error": twice}],
+                        f"{what} -k jsonl error records")
+            check_equal([len(record.get("colors", [])) for record in records], [2, 0, 0, 2], f"{what} -k jsonl")
+            r = run_with_stdin(["-f", "json", "-k", *common], data)
+            check_equal([record.get("error") for record in parse_json_exact(r.stdout)], [None, utf8, twice, None],
+                        f"{what} -k json")
+            r = run_with_stdin(["-d", "-k", *common], data)
+            lines = "".join(f"{RED}{BOLD}Problem creating palette for {name}:{RESET} {message}\n"
+                            for name, message in (("bad\\xFF.png", utf8), ("-", twice)))
+            check_equal((r.status, r.stderr), (1, lines), f"{what} -k normal")
+            framed = lambda count: re.escape(announcement(count, image) + "\n" + table_hex_dominance()) + SUCCESS
+            failed = re.escape(announcement(5, "bad\\xFF.png") + "\n" + announcement(5, "-") + "\n")
+            check(re.fullmatch(framed(7) + failed + framed(5), r.stdout) is not None,
+                  f"{what} -k normal output:\n{r.stdout!r}")
+
+
 def main(argv):
     global HUELOOM, SOURCE_DIR
     if argv[1:] == ["--list"]:

@@ -18,6 +18,9 @@ namespace hueloom {
 struct RunInput {
   std::string text;    ///< a file path, "-" or a URL
   std::uint8_t count;  ///< the -c value in its place, or 5 beyond the given ones
+  /// With -k, for a list entry that cannot be an input (not UTF-8, or "-"
+  /// when standard input is taken): the message it fails with in its place.
+  std::optional<std::string> refused = std::nullopt;
 };
 
 class InputSource {
@@ -31,7 +34,10 @@ public:
 
   /// The next input, std::nullopt after the last, or the message of an
   /// error of the list: it cannot be read, or it names standard input
-  /// ("-") when that is taken already.
+  /// ("-") when that is taken already. With -k such an entry, and one that
+  /// is not UTF-8, is an input that is `refused`, so that the run goes on;
+  /// the text of one that is not UTF-8 has its bad bytes written \xHH
+  /// (with_controls_escaped), the form every message and record shows.
   Expected<std::optional<RunInput>, std::string> next();
 
   /// Whether inputs come from a list too, so that their number is not

@@ -23,6 +23,7 @@ Expected<std::optional<RunInput>, std::string> checked_next(InputSource& source,
 }  // namespace
 
 Expected<IntakeResult, IntakeError> intake(const RunInput& input, const RunOptions& options) {
+  if (input.refused) return Unexpected{IntakeError{*input.refused}};
   return hueloom(input.text, input.count, options.alpha_threshold, options.seed);
 }
 

@@ -44,7 +44,8 @@ private:
   std::optional<IntakeWindow> window_;
 };
 
-/// The intake of one input with the run's alpha threshold and seed.
+/// The intake of one input with the run's alpha threshold and seed; a
+/// refused list entry fails with its message and reads nothing.
 Expected<IntakeResult, IntakeError> intake(const RunInput& input, const RunOptions& options);
 
 }  // namespace hueloom

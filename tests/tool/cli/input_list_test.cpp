@@ -92,6 +92,62 @@ TEST(InputSource, CommandLineInputsComeFirstAndCountsApplyInOrder) {
   EXPECT_EQ(second_stdin.error(), "standard input (-) can be read only once per run");
 }
 
+// What a source gives for each of its inputs, to its end or its first
+// error: "<text> <count>", then " refused: <message>" for a refused entry;
+// "error: <message>" for an error.
+std::vector<std::string> outcomes(RunOptions options, const std::string& list) {
+  File file = memory_file(list);
+  InputSource source(options, file.release());  // the source closes it
+  std::vector<std::string> out;
+  for (;;) {
+    auto input = source.next();
+    if (!input) {
+      out.push_back("error: " + input.error());
+      return out;
+    }
+    if (!*input) return out;
+    out.push_back((*input)->text + " " + std::to_string((*input)->count));
+    if ((*input)->refused) out.back() += " refused: " + *(*input)->refused;
+  }
+}
+
+TEST(InputSource, WithKeepGoingABadEntryIsRefusedInItsPlace) {
+  using namespace std::string_literals;
+  const std::string utf8 = " refused: unexpected invalid UTF-8 code point";
+  const std::string twice = "standard input (-) can be read only once per run";
+  const std::string bad = "a.png\nbad\xff.png\nc.png\n";
+  const std::string overlong = std::string(longest_list_entry + 1, 'x') + "\nc.png";
+  const std::string too_long = "an entry of the input list is longer than 65536 bytes";
+  struct Case {
+    const char* what;
+    std::vector<std::string> command_line;
+    std::string list;
+    bool nul;
+    bool keep_going;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      // Without -k the driver ends the run at the entry that is not UTF-8.
+      {"not UTF-8", {}, bad, false, false, {"a.png 1", "bad\xff.png 2", "c.png 3"}},
+      {"not UTF-8, -k", {}, bad, false, true, {"a.png 1", "bad\\xFF.png 2" + utf8, "c.png 3"}},
+      {"not UTF-8 in a NUL list, -k", {}, "a\nb\xc3.png\0c.png"s, true, true, {"a\\nb\\xC3.png 1" + utf8, "c.png 2"}},
+      {"bad bytes and control characters, -k", {}, "\x1b\xfe\xff\n", false, true, {"\\u{1b}\\xFE\\xFF 1" + utf8}},
+      {"valid UTF-8 is kept, -k", {}, "gr\xc3\xbcn.png\n", false, true, {"gr\xc3\xbcn.png 1"}},
+      {"- twice", {}, "-\n-\nc.png\n", false, false, {"- 1", "error: " + twice}},
+      {"- twice, -k", {}, "-\n-\nc.png\n", false, true, {"- 1", "- 2 refused: " + twice, "c.png 3"}},
+      {"- taken by the command line, -k", {"-"}, "-\n", false, true, {"- 1", "- 2 refused: " + twice}},
+      {"an overlong entry still ends the list, -k", {}, overlong, false, true, {"error: " + too_long}},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.input = c.command_line;
+    options.count = {1, 2, 3};
+    options.null_separated = c.nul;
+    options.keep_going = c.keep_going;
+    EXPECT_EQ(outcomes(options, c.list), c.expected) << c.what;
+  }
+}
+
 TEST(InputSource, AMissingListIsNamedInTheError) {
   const auto opened = open_input_list("/nonexistent/list.txt");
   ASSERT_FALSE(opened.has_value());
