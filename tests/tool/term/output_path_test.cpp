@@ -29,8 +29,14 @@ TEST(OutputPlace, DescriptorsAreReadFromTheirSpelling) {
     int descriptor;
   };
   const Case cases[] = {
-      {"-", 1},           {"/dev/stdout", 1},     {"/dev/stderr", 2},         {"/dev/fd/1", 1},
-      {"/dev/fd/2", 2},   {"/proc/self/fd/2", 2}, {own, 1},                   {"/dev/../dev/./stdout", 1},
+      {"-", 1},
+      {"/dev/stdout", 1},
+      {"/dev/stderr", 2},
+      {"/dev/fd/1", 1},
+      {"/dev/fd/2", 2},
+      {"/proc/self/fd/2", 2},
+      {own, 1},
+      {"/dev/../dev/./stdout", 1},
       {dir.path("to-stderr"), 2},
   };
   for (const Case& c : cases) {
