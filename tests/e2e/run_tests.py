@@ -49,6 +49,13 @@ class Failure(Exception):
     pass
 
 
+class Skipped(Exception):
+    """The case cannot run here (a permission the runner lacks)."""
+
+
+SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these cases
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -848,6 +855,166 @@ def output_to_a_pipe_is_written_in_place(tmp):
     check_equal((r.status, r.stderr, received), (0, "", b"#C76431\n#123355\n"), "through the pipe")
     check(stat.S_ISFIFO(os.stat(fifo).st_mode), "the pipe is still a pipe")
 
+
+
+@case
+def output_through_open_descriptors(tmp):
+    # A path that names a descriptor is written through it, so that the
+    # appending redirect keeps what the file held: no file is put in its place.
+    image = write_two_color_image(tmp)
+    log = os.path.join(tmp, "log")
+    palette = "#C76431\n#123355\n"
+    for target, stream in (("-", 1), ("/dev/stdout", 1), ("/dev/fd/1", 1), ("/proc/self/fd/1", 1),
+                           ("/dev/stderr", 2), ("/dev/fd/N", None)):
+        with open(log, "w") as f:
+            f.write("old\n")
+        with open(log, "ab") as appended:
+            fd = appended.fileno()
+            path = target.replace("N", str(fd))
+            streams = {1: {"stdout": appended, "stderr": subprocess.PIPE},
+                       2: {"stdout": subprocess.PIPE, "stderr": appended},
+                       None: {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE}}[stream]
+            completed = subprocess.run([HUELOOM, "-q", "-c", "7", "-o", path, image], stdin=subprocess.DEVNULL,
+                                       env=environment(None), timeout=TIMEOUT, pass_fds=(fd,), **streams)
+        check_equal(completed.returncode, 0, f"-o {target} status")
+        with open(log) as f:
+            check_equal(f.read(), "old\n" + palette, f"-o {target}: the file appended to")
+        check_equal(sorted(os.listdir(tmp)), ["log", "two-colors.png"], f"-o {target}: files")
+    r = run(["-q", "-o", "/dev/fd/987", image])
+    check_equal((r.status, r.stdout, r.stderr), (1, "", "Cannot write to /dev/fd/987: Bad file descriptor (os error 9)\n"),
+                "a descriptor that is not open")
+
+
+@case
+def output_file_that_is_an_input(tmp):
+    image, jpeg = write_two_color_image(tmp), write_jpeg_image(tmp)
+    with open(image, "rb") as f:
+        original = f.read()
+    os.symlink(image, os.path.join(tmp, "link.png"))
+    os.link(image, os.path.join(tmp, "hard.png"))
+    listing = os.path.join(tmp, "list.txt")
+    with open(listing, "w") as f:
+        f.write(f"{jpeg}\nhard.png\n")
+    message = "The output file is also an input: {}\n"
+
+    def check_refused(args, shown, what, cwd=tmp):
+        completed = subprocess.run([HUELOOM, *args], stdin=subprocess.DEVNULL, capture_output=True, cwd=cwd,
+                                   env=environment(None), timeout=TIMEOUT)
+        check_equal((completed.returncode, completed.stdout, completed.stderr.decode()),
+                    (1, b"", message.format(shown)), what)
+        with open(image, "rb") as f:
+            check(f.read() == original, f"{what}: the input is intact")
+        check_equal(sorted(os.listdir(tmp)), ["hard.png", "link.png", "list.txt", "photo.jpg", "two-colors.png"],
+                    f"{what}: no file left")
+
+    # Command-line inputs: all refused before any is read, by any name.
+    check_refused(["-q", "-o", image, image], image, "the same name")
+    check_refused(["-q", "-o", "two-colors.png", "missing.png", "link.png"], "link.png", "through a link")
+    check_refused(["-f", "json", "-k", "-o", "hard.png", jpeg, "two-colors.png"], "two-colors.png",
+                  "a hard link")
+    check_refused(["-q", "-o", listing, "-T", listing], listing, "the input list")
+    # A list entry ends the run in its place, after the inputs before it
+    # (whose output goes with the temporary file), as a run error: -k does
+    # not go past it.
+    for args in (["-q"], ["-q", "-k", "-j", "3"], ["-c", "2"]):
+        check_refused([*args, "-o", "two-colors.png", "-T", "list.txt"], "hard.png", f"a list entry, {args}")
+
+
+@case
+def output_link_in_a_sticky_folder(tmp):
+    # The kernel's protected_symlinks rule, which the tool applies itself: a
+    # link planted in a sticky, world-writable folder by someone else.
+    image = write_two_color_image(tmp)
+    shared = os.path.join(tmp, "shared")
+    os.mkdir(shared)
+    os.chmod(shared, 0o1777)
+    victim = os.path.join(tmp, "victim.json")
+    with open(victim, "w") as f:
+        f.write("theirs\n")
+    link = os.path.join(shared, "out.json")
+    os.symlink(victim, link)
+    try:
+        os.lchown(link, os.geteuid() + 12345, -1)
+    except PermissionError:
+        raise Skipped("cannot give a link to another user")
+    r = run(["-f", "json", "-o", link, image])
+    check_equal((r.status, r.stdout), (1, ""), "refused")
+    check_equal(r.stderr, f"Cannot write to {link}: not following the symbolic link {os.path.realpath(shared)}/out.json, "
+                          "which is in a sticky, world-writable folder and belongs to neither this user nor the "
+                          "folder's owner\n", "message")
+    with open(victim) as f:
+        check_equal(f.read(), "theirs\n", "the file behind the link")
+    check(os.path.islink(link) and os.listdir(shared) == ["out.json"], "the folder as it was")
+    # The folder's owner's link is followed.
+    os.chown(shared, os.geteuid() + 12345, -1)
+    r = run(["-q", "-c", "7", "-o", link, image])
+    check_equal((r.status, r.stderr), (0, ""), "the folder owner's link")
+    with open(victim) as f:
+        check_equal(f.read(), "#C76431\n#123355\n", "written through the link")
+
+
+@case
+def interrupted_output_leaves_no_temporary_file(tmp):
+    import signal
+    folder = os.path.join(tmp, "out")
+    os.mkdir(folder)
+    path = os.path.join(folder, "palette.txt")
+    with open(path, "w") as f:
+        f.write("earlier\n")
+    def no_core():
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+            signal.signal(number, signal.SIG_DFL)  # as a shell's foreground job has them
+
+    for name in ("SIGINT", "SIGTERM", "SIGHUP", "SIGQUIT"):
+        number = getattr(signal, name)
+        # The list on standard input keeps the run waiting, the temporary file made.
+        process = subprocess.Popen([HUELOOM, "-q", "-o", path, "-T", "-"], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=tmp, preexec_fn=no_core,
+                                   env=environment(None))
+        deadline = time.monotonic() + TIMEOUT
+        while len(os.listdir(folder)) < 2 and time.monotonic() < deadline and process.poll() is None:
+            time.sleep(0.01)
+        check(len(os.listdir(folder)) == 2, f"{name}: the temporary file is made: {os.listdir(folder)}")
+        process.send_signal(number)
+        _, err = process.communicate(timeout=TIMEOUT)
+        check_equal((process.returncode, err), (-number, b""), f"{name}: ended by the signal")
+        check_equal(os.listdir(folder), ["palette.txt"], f"{name}: files left")
+        with open(path) as f:
+            check_equal(f.read(), "earlier\n", f"{name}: the earlier file")
+    # A signal that the run starts with ignored (nohup) stays ignored.
+    def ignore_hangup():
+        no_core()
+        signal.signal(signal.SIGHUP, signal.SIG_IGN)
+
+    process = subprocess.Popen([HUELOOM, "-q", "-o", path, "-T", "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, cwd=tmp, preexec_fn=ignore_hangup, env=environment(None))
+    deadline = time.monotonic() + TIMEOUT
+    while len(os.listdir(folder)) < 2 and time.monotonic() < deadline and process.poll() is None:
+        time.sleep(0.01)
+    process.send_signal(signal.SIGHUP)
+    time.sleep(0.1)
+    _, err = process.communicate(timeout=TIMEOUT)  # closes the list: its end ends the run
+    check_equal((process.returncode, err), (0, b""), "SIGHUP ignored")
+    check_equal(os.listdir(folder), ["palette.txt"], "SIGHUP ignored: files")
+    check_equal(os.path.getsize(path), 0, "SIGHUP ignored: the run's (empty) output in place")
+
+
+@case
+def output_names_up_to_the_limit(tmp):
+    # The temporary name is cut to fit: every name the folder takes can be written.
+    image = write_two_color_image(tmp)
+    for length in (250, 255):
+        name = "p" * (length - 4) + ".txt"
+        r = run(["-q", "-c", "7", "-o", os.path.join(tmp, name), image])
+        check_equal((r.status, r.stderr), (0, ""), f"{length} bytes")
+        with open(os.path.join(tmp, name)) as f:
+            check_equal(f.read(), "#C76431\n#123355\n", f"{length} bytes: the file")
+        os.remove(os.path.join(tmp, name))
+    path = os.path.join(tmp, "p" * 256)
+    r = run(["-q", "-o", path, image])
+    check_equal((r.status, r.stderr), (1, f"Cannot write to {path}: File name too long (os error 36)\n"), "256 bytes")
+    check_equal(os.listdir(tmp), ["two-colors.png"], "no file left")
 
 def run_with_stdin(args, data):
     completed = subprocess.run([HUELOOM, *args], input=data, capture_output=True, env=environment(None),
@@ -1740,6 +1907,9 @@ def main(argv):
         except Failure as failure:
             print(f"FAILED {name}: {failure}", file=sys.stderr)
             return 1
+        except Skipped as reason:
+            print(f"skipped {name}: {reason}")
+            return SKIPPED
     print(f"passed {name}")
     return 0
 

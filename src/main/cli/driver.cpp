@@ -213,6 +213,18 @@ std::FILE* open_list(const RunOptions& options, bool error_colored) {
   return *opened;
 }
 
+// An input that is the -o file would be replaced by the palettes: the run
+// stops before any input is read. The list's entries are checked as they
+// are taken (OrderedOutcomes).
+void refuse_output_as_input(const RunOptions& options) {
+  for (const std::string& input : options.input) {
+    if (const auto conflict = output_file_conflict(input)) stop_run(*conflict);
+  }
+  if (options.files_from) {
+    if (const auto conflict = output_file_conflict(*options.files_from)) stop_run(*conflict);
+  }
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -240,6 +252,7 @@ int run(int argc, char** argv) {
   std::FILE* list = open_list(options, error_colored);
   if (options.output) {
     if (const auto error = open_output_file(*options.output)) stop_run(*error);
+    refuse_output_as_input(options);
   }
   options.color = decided(options.color, !output_is_redirected() && stdout_is_terminal());
 

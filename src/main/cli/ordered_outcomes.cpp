@@ -7,6 +7,7 @@
 #include "main/cli/run_messages.hpp"
 #include "main/intake/intake.hpp"
 #include "main/term/output.hpp"
+#include "main/term/output_file.hpp"
 
 namespace hueloom {
 namespace {
@@ -17,6 +18,10 @@ Expected<std::optional<RunInput>, std::string> checked_next(InputSource& source,
   auto input = source.next();
   if (!input) return Unexpected{failure_line(input.error(), plain)};
   if (*input && !is_valid_utf8((*input)->text)) return Unexpected{std::string("unexpected invalid UTF-8 code point")};
+  // A list entry that is the -o file ends the run before it is read.
+  if (*input) {
+    if (auto conflict = output_file_conflict((*input)->text)) return Unexpected{std::move(*conflict)};
+  }
   return std::move(input).value();
 }
 
