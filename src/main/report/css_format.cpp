@@ -1,4 +1,4 @@
-#include "main/report/css_format.hpp"
+#include "main/report/report.hpp"
 
 namespace hueloom {
 namespace {

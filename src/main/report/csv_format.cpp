@@ -1,4 +1,4 @@
-#include "main/report/csv_format.hpp"
+#include "main/report/report.hpp"
 
 namespace hueloom {
 

@@ -1,4 +1,4 @@
-#include "main/report/gpl_format.hpp"
+#include "main/report/report.hpp"
 
 #include <algorithm>
 #include <cstdio>

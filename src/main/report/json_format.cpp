@@ -1,6 +1,6 @@
-#include "main/report/json_format.hpp"
-
 #include <nlohmann/json.hpp>
+
+#include "main/report/report.hpp"
 
 namespace hueloom {
 namespace {
@@ -33,6 +33,16 @@ std::string json_object(const InputRecord& record, std::optional<std::uint64_t> 
   out += "], \"elapsed_ms\": " + std::to_string(record.elapsed_ms);
   if (seed) out += ", \"seed\": " + std::to_string(*seed);
   return out + "}";
+}
+
+std::string json_document(std::span<const InputRecord> records, std::optional<std::uint64_t> seed) {
+  if (records.empty()) return "[]\n";
+  std::string out = "[\n";
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    out += "  " + json_object(records[i], seed);
+    out += i + 1 < records.size() ? ",\n" : "\n";
+  }
+  return out + "]\n";
 }
 
 }  // namespace hueloom

@@ -1,4 +1,4 @@
-#include "main/report/svg_format.hpp"
+#include "main/report/report.hpp"
 
 #include "hueloom/color.hpp"
 

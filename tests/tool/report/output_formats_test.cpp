@@ -2,12 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "main/report/css_format.hpp"
-#include "main/report/csv_format.hpp"
-#include "main/report/gpl_format.hpp"
-#include "main/report/json_format.hpp"
-#include "main/report/machine_output.hpp"
-#include "main/report/svg_format.hpp"
+#include "main/report/report.hpp"
 
 namespace hueloom {
 namespace {
@@ -20,6 +15,16 @@ const InputRecord& gray_record() {
   return record;
 }
 const InputRecord failed{"missing.png", {}, 0, "No such file or directory (os error 2)"};
+
+// What intake gives for the two records.
+const Expected<IntakeResult, IntakeError> gray_outcome = IntakeResult{{{LAB{50, 0, 0}, 1.0f}}, 12};
+const Expected<IntakeResult, IntakeError> failed_outcome = Unexpected{IntakeError{*failed.error}};
+
+RunOptions in_format(std::string format) {
+  RunOptions options;
+  options.format = std::move(format);
+  return options;
+}
 
 TEST(JsonFormat, StringsAreEscapedAndStayValidUtf8) {
   const struct {
@@ -50,14 +55,15 @@ TEST(JsonFormat, ObjectsParseWithEveryField) {
 
 TEST(JsonFormat, DocumentIsAnArrayInInputOrder) {
   const InputRecord& gray = gray_record();
-  MachineOutput output(OutputFormat::json, 2, std::nullopt);
+  const RunOptions options = in_format("json");
+  Report output(options, 2);
   EXPECT_EQ(output.start(), "");
-  EXPECT_EQ(output.add(gray), "");
-  EXPECT_EQ(output.add(failed), "");
+  EXPECT_EQ(output.add(gray.input, gray_outcome), "");
+  EXPECT_EQ(output.add(failed.input, failed_outcome), "");
   const auto document = nlohmann::json::parse(output.finish());
   ASSERT_EQ(document.size(), 2u);
   EXPECT_EQ(document[1]["input"], "missing.png");
-  EXPECT_EQ(MachineOutput(OutputFormat::json, 0, std::nullopt).finish(), "[]\n");
+  EXPECT_EQ(Report(options, 0).finish(), "[]\n");
 }
 
 TEST(CsvFormat, FieldsAreQuotedOnlyWhenTheyMustBe) {
