@@ -1,5 +1,7 @@
 // The table of output formats, the records that the formats for other
 // programs are written from, and the report of a run.
+#include <utf8proc.h>
+
 #include "hueloom/color.hpp"
 #include "main/intake/fetch/url_text.hpp"
 #include "main/report/report.hpp"
@@ -85,6 +87,12 @@ constexpr OutputFormat formats[] = {
     {.name = "svg", .per_input = keep_record, .at_end = svg_at_end},
 };
 
+// Whether code point `c` is one that printable_text() replaces.
+bool is_unprintable(utf8proc_int32_t c) {
+  if (c == '\t' || c == '\n' || c == '\r') return false;
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xFFFE || c == 0xFFFF;
+}
+
 }  // namespace
 
 ColorRecord color_record(const PaletteEntry& entry) {
@@ -116,6 +124,26 @@ std::vector<ColorRecord> color_records(std::span<const PaletteEntry> palette) {
   records.reserve(palette.size());
   for (const PaletteEntry& entry : palette) records.push_back(color_record(entry));
   return records;
+}
+
+std::string printable_text(std::string_view text) {
+  constexpr std::string_view replacement = "\xEF\xBF\xBD";
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    utf8proc_int32_t c = 0;
+    const utf8proc_ssize_t length = utf8proc_iterate(bytes + i, static_cast<utf8proc_ssize_t>(text.size() - i), &c);
+    const std::size_t n = length > 0 ? static_cast<std::size_t>(length) : 1;
+    if (length <= 0 || is_unprintable(c)) {
+      out += replacement;
+    } else {
+      out.append(text.substr(i, n));
+    }
+    i += n;
+  }
+  return out;
 }
 
 std::span<const OutputFormat> output_formats() {

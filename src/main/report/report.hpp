@@ -106,6 +106,12 @@ ColorRecord color_record(const PaletteEntry& entry);
 /// The records of `palette`, in its order.
 std::vector<ColorRecord> color_records(std::span<const PaletteEntry> palette);
 
+/// `text` with U+FFFD in place of what no output should carry raw: bytes
+/// that are not UTF-8 (one each), control characters (C0 but tab, line feed
+/// and carriage return; DEL; C1) and the noncharacters U+FFFE and U+FFFF.
+/// Other text stays as it is.
+std::string printable_text(std::string_view text);
+
 // --- The output formats (output_formats.cpp) ---
 
 /// One input as the report is given it.
@@ -179,8 +185,9 @@ private:
 
 // --- The writers of the formats for other programs (*_format.cpp) ---
 
-/// `text` as a JSON string, quoted, with '"', '\\' and control characters
-/// escaped; bytes that are not UTF-8 become U+FFFD.
+/// `text` as a JSON string, quoted, with '"', '\\' and the control
+/// characters (C0, DEL, C1) escaped, and U+FFFE and U+FFFF too; bytes that
+/// are not UTF-8 become U+FFFD.
 std::string json_string(std::string_view text);
 
 /// The input's object on one line, without a line feed:
@@ -199,8 +206,8 @@ std::string csv_header();
 /// ended by CR LF (RFC 4180); nothing for a failed input.
 std::string csv_rows(const InputRecord& record);
 
-/// `text` as a CSV field: quoted, with its quotes doubled, when it holds a
-/// comma, a quote, a CR or a LF; otherwise as it is.
+/// `text` as a CSV field, made printable_text(): quoted, with its quotes
+/// doubled, when it holds a comma, a quote, a CR or a LF; otherwise as it is.
 std::string csv_field(std::string_view text);
 
 /// A comment naming the input, then ":root { --hueloom-<i>: <hex>; ... }"
@@ -222,8 +229,8 @@ std::string gpl_palette(std::span<const InputRecord> records);
 /// with its hex code and name.
 std::string svg_document(std::span<const InputRecord> records);
 
-/// `text` for XML character data and attribute values: &, <, >, " and '
-/// as references; control characters XML does not allow become U+FFFD.
+/// `text` for XML character data and attribute values, made
+/// printable_text(): &, <, >, " and ' as references.
 std::string xml_text(std::string_view text);
 
 }  // namespace hueloom

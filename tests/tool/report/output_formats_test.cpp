@@ -30,8 +30,15 @@ TEST(JsonFormat, StringsAreEscapedAndStayValidUtf8) {
   const struct {
     std::string text, json;
   } cases[] = {
-      {"plain", "\"plain\""},  {"a\"b\\c", "\"a\\\"b\\\\c\""},     {"tab\tnl\n", "\"tab\\tnl\\n\""},
-      {"\x01", "\"\\u0001\""}, {"caf\xc3\xa9", "\"caf\xc3\xa9\""}, {"bad\xff", "\"bad\xef\xbf\xbd\""},
+      {"plain", "\"plain\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"tab\tnl\n", "\"tab\\tnl\\n\""},
+      {"\x01", "\"\\u0001\""},
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+      {"bad\xff", "\"bad\xef\xbf\xbd\""},
+      // DEL, C1 controls and U+FFFE/U+FFFF escaped; their neighbours raw.
+      {"\x7f\xc2\x80\xc2\x9f\xef\xbf\xbe\xef\xbf\xbf", "\"\\u007f\\u0080\\u009f\\ufffe\\uffff\""},
+      {"\x7e\xc2\xa0\xef\xbf\xbd\xef\xbe\xbf", "\"\x7e\xc2\xa0\xef\xbf\xbd\xef\xbe\xbf\""},
   };
   for (const auto& c : cases) EXPECT_EQ(json_string(c.text), c.json) << c.text;
 }
@@ -106,6 +113,71 @@ TEST(SvgFormat, TextIsEscapedForXml) {
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
             "width=\"800\" height=\"0\" viewBox=\"0 0 800 0\" font-family=\"sans-serif\" "
             "font-size=\"12\">\n</svg>\n");
+}
+
+#define FFFD "\xEF\xBF\xBD"
+
+TEST(PrintableText, ControlsNoncharactersAndBadBytesBecomeReplacements) {
+  const struct {
+    std::string text, printable;
+  } cases[] = {
+      {"tab\t lf\n cr\r", "tab\t lf\n cr\r"},
+      {"caf\xc3\xa9 \xf0\x9f\x8e\xa8 \xef\xb7\x90 " FFFD, "caf\xc3\xa9 \xf0\x9f\x8e\xa8 \xef\xb7\x90 " FFFD},
+      {std::string("nul\0", 4), "nul" FFFD},
+      {"\x1b[2J\a\x7f", FFFD "[2J" FFFD FFFD},
+      {"\xc2\x85\xc2\x9b\xc2\xa0", FFFD FFFD "\xc2\xa0"},  // NEL and CSI; no-break space stays
+      {"\xef\xbf\xbe\xef\xbf\xbf", FFFD FFFD},
+      {"\xff\xc3", FFFD FFFD},
+      {"\xed\xa0\x80", FFFD FFFD FFFD},  // a surrogate is not UTF-8
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable_text(c.text), c.printable) << testing::PrintToString(c.text);
+}
+
+// An input that would set a terminal's title and clear its screen, with a
+// CSI of its own (U+009B), DEL, a noncharacter that XML does not allow and
+// a byte that is not UTF-8; and a failure whose message holds the same.
+constexpr char hostile[] = "e\x1b]0;pwned\a\x1b[2Jx\xc2\x9b\x7f\xef\xbf\xbe\xff.png";
+constexpr char replaced[] = "e" FFFD "]0;pwned" FFFD FFFD "[2Jx" FFFD FFFD FFFD FFFD ".png";
+constexpr char escaped[] = R"("e\u001b]0;pwned\u0007\u001b[2Jx\u009b\u007f\ufffe)" FFFD R"(.png")";
+
+// Whether `text` is UTF-8 without a control character but tab, line feed
+// and carriage return, and without U+FFFE or U+FFFF.
+bool is_clean(const std::string& text) {
+  try {
+    (void)nlohmann::json(text).dump();  // throws on bytes that are not UTF-8
+  } catch (const nlohmann::json::type_error&) {
+    return false;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const auto next = [&](std::size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0; };
+    if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7F) return false;
+    if (byte == 0xC2 && next(1) < 0xA0) return false;
+    if (byte == 0xEF && next(1) == 0xBF && next(2) >= 0xBE) return false;
+  }
+  return true;
+}
+
+TEST(OutputFormats, ControlCharactersOfNamesAreEscapedOrReplaced) {
+  const Expected<IntakeResult, IntakeError> failure = Unexpected{IntakeError{hostile}};
+  const struct {
+    std::string format, shown;
+  } cases[] = {
+      {"json", std::string("\"input\": ") + escaped},          {"jsonl", std::string("\"error\": ") + escaped},
+      {"csv", std::string("\r\n") + replaced + ",1,#767676,"}, {"css", std::string("/* ") + replaced + " */\n"},
+      {"gpl", std::string("Name: ") + replaced + "\n"},        {"gpl", std::string("\n# ") + replaced + "\n"},
+      {"svg", std::string("\">") + replaced + "</text>"},
+  };
+  for (const auto& c : cases) {
+    const RunOptions options = in_format(c.format);
+    Report report(options, 2);
+    std::string out = report.start();
+    out += report.add(hostile, gray_outcome);
+    out += report.add(hostile, failure);
+    out += report.finish();
+    EXPECT_NE(out.find(c.shown), std::string::npos) << c.format << ": " << testing::PrintToString(out);
+    EXPECT_TRUE(is_clean(out)) << c.format << ": " << testing::PrintToString(out);
+  }
 }
 
 }  // namespace
