@@ -22,7 +22,6 @@
 #include "main/cli/progress_line.hpp"
 #include "main/cli/run_messages.hpp"
 #include "main/cli/spinner.hpp"
-#include "main/intake/fetch/url_text.hpp"
 #include "main/report/report.hpp"
 #include "main/term/output.hpp"
 #include "main/term/output_file.hpp"

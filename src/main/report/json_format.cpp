@@ -26,7 +26,7 @@ void append_escape(std::string& out, unsigned code_point) {
 // U+FFFF escaped too, which JSON allows raw: a terminal takes DEL and C1
 // controls (U+009B begins a sequence) as commands. In UTF-8 the bytes C2
 // and EF only ever begin a character, so they are found byte by byte.
-std::string with_controls_escaped(const std::string& json) {
+std::string with_del_and_c1_escaped(const std::string& json) {
   std::string out;
   out.reserve(json.size());
   for (std::size_t i = 0; i < json.size(); ++i) {
@@ -50,7 +50,7 @@ std::string with_controls_escaped(const std::string& json) {
 }  // namespace
 
 std::string json_string(std::string_view text) {
-  return with_controls_escaped(
+  return with_del_and_c1_escaped(
       nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
