@@ -8,16 +8,6 @@
 
 namespace hueloom {
 
-/// The form of the palettes: the table or bare lines of the two modes, or
-/// a format for other programs.
-enum class OutputFormat { table, lines, json, jsonl, csv, css, gpl, svg };
-
-/// Whether `format` is for other programs: no announcement, spinner, color
-/// sequences or success line go with it.
-inline bool is_machine_format(OutputFormat format) {
-  return format != OutputFormat::table && format != OutputFormat::lines;
-}
-
 /// When color and cursor sequences are written: --color always, never or
 /// auto (only to a terminal).
 enum class ColorWhen { always, never, automatic };
@@ -39,11 +29,11 @@ struct RunOptions {
   std::uint8_t alpha_threshold = 0;
 
   // Reproducibility and machine-readable output.
-  std::optional<std::uint64_t> seed;          ///< the seed of every input's draws, when given
-  OutputFormat format = OutputFormat::table;  ///< -f, or table (lines with -q)
-  std::optional<std::string> output;          ///< -o: the file that takes standard output's place
-  ColorWhen color = ColorWhen::always;        ///< --color, or never when NO_COLOR is set and not empty
-  bool keep_going = false;                    ///< -k: a failed input does not end the run
+  std::optional<std::uint64_t> seed;    ///< the seed of every input's draws, when given
+  std::string format = "table";         ///< -f: an output format's name; table (lines with -q) without it
+  std::optional<std::string> output;    ///< -o: the file that takes standard output's place
+  ColorWhen color = ColorWhen::always;  ///< --color, or never when NO_COLOR is set and not empty
+  bool keep_going = false;              ///< -k: a failed input does not end the run
 
   // Inputs from a list.
   std::optional<std::string> files_from;  ///< -T: the list of further inputs ("-": standard input)

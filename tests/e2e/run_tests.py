@@ -1892,6 +1892,35 @@ def keep_going_past_bad_list_entries(tmp):
                   f"{what} -k normal output:\n{r.stdout!r}")
 
 
+@case
+def control_characters_in_names_are_escaped_per_format(tmp):
+    # A file named to set the terminal's title and clear its screen, with an
+    # 8-bit CSI, DEL and a noncharacter that XML does not allow: JSON escapes
+    # them, the other formats write U+FFFD in their place.
+    import csv
+    import io
+    import json
+    import xml.etree.ElementTree as ElementTree
+    path = os.path.join(tmp, "e\x1b]0;pwned\a\x1b[2Jx\u009b\x7f\ufffe.png")
+    os.symlink(write_two_color_image(tmp), path)
+    shown = os.path.join(tmp, "e\ufffd]0;pwned\ufffd\ufffd[2Jx\ufffd\ufffd\ufffd.png")
+    raw = re.compile("[\x00-\x08\x0b\x0c\x0e-\x1f\x7f-\x9f\ufffe\uffff]")
+    outputs = {}
+    for form in ("json", "jsonl", "csv", "css", "gpl", "svg"):
+        r = run(["-f", form, "-c", "2", path])
+        check_equal((r.status, r.stderr), (0, ""), form)
+        check(not raw.search(r.stdout), f"{form}: a raw control character in {r.stdout!r}")
+        outputs[form] = r.stdout
+    check_equal(json.loads(outputs["json"])[0]["input"], path, "json: the name, escaped")
+    check_equal(json.loads(outputs["jsonl"])["input"], path, "jsonl: the name, escaped")
+    rows = list(csv.reader(io.StringIO(outputs["csv"], newline="")))
+    check_equal([row[0] for row in rows[1:]], [shown, shown], "csv: the input fields")
+    check(outputs["css"].startswith(f"/* {shown} */\n"), f"css: {outputs['css']!r}")
+    check(f"\nName: {shown}\n" in outputs["gpl"] and f"\n# {shown}\n" in outputs["gpl"], f"gpl: {outputs['gpl']!r}")
+    svg = ElementTree.fromstring(outputs["svg"])
+    check_equal(svg.find("{http://www.w3.org/2000/svg}g/{http://www.w3.org/2000/svg}text").text, shown, "svg label")
+
+
 def main(argv):
     global HUELOOM, SOURCE_DIR
     if argv[1:] == ["--list"]:

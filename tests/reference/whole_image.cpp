@@ -34,8 +34,7 @@ void resample_8bit(const DecodedImage& image, DecodedImage& out) {
     for (std::uint32_t t = 0; t < columns.count[y]; ++t) {
       taps.push_back(image.data.data() + (columns.first[y] + t) * in_row);
     }
-    vertical_taps(taps.data(), columns.weights.data() + columns.offset[y], columns.count[y], in_row, line.data(),
-                  true);
+    vertical_taps(taps.data(), columns.weights.data() + columns.offset[y], columns.count[y], in_row, line.data(), true);
     horizontal_row(line.data(), channels, rows, out.data.data() + y * out_row);
   }
 }
@@ -49,7 +48,8 @@ void resample_16bit(const DecodedImage& image, DecodedImage& out) {
   const AxisFilter across = axis_filter(image.width, out.width);
   std::vector<float> rows(row_samples * image.height);
   for (std::size_t y = 0; y < image.height; ++y) {
-    filter_row_wide(image.data.data() + y * row_bytes_of(image), channels, bytes, across, rows.data() + y * row_samples);
+    filter_row_wide(image.data.data() + y * row_bytes_of(image), channels, bytes, across,
+                    rows.data() + y * row_samples);
   }
   const AxisFilter down = axis_filter(image.height, out.height);
   std::vector<double> acc(row_samples);

@@ -11,6 +11,7 @@
 #include <utf8proc.h>
 
 #include "main/cli/version.hpp"
+#include "main/report/report.hpp"
 #include "main/term/output.hpp"
 
 namespace hueloom {
@@ -50,7 +51,8 @@ void define_interchange_options(CLI::App& app, CommandLine& out) {
   app.add_option("--seed", out.seed, "Seed the color draws: the same palette on every run")
       ->type_name("N")
       ->check(seed_number);
-  std::vector<std::string> formats(std::begin(format_names), std::end(format_names));
+  std::vector<std::string> formats;
+  for (const OutputFormat& format : output_formats()) formats.emplace_back(format.name);
   app.add_option("-f,--format", out.format, "Output format (default: table, or lines with -q)")
       ->type_name("FORMAT")
       ->check(CLI::IsMember(formats));
@@ -213,10 +215,7 @@ RunOptions make_run_options(const CommandLine& command_line) {
   if (command_line.color == "always") options.color = ColorWhen::always;
   if (command_line.color == "never") options.color = ColorWhen::never;
   if (command_line.color == "auto") options.color = ColorWhen::automatic;
-  options.format = command_line.quiet ? OutputFormat::lines : OutputFormat::table;
-  for (std::size_t f = 0; f < std::size(format_names); ++f) {
-    if (command_line.format == format_names[f]) options.format = static_cast<OutputFormat>(f);
-  }
+  options.format = command_line.format.value_or(command_line.quiet ? "lines" : "table");
   return options;
 }
 

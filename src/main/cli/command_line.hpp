@@ -28,7 +28,7 @@ struct CommandLine {
 
   // Reproducibility and machine-readable output.
   std::optional<std::string> seed;    ///< the --seed value, checked by read_seed
-  std::optional<std::string> format;  ///< the -f value, one of format_names
+  std::optional<std::string> format;  ///< the -f value, the name of an output format
   std::optional<std::string> output;
   std::optional<std::string> color;  ///< the --color value: always, never or auto
   bool keep_going = false;
@@ -76,14 +76,12 @@ unsigned available_processors();
 /// The counts read with read_count, or an empty list when any fails.
 std::vector<std::uint8_t> read_counts(const std::vector<std::string>& texts);
 
-/// The names of -f's formats, in OutputFormat's order.
-inline constexpr std::string_view format_names[] = {"table", "lines", "json", "jsonl", "csv", "css", "gpl", "svg"};
-
 /// The run's options: counts read and padded with 5 up to the number of
 /// inputs, hex on unless only rgb, hsl or lab were asked for, the alpha
 /// threshold read with read_count, color as --color says or, without it,
-/// never when the environment's NO_COLOR is set and not empty, -j 0 made
-/// the number of available processors.
+/// never when the environment's NO_COLOR is set and not empty, the format
+/// -f names or table (lines with -q), -j 0 made the number of available
+/// processors.
 RunOptions make_run_options(const CommandLine& command_line);
 
 /// Whether `text` is well-formed UTF-8 (no overlongs, surrogates or values

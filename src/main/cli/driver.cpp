@@ -22,8 +22,6 @@
 #include "main/cli/progress_line.hpp"
 #include "main/cli/run_messages.hpp"
 #include "main/cli/spinner.hpp"
-#include "main/intake/source/url_text.hpp"
-#include "main/report/machine_output.hpp"
 #include "main/report/report.hpp"
 #include "main/term/output.hpp"
 #include "main/term/output_file.hpp"
@@ -49,24 +47,18 @@ void require_utf8(std::string_view argument) {
 }
 
 // Whether the palettes come with the announcement, spinner and success
-// line: normal mode in the table or lines form.
+// line: normal mode in a format that frames them (the table or lines).
 bool framed(const RunOptions& options) {
-  return !options.quiet && !is_machine_format(options.format);
-}
-
-void print_palette(const IntakeResult& result, const RunOptions& options) {
-  if (options.format == OutputFormat::table) {
-    print_palette_table(result.palette, options);
-  } else {
-    print_palette_lines(result.palette, options);
-  }
+  const OutputFormat* format = find_output_format(options.format);
+  return !options.quiet && format != nullptr && format->framed;
 }
 
 // What the loops over the inputs share: the options, the outcomes in input
-// order and the progress line.
+// order, the report and the progress line.
 struct Batch {
   const RunOptions& options;
   OrderedOutcomes& outcomes;
+  Report& report;
   ProgressLine& progress;
   bool output_on_terminal;  ///< standard output shares the screen with the progress line
 };
@@ -84,20 +76,25 @@ void report_failure(const RunOptions& options, const RunInput& input, const Inta
   write_stderr(failure_line_for(input.text, error.message, plain) + "\n");
 }
 
-// Quiet mode, or a form without the lines around it: the palettes only.
-// Returns whether an input failed (with -k).
-bool run_quiet(const Batch& batch) {
+// Quiet mode, or a format without the lines around the palettes: the
+// format's text before, after each input and at the end. A failed input
+// (with -k) is reported, and the formats for other programs write a record
+// of its message. Returns whether an input failed.
+bool run_unframed(const Batch& batch) {
+  batch.report.write(batch.report.start());
   bool failed = false;
   while (const auto finished = batch.outcomes.next()) {
     before_output(batch, !finished->result);
     if (!finished->result) {
       report_failure(batch.options, finished->input, finished->result.error(), true);
       failed = true;
-    } else {
-      print_palette(*finished->result, batch.options);
     }
+    batch.report.write(batch.report.add(finished->input.text, finished->result));
     batch.progress.tick();
   }
+  const std::string end = batch.report.finish();
+  if (!end.empty()) before_output(batch, false);
+  batch.report.write(end);
   return failed;
 }
 
@@ -116,14 +113,15 @@ Spinner start_spinner(const RunOptions& options) {
 // the palette, a blank line and the success line, or with -k the failure
 // message. The error line is colored when `error_colored`. Returns whether
 // the input failed.
-bool finish_framed(const RunOptions& options, const FinishedInput& finished, bool error_colored) {
+bool finish_framed(const Batch& batch, const FinishedInput& finished, bool error_colored) {
+  const RunOptions& options = batch.options;
   const bool colored = options.color != ColorWhen::never;
   write_stdout("\n");
   if (!finished.result) {
     report_failure(options, finished.input, finished.result.error(), !error_colored);
     return true;
   }
-  print_palette(*finished.result, options);
+  batch.report.write(batch.report.add(finished.input.text, finished.result));
   std::string closing = "\n";
   closing += success_line(finished.result->elapsed_ms, colored);
   write_stdout(closing);
@@ -145,7 +143,7 @@ bool run_normal_in_turn(const Batch& batch, bool error_colored) {
     batch.outcomes.count(!result);
     if (!result && !options.keep_going) stop_run(failure_line(result.error().message, !error_colored));
     spinner.stop();
-    failed |= finish_framed(options, FinishedInput{std::move(*input), std::move(result)}, error_colored);
+    failed |= finish_framed(batch, FinishedInput{std::move(*input), std::move(result)}, error_colored);
     batch.progress.tick();
   }
   return failed;
@@ -162,7 +160,7 @@ bool run_normal_at_once(const Batch& batch, bool error_colored) {
     if (!finished->result && !options.keep_going) {
       stop_run(failure_line(finished->result.error().message, !error_colored));
     }
-    failed |= finish_framed(options, *finished, error_colored);
+    failed |= finish_framed(batch, *finished, error_colored);
     batch.progress.tick();
   }
   return failed;
@@ -172,36 +170,6 @@ bool run_normal_at_once(const Batch& batch, bool error_colored) {
 ColorWhen decided(ColorWhen when, bool terminal) {
   if (when != ColorWhen::automatic) return when;
   return terminal ? ColorWhen::always : ColorWhen::never;
-}
-
-// A format for other programs: its text before, after each input and at
-// the end. A failed input (with -k) is a record of its message. Returns
-// whether an input failed. With a list the number of inputs is not known
-// in advance: the CSS rules are numbered as for several.
-bool run_machine(const Batch& batch, bool has_list) {
-  const RunOptions& options = batch.options;
-  const std::size_t inputs = has_list ? std::numeric_limits<std::size_t>::max() : options.input.size();
-  MachineOutput output(options.format, inputs, options.seed);
-  write_stdout(output.start());
-  bool failed = false;
-  while (const auto finished = batch.outcomes.next()) {
-    const auto& result = finished->result;
-    before_output(batch, !result);
-    InputRecord record{mask_url_password(finished->input.text), {}, 0, {}};
-    if (result) {
-      record.colors = color_records(result->palette);
-      record.elapsed_ms = result->elapsed_ms;
-    } else {
-      report_failure(options, finished->input, result.error(), true);
-      record.error = result.error().message;
-      failed = true;
-    }
-    write_stdout(output.add(std::move(record)));
-    batch.progress.tick();
-  }
-  before_output(batch, false);
-  write_stdout(output.finish());
-  return failed;
 }
 
 // The -T list opened (nullptr without one); a list that cannot be opened
@@ -264,12 +232,13 @@ int run(int argc, char** argv) {
   ProgressCounts counts;
   ProgressLine progress(counts, progress_shown, error_colored);
   OrderedOutcomes outcomes(options, source, !(error_colored && framed(options)), counts, progress);
-  const Batch batch{options, outcomes, progress, !output_is_redirected() && stdout_is_terminal()};
+  // With a list the number of inputs is not known in advance: the CSS rules
+  // are numbered as for several.
+  Report report(options, list != nullptr ? std::numeric_limits<std::size_t>::max() : options.input.size());
+  const Batch batch{options, outcomes, report, progress, !output_is_redirected() && stdout_is_terminal()};
   bool failed = false;
-  if (is_machine_format(options.format)) {
-    failed = run_machine(batch, list != nullptr);
-  } else if (!framed(options)) {
-    failed = run_quiet(batch);
+  if (!framed(options)) {
+    failed = run_unframed(batch);
   } else if (options.jobs > 1) {
     failed = run_normal_at_once(batch, error_colored);
   } else {

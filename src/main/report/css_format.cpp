@@ -1,11 +1,12 @@
-#include "main/report/css_format.hpp"
+#include "main/report/report.hpp"
 
 namespace hueloom {
 namespace {
 
-// `text` for a CSS comment: "*/" would end it early, and a backslash there
-// is no escape, so "*\/" stands in for it.
-std::string comment_text(const std::string& text) {
+// `text` for a CSS comment, made printable_text(): "*/" would end it early,
+// and a backslash there is no escape, so "*\/" stands in for it.
+std::string comment_text(std::string_view input) {
+  const std::string text = printable_text(input);
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     out += text[i];

@@ -1,4 +1,4 @@
-#include "main/report/csv_format.hpp"
+#include "main/report/report.hpp"
 
 namespace hueloom {
 
@@ -7,9 +7,10 @@ std::string csv_header() {
 }
 
 std::string csv_field(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string printable = printable_text(text);
+  if (printable.find_first_of(",\"\r\n") == std::string::npos) return printable;
   std::string out = "\"";
-  for (const char c : text) {
+  for (const char c : printable) {
     if (c == '"') out += '"';
     out += c;
   }

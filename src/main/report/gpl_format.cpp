@@ -1,4 +1,4 @@
-#include "main/report/gpl_format.hpp"
+#include "main/report/report.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,8 +6,10 @@
 namespace hueloom {
 namespace {
 
-// `text` on one line: the format is read line by line.
-std::string one_line(std::string text) {
+// `input` on one line, the format being read line by line, and made
+// printable_text().
+std::string one_line(std::string_view input) {
+  std::string text = printable_text(input);
   std::replace(text.begin(), text.end(), '\n', ' ');
   std::replace(text.begin(), text.end(), '\r', ' ');
   return text;

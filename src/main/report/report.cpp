@@ -6,7 +6,6 @@
 
 #include <unistd.h>
 
-#include "main/term/output.hpp"
 #include "main/term/terminal.hpp"
 #include "utils/color_name_table.hpp"
 #include "utils/os_error.hpp"
@@ -14,74 +13,89 @@
 namespace hueloom {
 namespace {
 
-using Row = TableRow;
-
-// The texts of one entry, each switch's field once.
-struct Fields {
-  std::string swatch;
-  std::string name;
-  std::string hex;
-  std::string rgb;
-  std::string hsl;
-  std::string lab;
-  std::string dominance;  ///< without "%"
+// What the fields of one entry are made from.
+struct EntryColors {
+  const PaletteEntry& entry;
+  RGB rgb;
 };
 
-Fields fields_of(const PaletteEntry& entry, const RunOptions& options) {
-  const RGB rgb = RGB::from_lab(entry.centroid);
-  Fields fields;
-  fields.swatch =
-      "\x1b[48;2;" + std::to_string(rgb.r) + ";" + std::to_string(rgb.g) + ";" + std::to_string(rgb.b) + "m  \x1b[m";
-  if (options.name) fields.name = ColorNameTable::nearest_name(entry.centroid);
-  if (options.hex) fields.hex = rgb.hex();
-  if (options.rgb) fields.rgb = to_string(rgb);
-  if (options.hsl) fields.hsl = to_string(HSL::from_rgb(rgb));
-  if (options.lab) fields.lab = to_string(entry.centroid);
-  if (options.dominance) fields.dominance = format_float(entry.dominance * 100.0f);
-  return fields;
+std::string name_field(const EntryColors& c) {
+  return ColorNameTable::nearest_name(c.entry.centroid);
 }
+std::string hex_field(const EntryColors& c) {
+  return c.rgb.hex();
+}
+std::string rgb_field(const EntryColors& c) {
+  return to_string(c.rgb);
+}
+std::string hsl_field(const EntryColors& c) {
+  return to_string(HSL::from_rgb(c.rgb));
+}
+std::string lab_field(const EntryColors& c) {
+  return to_string(c.entry.centroid);
+}
+std::string dominance_field(const EntryColors& c) {
+  return format_float(c.entry.dominance * 100.0f);
+}
+
+// A column of the table and field of the bare lines: its switch, its title
+// in the table, its text, what the table writes after the text, and whether
+// the bare lines put it last.
+struct Column {
+  bool RunOptions::*shown;
+  std::string_view title;
+  std::string (*field)(const EntryColors&);
+  std::string_view table_unit = {};
+  bool last_in_lines = false;
+};
+
+// In table order; the bare lines hold the name last instead of first.
+constexpr Column columns[] = {
+    {&RunOptions::name, "Name", name_field, {}, true},
+    {&RunOptions::hex, "Hex", hex_field},
+    {&RunOptions::rgb, "RGB", rgb_field},
+    {&RunOptions::hsl, "HSL", hsl_field},
+    {&RunOptions::lab, "LAB", lab_field},
+    {&RunOptions::dominance, "Dominance", dominance_field, "%"},
+};
 
 // The swatch column, unless color sequences are off.
 bool swatches(const RunOptions& options) {
   return options.color != ColorWhen::never;
 }
 
-Row header_row(const RunOptions& options) {
-  Row row;
+std::string swatch(const RGB& rgb) {
+  return "\x1b[48;2;" + std::to_string(rgb.r) + ";" + std::to_string(rgb.g) + ";" + std::to_string(rgb.b) + "m  \x1b[m";
+}
+
+TableRow header_row(const RunOptions& options) {
+  TableRow row;
   if (swatches(options)) row.emplace_back("");
-  if (options.name) row.emplace_back("Name");
-  if (options.hex) row.emplace_back("Hex");
-  if (options.rgb) row.emplace_back("RGB");
-  if (options.hsl) row.emplace_back("HSL");
-  if (options.lab) row.emplace_back("LAB");
-  if (options.dominance) row.emplace_back("Dominance");
+  for (const Column& column : columns) {
+    if (options.*column.shown) row.emplace_back(column.title);
+  }
   return row;
 }
 
-Row table_row(Fields fields, const RunOptions& options) {
-  Row row;
-  if (swatches(options)) row.push_back(std::move(fields.swatch));
-  if (options.name) row.push_back(std::move(fields.name));
-  if (options.hex) row.push_back(std::move(fields.hex));
-  if (options.rgb) row.push_back(std::move(fields.rgb));
-  if (options.hsl) row.push_back(std::move(fields.hsl));
-  if (options.lab) row.push_back(std::move(fields.lab));
-  if (options.dominance) row.push_back(std::move(fields.dominance) + "%");
+TableRow table_row(const PaletteEntry& entry, const RunOptions& options) {
+  const EntryColors colors{entry, RGB::from_lab(entry.centroid)};
+  TableRow row;
+  if (swatches(options)) row.push_back(swatch(colors.rgb));
+  for (const Column& column : columns) {
+    if (options.*column.shown) row.push_back(column.field(colors) + std::string(column.table_unit));
+  }
   return row;
 }
 
-std::string bare_line(Fields fields, const RunOptions& options) {
-  std::vector<std::string> parts;
-  if (options.hex) parts.push_back(std::move(fields.hex));
-  if (options.rgb) parts.push_back(std::move(fields.rgb));
-  if (options.hsl) parts.push_back(std::move(fields.hsl));
-  if (options.lab) parts.push_back(std::move(fields.lab));
-  if (options.dominance) parts.push_back(std::move(fields.dominance));
-  if (options.name) parts.push_back(std::move(fields.name));
+std::string bare_line(const PaletteEntry& entry, const RunOptions& options) {
+  const EntryColors colors{entry, RGB::from_lab(entry.centroid)};
   std::string line;
-  for (const std::string& part : parts) {
-    if (!line.empty()) line += ':';
-    line += part;
+  for (const bool last : {false, true}) {
+    for (const Column& column : columns) {
+      if (column.last_in_lines != last || !(options.*column.shown)) continue;
+      if (!line.empty()) line += ':';
+      line += column.field(colors);
+    }
   }
   line += '\n';
   return line;
@@ -91,16 +105,15 @@ std::string bare_line(Fields fields, const RunOptions& options) {
 
 std::string render_palette_table(std::span<const PaletteEntry> palette, const RunOptions& options,
                                  const std::optional<TableStyle>& style) {
-  const Row header = header_row(options);
-  std::vector<Row> rows;
+  std::vector<TableRow> rows;
   rows.reserve(palette.size());
-  for (const PaletteEntry& entry : palette) rows.push_back(table_row(fields_of(entry, options), options));
-  return render_table(header, rows, style);
+  for (const PaletteEntry& entry : palette) rows.push_back(table_row(entry, options));
+  return render_table(header_row(options), rows, style);
 }
 
 std::string render_palette_lines(std::span<const PaletteEntry> palette, const RunOptions& options) {
   std::string out;
-  for (const PaletteEntry& entry : palette) out += bare_line(fields_of(entry, options), options);
+  for (const PaletteEntry& entry : palette) out += bare_line(entry, options);
   return out;
 }
 
@@ -115,15 +128,21 @@ const std::optional<TableStyle>& stdout_table_style() {
   return style;
 }
 
-void print_palette_table(std::span<const PaletteEntry> palette, const RunOptions& options) {
+const std::optional<TableStyle>& table_style(const RunOptions& options) {
   static const std::optional<TableStyle> none;
-  const std::string table =
-      render_palette_table(palette, options, options.color == ColorWhen::never ? none : stdout_table_style());
+  return options.color == ColorWhen::never ? none : stdout_table_style();
+}
+
+void write_table(std::string_view table) {
   if (output_is_redirected()) return write_stdout(table);
   // Writes go straight to the descriptor, so nothing is left to flush.
   if (const int error = write_all(STDOUT_FILENO, table); error != 0) {
     stop_run("Cannot print table to standard output : " + os_error_text(error));
   }
+}
+
+void print_palette_table(std::span<const PaletteEntry> palette, const RunOptions& options) {
+  write_table(render_palette_table(palette, options, table_style(options)));
 }
 
 void print_palette_lines(std::span<const PaletteEntry> palette, const RunOptions& options) {

@@ -1,4 +1,4 @@
-#include "main/report/svg_format.hpp"
+#include "main/report/report.hpp"
 
 #include "hueloom/color.hpp"
 
@@ -44,19 +44,14 @@ std::string svg_strip(const InputRecord& record, int top) {
 
 std::string xml_text(std::string_view text) {
   std::string out;
-  for (const char c : text) {
+  for (const char c : printable_text(text)) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       case '\'': out += "&apos;"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-          out += "\xEF\xBF\xBD";
-        } else {
-          out += c;
-        }
+      default: out += c;
     }
   }
   return out;

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "main/report/report.hpp"
+
 namespace hueloom {
 namespace {
 
@@ -77,17 +79,27 @@ TEST(ReadSeed, AcceptsOnlyUnsignedSixtyFourBitDecimals) {
 TEST(RunOptions, FormatIsTheTableOrWithQuietTheLinesUnlessGiven) {
   const struct {
     std::vector<std::string> args;
-    OutputFormat format;
+    std::string format;
   } cases[] = {
-      {{"a.png"}, OutputFormat::table},
-      {{"-q", "a.png"}, OutputFormat::lines},
-      {{"-f", "lines", "a.png"}, OutputFormat::lines},
-      {{"-q", "-f", "table", "a.png"}, OutputFormat::table},
-      {{"--format", "json", "a.png"}, OutputFormat::json},
-      {{"-f", "jsonl", "a.png"}, OutputFormat::jsonl},
-      {{"-q", "-f", "csv", "a.png"}, OutputFormat::csv},
+      {{"a.png"}, "table"},
+      {{"-q", "a.png"}, "lines"},
+      {{"-f", "lines", "a.png"}, "lines"},
+      {{"-q", "-f", "table", "a.png"}, "table"},
+      {{"--format", "json", "a.png"}, "json"},
+      {{"-f", "jsonl", "a.png"}, "jsonl"},
+      {{"-q", "-f", "csv", "a.png"}, "csv"},
   };
   for (const auto& c : cases) EXPECT_EQ(make_run_options(parse(c.args)).format, c.format) << c.args.front();
+  // -f takes the names of the report's table of formats, and no others.
+  for (const OutputFormat& format : output_formats()) {
+    EXPECT_EQ(make_run_options(parse({"-f", std::string(format.name), "a.png"})).format, format.name);
+  }
+  for (const char* bad : {"xml", "JSON", "", "table "}) {
+    const char* argv[] = {"hueloom", "-f", bad, "a.png"};
+    const ParseOutcome outcome = parse_command_line(4, argv);
+    ASSERT_TRUE(std::holds_alternative<ParseExit>(outcome)) << bad;
+    EXPECT_EQ(std::get<ParseExit>(outcome).status, 1) << bad;
+  }
 }
 
 TEST(RunOptions, ColorIsAlwaysUnlessNoColorIsSetOrColorSaysOtherwise) {

@@ -1,4 +1,4 @@
-#include "main/report/table.hpp"
+#include "main/report/report.hpp"
 
 #include <gtest/gtest.h>
 

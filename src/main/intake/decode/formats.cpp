@@ -33,11 +33,11 @@ using namespace std::string_view_literals;
 
 struct FormatRow {
   ImageFormat format;
-  std::string_view name;                        // in messages
-  std::array<std::string_view, 4> extensions;   // lower case
-  std::array<std::string_view, 2> signatures;   // leading bytes
-  bool then_pnm_digit;                          // a signature is followed by '1' to '7'
-  std::array<std::string_view, 8> brands;       // of an ISO base media "ftyp" box
+  std::string_view name;                       // in messages
+  std::array<std::string_view, 4> extensions;  // lower case
+  std::array<std::string_view, 2> signatures;  // leading bytes
+  bool then_pnm_digit;                         // a signature is followed by '1' to '7'
+  std::array<std::string_view, 8> brands;      // of an ISO base media "ftyp" box
   SinkResult (*decode)(std::span<const std::uint8_t> bytes, RowSink& sink);
 };
 
@@ -58,8 +58,13 @@ constexpr FormatRow format_table[] = {
     {ImageFormat::Pnm, "Pnm", {"pbm", "pam", "ppm", "pgm"}, {"P"sv}, true, {}, decode_pnm},
     {ImageFormat::Farbfeld, "Farbfeld", {"ff", "farbfeld"}, {"farbfeld"sv}, false, {}, decode_farbfeld},
     {ImageFormat::Avif, "Avif", {"avif"}, {}, false, {"avif", "avis"}, decode_avif},
-    {ImageFormat::Heif, "Heif", {"heic", "heif"}, {}, false,
-     {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"}, decode_heif},
+    {ImageFormat::Heif,
+     "Heif",
+     {"heic", "heif"},
+     {},
+     false,
+     {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"},
+     decode_heif},
     // The codestream, then the container.
     {ImageFormat::Jxl, "Jxl", {"jxl"}, {"\xFF\x0A"sv, "\x00\x00\x00\x0CJXL \x0D\x0A\x87\x0A"sv}, false, {}, decode_jxl},
     {ImageFormat::Svg, "Svg", {"svg", "svgz"}, {"<svg"sv, "<?xml"sv}, false, {}, decode_svg},

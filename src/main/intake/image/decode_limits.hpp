@@ -30,8 +30,7 @@ struct DecodeLimits {
 
   /// The bytes of a `width` × `height` image of `layout`, checked against
   /// the pixel bound before anything is allocated ("Image is too large").
-  Expected<std::size_t, IntakeError> image_bytes(std::uint64_t width, std::uint64_t height,
-                                                 PixelLayout layout) const;
+  Expected<std::size_t, IntakeError> image_bytes(std::uint64_t width, std::uint64_t height, PixelLayout layout) const;
 };
 
 template <class T>

@@ -1,0 +1,186 @@
+// The table of output formats, the records that the formats for other
+// programs are written from, and the report of a run.
+#include <utf8proc.h>
+
+#include "hueloom/color.hpp"
+#include "main/intake/source/url_text.hpp"
+#include "main/report/report.hpp"
+#include "utils/assert.hpp"
+#include "utils/color_name_table.hpp"
+
+namespace hueloom {
+namespace {
+
+// The record of a finished input: the input with a URL's password masked,
+// and every field of its colors or the message of its failure.
+InputRecord record_of(const ReportInput& input) {
+  InputRecord record{mask_url_password(input.text), {}, 0, {}};
+  if (input.outcome) {
+    record.colors = color_records(input.outcome->palette);
+    record.elapsed_ms = input.outcome->elapsed_ms;
+  } else {
+    record.error = input.outcome.error().message;
+  }
+  return record;
+}
+
+// The per-input step of the formats written whole at the end.
+std::string keep_record(FormatRun& run, const ReportInput& input) {
+  run.kept.push_back(record_of(input));
+  return {};
+}
+
+// The palette of a finished input, or nothing for a failed one.
+std::span<const PaletteEntry> palette_of(const ReportInput& input) {
+  if (!input.outcome) return {};
+  return input.outcome->palette;
+}
+
+// The table of a finished input; nothing, not even an empty table, for a
+// failed one.
+std::string table_text(FormatRun& run, const ReportInput& input) {
+  if (!input.outcome) return {};
+  return render_palette_table(palette_of(input), run.options, table_style(run.options));
+}
+
+std::string lines_text(FormatRun& run, const ReportInput& input) {
+  return render_palette_lines(palette_of(input), run.options);
+}
+
+std::string json_at_end(const FormatRun& run) {
+  return json_document(run.kept, run.options.seed);
+}
+
+std::string json_line(FormatRun& run, const ReportInput& input) {
+  return json_object(record_of(input), run.options.seed) + "\n";
+}
+
+std::string csv_before(const FormatRun&) {
+  return csv_header();
+}
+
+std::string csv_text(FormatRun&, const ReportInput& input) {
+  return csv_rows(record_of(input));
+}
+
+std::string css_text(FormatRun& run, const ReportInput& input) {
+  return css_rule(record_of(input), run.inputs > 1 ? run.position : 0);
+}
+
+std::string gpl_at_end(const FormatRun& run) {
+  return gpl_palette(run.kept);
+}
+
+std::string svg_at_end(const FormatRun& run) {
+  return svg_document(run.kept);
+}
+
+// Adding a format: a row here and its writer in a file of its own.
+constexpr OutputFormat formats[] = {
+    {.name = "table", .framed = true, .per_input = table_text, .write = write_table},
+    {.name = "lines", .framed = true, .per_input = lines_text},
+    {.name = "json", .per_input = keep_record, .at_end = json_at_end},
+    {.name = "jsonl", .per_input = json_line},
+    {.name = "csv", .before = csv_before, .per_input = csv_text},
+    {.name = "css", .per_input = css_text},
+    {.name = "gpl", .per_input = keep_record, .at_end = gpl_at_end},
+    {.name = "svg", .per_input = keep_record, .at_end = svg_at_end},
+};
+
+// Whether code point `c` is one that printable_text() replaces.
+bool is_unprintable(utf8proc_int32_t c) {
+  if (c == '\t' || c == '\n' || c == '\r') return false;
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xFFFE || c == 0xFFFF;
+}
+
+}  // namespace
+
+ColorRecord color_record(const PaletteEntry& entry) {
+  const RGB rgb = RGB::from_lab(entry.centroid);
+  const HSL hsl = HSL::from_rgb(rgb);
+  const ColorNameTable& names = ColorNameTable::get();
+  const LAB::Nearest nearest = entry.centroid.nearest(names.colors);
+  ColorRecord record;
+  record.hex = rgb.hex();
+  record.r = rgb.r;
+  record.g = rgb.g;
+  record.b = rgb.b;
+  // The products of to_string(HSL), so that the digits are the table's.
+  record.h = format_float(hsl.h * 360.0f);
+  record.s = format_float(hsl.s * 100.0f);
+  record.l = format_float(hsl.l * 100.0f);
+  record.lab_l = format_float(entry.centroid.l);
+  record.lab_a = format_float(entry.centroid.a);
+  record.lab_b = format_float(entry.centroid.b);
+  record.dominance = format_float(entry.dominance);
+  record.share = entry.dominance;
+  record.name = names.names[nearest.index];
+  record.name_difference = format_float(nearest.difference);
+  return record;
+}
+
+std::vector<ColorRecord> color_records(std::span<const PaletteEntry> palette) {
+  std::vector<ColorRecord> records;
+  records.reserve(palette.size());
+  for (const PaletteEntry& entry : palette) records.push_back(color_record(entry));
+  return records;
+}
+
+std::string printable_text(std::string_view text) {
+  constexpr std::string_view replacement = "\xEF\xBF\xBD";
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    utf8proc_int32_t c = 0;
+    const utf8proc_ssize_t length = utf8proc_iterate(bytes + i, static_cast<utf8proc_ssize_t>(text.size() - i), &c);
+    const std::size_t n = length > 0 ? static_cast<std::size_t>(length) : 1;
+    if (length <= 0 || is_unprintable(c)) {
+      out += replacement;
+    } else {
+      out.append(text.substr(i, n));
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::span<const OutputFormat> output_formats() {
+  return formats;
+}
+
+const OutputFormat* find_output_format(std::string_view name) {
+  for (const OutputFormat& format : formats) {
+    if (format.name == name) return &format;
+  }
+  return nullptr;
+}
+
+namespace {
+
+const OutputFormat& named_format(std::string_view name) {
+  const OutputFormat* format = find_output_format(name);
+  HUELOOM_ASSERT(format != nullptr);
+  return *format;
+}
+
+}  // namespace
+
+Report::Report(const RunOptions& options, std::size_t inputs)
+    : format_(named_format(options.format)), run_{options, inputs, 0, {}} {}
+
+std::string Report::start() const {
+  return format_.before ? format_.before(run_) : std::string();
+}
+
+std::string Report::add(std::string_view input, const Expected<IntakeResult, IntakeError>& outcome) {
+  ++run_.position;
+  return format_.per_input(run_, ReportInput{input, outcome});
+}
+
+std::string Report::finish() const {
+  return format_.at_end ? format_.at_end(run_) : std::string();
+}
+
+}  // namespace hueloom

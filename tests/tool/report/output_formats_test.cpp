@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "main/report/report.hpp"
+
+namespace hueloom {
+namespace {
+
+// lab(50, 0, 0) is #767676. Built on first use: the name table must not be
+// built before the tests that watch its first use.
+const InputRecord& gray_record() {
+  static const InputRecord record{
+      "http://user:***@host/a.png", color_records(std::vector<PaletteEntry>{{LAB{50, 0, 0}, 1.0f}}), 12, {}};
+  return record;
+}
+const InputRecord failed{"missing.png", {}, 0, "No such file or directory (os error 2)"};
+
+// What intake gives for the two records.
+const Expected<IntakeResult, IntakeError> gray_outcome = IntakeResult{{{LAB{50, 0, 0}, 1.0f}}, 12};
+const Expected<IntakeResult, IntakeError> failed_outcome = Unexpected{IntakeError{*failed.error}};
+
+RunOptions in_format(std::string format) {
+  RunOptions options;
+  options.format = std::move(format);
+  return options;
+}
+
+TEST(JsonFormat, StringsAreEscapedAndStayValidUtf8) {
+  const struct {
+    std::string text, json;
+  } cases[] = {
+      {"plain", "\"plain\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"tab\tnl\n", "\"tab\\tnl\\n\""},
+      {"\x01", "\"\\u0001\""},
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+      {"bad\xff", "\"bad\xef\xbf\xbd\""},
+      // DEL, C1 controls and U+FFFE/U+FFFF escaped; their neighbours raw.
+      {"\x7f\xc2\x80\xc2\x9f\xef\xbf\xbe\xef\xbf\xbf", "\"\\u007f\\u0080\\u009f\\ufffe\\uffff\""},
+      {"\x7e\xc2\xa0\xef\xbf\xbd\xef\xbe\xbf", "\"\x7e\xc2\xa0\xef\xbf\xbd\xef\xbe\xbf\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json_string(c.text), c.json) << c.text;
+}
+
+TEST(JsonFormat, ObjectsParseWithEveryField) {
+  const InputRecord& gray = gray_record();
+  const auto object = nlohmann::json::parse(json_object(gray, 42));
+  EXPECT_EQ(object["input"], "http://user:***@host/a.png");
+  EXPECT_EQ(object["elapsed_ms"], 12);
+  EXPECT_EQ(object["seed"], 42);
+  const auto& color = object["colors"].at(0);
+  EXPECT_EQ(color["hex"], "#767676");
+  EXPECT_EQ(color["rgb"], nlohmann::json::parse("[118, 118, 118]"));
+  EXPECT_EQ(color["lab"], nlohmann::json::parse("[50, 0, 0]"));
+  EXPECT_EQ(color["dominance"], 1);
+  EXPECT_TRUE(color["name"].is_string());
+  EXPECT_TRUE(color["name_difference"].is_number());
+  EXPECT_FALSE(nlohmann::json::parse(json_object(gray, std::nullopt)).contains("seed"));
+  EXPECT_EQ(json_object(failed, 1), R"j({"input": "missing.png", "error": "No such file or directory (os error 2)"})j");
+}
+
+TEST(JsonFormat, DocumentIsAnArrayInInputOrder) {
+  const InputRecord& gray = gray_record();
+  const RunOptions options = in_format("json");
+  Report output(options, 2);
+  EXPECT_EQ(output.start(), "");
+  EXPECT_EQ(output.add(gray.input, gray_outcome), "");
+  EXPECT_EQ(output.add(failed.input, failed_outcome), "");
+  const auto document = nlohmann::json::parse(output.finish());
+  ASSERT_EQ(document.size(), 2u);
+  EXPECT_EQ(document[1]["input"], "missing.png");
+  EXPECT_EQ(Report(options, 0).finish(), "[]\n");
+}
+
+TEST(CsvFormat, FieldsAreQuotedOnlyWhenTheyMustBe) {
+  const struct {
+    std::string text, field;
+  } cases[] = {
+      {"a.png", "a.png"},   {"a,b", "\"a,b\""},   {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"cr\r", "\"cr\r\""}, {"lf\n", "\"lf\n\""}, {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(csv_field(c.text), c.field) << c.text;
+  EXPECT_EQ(csv_rows(failed), "");
+  EXPECT_TRUE(csv_rows(gray_record()).starts_with("http://user:***@host/a.png,1,#767676,118,118,118,0,0,"));
+}
+
+TEST(CssFormat, CommentCannotEndEarlyAndFailuresHaveNoRule) {
+  InputRecord odd = gray_record();
+  odd.input = "a*/b.png";
+  EXPECT_TRUE(css_rule(odd, 3).starts_with("/* a*\\/b.png */\n:root {\n  --hueloom-3-1: #767676;\n"));
+  EXPECT_EQ(css_rule(failed, 0), "");
+}
+
+TEST(GplFormat, InputsOnOneLineAndFailuresLeftOut) {
+  InputRecord odd = gray_record();
+  odd.input = "two\nlines.png";
+  const InputRecord records[] = {odd, failed};
+  const std::string palette = gpl_palette(records);
+  EXPECT_TRUE(palette.starts_with("GIMP Palette\nName: two lines.png\nColumns: 1\n# two lines.png\n118 118 118\t"));
+  EXPECT_EQ(palette.find("missing"), std::string::npos);
+}
+
+TEST(SvgFormat, TextIsEscapedForXml) {
+  const struct {
+    std::string text, xml;
+  } cases[] = {
+      {"a&b", "a&amp;b"}, {"<x>", "&lt;x&gt;"},           {"\"'", "&quot;&apos;"}, {"bell\x07", "bell\xEF\xBF\xBD"},
+      {"tab\t", "tab\t"}, {"caf\xc3\xa9", "caf\xc3\xa9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(xml_text(c.text), c.xml) << c.text;
+  EXPECT_EQ(svg_document({}),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+            "width=\"800\" height=\"0\" viewBox=\"0 0 800 0\" font-family=\"sans-serif\" "
+            "font-size=\"12\">\n</svg>\n");
+}
+
+#define FFFD "\xEF\xBF\xBD"
+
+TEST(PrintableText, ControlsNoncharactersAndBadBytesBecomeReplacements) {
+  const struct {
+    std::string text, printable;
+  } cases[] = {
+      {"tab\t lf\n cr\r", "tab\t lf\n cr\r"},
+      {"caf\xc3\xa9 \xf0\x9f\x8e\xa8 \xef\xb7\x90 " FFFD, "caf\xc3\xa9 \xf0\x9f\x8e\xa8 \xef\xb7\x90 " FFFD},
+      {std::string("nul\0", 4), "nul" FFFD},
+      {"\x1b[2J\a\x7f", FFFD "[2J" FFFD FFFD},
+      {"\xc2\x85\xc2\x9b\xc2\xa0", FFFD FFFD "\xc2\xa0"},  // NEL and CSI; no-break space stays
+      {"\xef\xbf\xbe\xef\xbf\xbf", FFFD FFFD},
+      {"\xff\xc3", FFFD FFFD},
+      {"\xed\xa0\x80", FFFD FFFD FFFD},  // a surrogate is not UTF-8
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable_text(c.text), c.printable) << testing::PrintToString(c.text);
+}
+
+// An input that would set a terminal's title and clear its screen, with a
+// CSI of its own (U+009B), DEL, a noncharacter that XML does not allow and
+// a byte that is not UTF-8; and a failure whose message holds the same.
+constexpr char hostile[] = "e\x1b]0;pwned\a\x1b[2Jx\xc2\x9b\x7f\xef\xbf\xbe\xff.png";
+constexpr char replaced[] = "e" FFFD "]0;pwned" FFFD FFFD "[2Jx" FFFD FFFD FFFD FFFD ".png";
+constexpr char escaped[] = R"("e\u001b]0;pwned\u0007\u001b[2Jx\u009b\u007f\ufffe)" FFFD R"(.png")";
+
+// Whether `text` is UTF-8 without a control character but tab, line feed
+// and carriage return, and without U+FFFE or U+FFFF.
+bool is_clean(const std::string& text) {
+  try {
+    (void)nlohmann::json(text).dump();  // throws on bytes that are not UTF-8
+  } catch (const nlohmann::json::type_error&) {
+    return false;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const auto next = [&](std::size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0; };
+    if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7F) return false;
+    if (byte == 0xC2 && next(1) < 0xA0) return false;
+    if (byte == 0xEF && next(1) == 0xBF && next(2) >= 0xBE) return false;
+  }
+  return true;
+}
+
+TEST(OutputFormats, ControlCharactersOfNamesAreEscapedOrReplaced) {
+  const Expected<IntakeResult, IntakeError> failure = Unexpected{IntakeError{hostile}};
+  const struct {
+    std::string format, shown;
+  } cases[] = {
+      {"json", std::string("\"input\": ") + escaped},          {"jsonl", std::string("\"error\": ") + escaped},
+      {"csv", std::string("\r\n") + replaced + ",1,#767676,"}, {"css", std::string("/* ") + replaced + " */\n"},
+      {"gpl", std::string("Name: ") + replaced + "\n"},        {"gpl", std::string("\n# ") + replaced + "\n"},
+      {"svg", std::string("\">") + replaced + "</text>"},
+  };
+  for (const auto& c : cases) {
+    const RunOptions options = in_format(c.format);
+    Report report(options, 2);
+    std::string out = report.start();
+    out += report.add(hostile, gray_outcome);
+    out += report.add(hostile, failure);
+    out += report.finish();
+    EXPECT_NE(out.find(c.shown), std::string::npos) << c.format << ": " << testing::PrintToString(out);
+    EXPECT_TRUE(is_clean(out)) << c.format << ": " << testing::PrintToString(out);
+  }
+}
+
+}  // namespace
+}  // namespace hueloom
