@@ -1846,6 +1846,13 @@ def secrets_of_shown_inputs_are_masked(tmp):
         texts += [r.stdout, r.stderr]
     r = run(["-k", "-f", "json", url, UPPER_URL], extra_env=NO_PROXY)
     check_equal([record["input"] for record in parse_json_exact(r.stdout)], [shown, UPPER_SHOWN], "json inputs")
+    # Texts that quote a URL inside a message: an output path, a list path,
+    # an argument the parser refuses.
+    image = os.path.join(SOURCE_DIR, "examples", "astronaut.png")
+    for args in (["-q", "-o", url + "/out.txt", image], ["-q", "-T", UPPER_URL], ["--bogus=" + url, image]):
+        r = run(args, extra_env=NO_PROXY)
+        check(r.status != 0 and "***@" in r.stderr, f"{args[:2]} message:\n{r.stderr!r}")
+        texts.append(r.stderr)
     check_no_secret(texts, "output")
 
 

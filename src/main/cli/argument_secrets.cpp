@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "main/intake/source/url_text.hpp"
+#include "utils/url_secret.hpp"
 
 namespace hueloom {
 namespace {

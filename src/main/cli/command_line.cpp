@@ -130,7 +130,7 @@ ParseOutcome parse_command_line(int argc, const char* const* argv) {
     std::ostringstream err;
     const bool answered = app.exit(error, out, err) == static_cast<int>(CLI::ExitCodes::Success);
     write_stdout(out.str());
-    write_all(STDERR_FILENO, err.str());
+    write_stderr(err.str());
     return ParseExit{answered ? 0 : 1};
   }
 }

@@ -1,7 +1,7 @@
 #include "main/cli/run_messages.hpp"
 
-#include "main/intake/source/url_text.hpp"
 #include "utils/quoted.hpp"
+#include "utils/url_secret.hpp"
 
 namespace hueloom {
 namespace {

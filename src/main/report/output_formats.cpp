@@ -3,10 +3,10 @@
 #include <utf8proc.h>
 
 #include "hueloom/color.hpp"
-#include "main/intake/source/url_text.hpp"
 #include "main/report/report.hpp"
 #include "utils/assert.hpp"
 #include "utils/color_name_table.hpp"
+#include "utils/url_secret.hpp"
 
 namespace hueloom {
 namespace {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "utils/os_error.hpp"
+#include "utils/url_secret.hpp"
 
 namespace hueloom {
 namespace {
@@ -57,7 +58,7 @@ void stop_run(std::string_view message) {
   // Held until the process ends: no other message starts after this one.
   out.mutex.lock();
   std::string line = out.eraser;
-  line += message;
+  line += mask_url_secrets(message);
   line += '\n';
   write_all(out.fd, line);  // nothing is left to report a failure here to
   if (!destination().temporary.empty()) ::unlink(destination().temporary.c_str());
@@ -72,8 +73,9 @@ void write_stdout(std::string_view text) {
 
 void write_stderr(std::string_view text) {
   Messages& out = messages();
+  const std::string shown = mask_url_secrets(text);
   const std::lock_guard<std::mutex> lock(out.mutex);
-  write_all(out.fd, text);  // a message that cannot be written has nowhere else to go
+  write_all(out.fd, shown);  // a message that cannot be written has nowhere else to go
 }
 
 void set_status_eraser(std::string text) {

@@ -10,6 +10,10 @@ namespace hueloom {
 /// interrupted calls. Returns 0, or the errno of the write that failed.
 int write_all(int fd, std::string_view text);
 
+/// Every message written to standard error has the secret of each URL in
+/// it shown as "***" (mask_url_secrets()), whatever part of the message
+/// quotes it.
+
 /// Writes `message` and a line feed to standard error (after the status
 /// eraser, when one is set) and ends the process at once with status 1,
 /// without running exit handlers (a spinner or worker thread may still be

@@ -48,7 +48,7 @@ std::string outcome(const Expected<SampledImage, IntakeError>& sampled) {
   return sampled ? outcome(nullptr, &sampled->image) : outcome(&sampled.error(), nullptr);
 }
 
-/// What the whole-image path gives: the outcome, and the pixel list when
+/// What the whole-image oracle gives: the outcome, and the pixel list when
 /// there are pixels.
 struct WholeImage {
   std::string outcome;

@@ -1,5 +1,5 @@
 // Images streamed row by row into the resampler: the bytes, the pixel list
-// and the errors are those of the whole-image path, for every file of the
+// and the errors are those of the whole-image oracle, for every file of the
 // corpus, with the resampling on a second thread (the "Concurrent" tests
 // also run under ThreadSanitizer) and inline.
 #include <gtest/gtest.h>
@@ -22,12 +22,12 @@ TEST_P(SampledRowsConcurrent, SameAsWholeImageOnTheCorpus) {
   ASSERT_FALSE(files.empty()) << "no " << GetParam() << " rows in " << hueloom::testing::corpus_dir();
   for (const auto& file : files) {
     const auto format = format_from_path(file.path);
-    if (!format || *format == ImageFormat::Jpeg) continue;  // Jpeg data: sampled_rows_jpeg_test.cpp
+    if (!format || *format == ImageFormat::Jpeg) continue;  // Jpeg data: resampling_sink_jpeg_test.cpp
     hueloom::testing::expect_streamed_as_whole(hueloom::testing::read_file(file.path), *format, file.path);
   }
 }
 
-// Jpeg data: sampled_rows_jpeg_test.cpp.
+// Jpeg data: resampling_sink_jpeg_test.cpp.
 INSTANTIATE_TEST_SUITE_P(Formats, SampledRowsConcurrent,
                          ::testing::Values("bmp", "dds", "farbfeld", "gif", "hdr", "ico", "png", "pnm", "tga", "tiff",
                                            "webp"));
