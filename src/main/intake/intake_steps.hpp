@@ -25,7 +25,8 @@ bool is_stdin(std::string_view input);
 /// "http://" or "https://" (case-sensitive). Anything else is a file path.
 bool is_url(std::string_view input);
 
-/// The image that `input` names resampled as by sample_image(): a URL is
+/// The image that `input` names, resampled to sampled_size() with its pixel
+/// list: a URL is
 /// fetched and its format taken from the body's leading bytes, and so is
 /// standard input ("-"), read to its end (at most max_file_bytes); a file is
 /// opened, its format taken from the name's extension, then read (at most
