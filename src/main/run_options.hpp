@@ -25,6 +25,7 @@ struct RunOptions {
   bool lab = false;                 ///< lab column
   bool dominance = false;           ///< dominance column
   bool name = false;                ///< nearest-name column
+  bool contrast = false;            ///< -w: the WCAG contrast columns and the text color
   /// Pixels whose resampled alpha is below it are left out (0: none).
   std::uint8_t alpha_threshold = 0;
 

@@ -682,14 +682,38 @@ def table_texts(color):
             "hsl": f"hsl({h}, {s}%, {l}%)", "lab": "lab({}, {}, {})".format(*color["lab"])}
 
 
-def check_against_table(colors, names, what):
-    """Checks parsed colors against ROW_A and ROW_B and the quiet lines' names."""
+def wcag_contrast(hex_text):
+    """The WCAG 2.x contrast ratios of a hex color against white and black."""
+    def linear(c):
+        c /= 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(int(hex_text[i:i + 2], 16)) for i in (1, 3, 5))
+    luminance = 0.2126 * r + 0.7152 * g + 0.0722 * b
+    return 1.05 / (luminance + 0.05), (luminance + 0.05) / 0.05
+
+
+def quiet_names_and_contrasts(image):
+    """The names and (contrast_white, contrast_black, text_color) texts of the quiet lines."""
+    lines = run(["-q", "-x", "-n", "-w", "-c", "7", image]).stdout.splitlines()
+    return [line.split(":")[4] for line in lines], [tuple(line.split(":")[1:4]) for line in lines]
+
+
+def check_against_table(colors, names, what, contrasts=None):
+    """Checks parsed colors against ROW_A and ROW_B and the quiet lines' names and contrasts."""
     check_equal(len(colors), 2, f"{what}: two colors")
-    for color, row, name in zip(colors, (ROW_A, ROW_B), names):
+    for i, (color, row, name) in enumerate(zip(colors, (ROW_A, ROW_B), names)):
         expected = {k: row[k] for k in ("hex", "rgb", "hsl", "lab")}
         check_equal(table_texts(color), expected, what)
         check(abs(float(color["dominance"]) * 100 - float(row["dominance"])) < 1e-4, f"{what}: {color}")
         check_equal(color["name"], name, f"{what}: name")
+        if contrasts is None:
+            continue
+        fields = (color["contrast_white"], color["contrast_black"], color["text_color"])
+        check_equal(fields, contrasts[i], f"{what}: contrast")
+        white, black = wcag_contrast(color["hex"])
+        check(abs(float(fields[0]) - white) < 1e-5 * white and abs(float(fields[1]) - black) < 1e-5 * black,
+              f"{what}: WCAG ratios {white}, {black} for {color}")
+        check_equal(fields[2], "#000000" if black >= white else "#FFFFFF", f"{what}: text color")
 
 
 def parse_json_exact(text):
@@ -701,7 +725,7 @@ def parse_json_exact(text):
 @case
 def json_formats_match_the_table(tmp):
     image = write_two_color_image(tmp)
-    names = [line.split(":")[-1] for line in run(["-q", "-x", "-n", "-c", "7", image]).stdout.splitlines()]
+    names, contrasts = quiet_names_and_contrasts(image)
     # Every field is there, whatever the switches say; numbers are the table's digits.
     for switches in ([], ["-x", "-r", "-s", "-l", "-d", "-n"], ["-q", "-r"]):
         r = run(["-f", "json", "-c", "7", *switches, image, "-c", "7", image], term="xterm-256color")
@@ -711,10 +735,10 @@ def json_formats_match_the_table(tmp):
         check_equal([d["input"] for d in document], [image, image], "inputs in order")
         for d in document:
             check_equal(sorted(d), ["colors", "elapsed_ms", "input"], "fields")
-            check_against_table(d["colors"], names, f"json {switches}")
+            check_against_table(d["colors"], names, f"json {switches}", contrasts)
             for color in d["colors"]:
-                check_equal(sorted(color), ["dominance", "hex", "hsl", "lab", "name", "name_difference", "rgb"],
-                            "color fields")
+                check_equal(sorted(color), ["contrast_black", "contrast_white", "dominance", "hex", "hsl", "lab",
+                                            "name", "name_difference", "rgb", "text_color"], "color fields")
                 check(0 <= float(color["name_difference"]) < 100, f"name_difference {color}")
     r = run(["-f", "jsonl", "--seed", "18446744073709551615", "-c", "7", image, "-c", "7", image])
     lines = r.stdout.split("\n")
@@ -722,7 +746,7 @@ def json_formats_match_the_table(tmp):
     for line in lines[:2]:
         record = parse_json_exact(line)
         check_equal(record["seed"], 18446744073709551615, "seed")
-        check_against_table(record["colors"], names, "jsonl")
+        check_against_table(record["colors"], names, "jsonl", contrasts)
     r = run(["-f", "json", "-c", "0", image])
     check_equal(parse_json_exact(r.stdout)[0]["colors"], [], "empty palette")
 
@@ -734,13 +758,13 @@ def csv_format_matches_the_table(tmp):
     image = write_two_color_image(tmp)
     odd = os.path.join(tmp, 'a, "b".png')
     os.rename(image, odd)
-    names = [line.split(":")[-1] for line in run(["-q", "-x", "-n", "-c", "7", odd]).stdout.splitlines()]
+    names, contrasts = quiet_names_and_contrasts(odd)
     r = run(["-f", "csv", "-c", "7", odd, "-c", "7", odd], term="xterm-256color")
     check_equal((r.status, r.stderr), (0, ""), "status")
     check(r.stdout.endswith("\r\n") and "\n" not in r.stdout.replace("\r\n", ""), "CR LF line ends")
     rows = list(csv.reader(io.StringIO(r.stdout, newline="")))
     check_equal(rows[0], ["input", "rank", "hex", "r", "g", "b", "h", "s", "l", "lab_l", "lab_a", "lab_b",
-                          "dominance", "name"], "header")
+                          "dominance", "name", "contrast_white", "contrast_black", "text_color"], "header")
     check_equal(len(rows), 5, "one row per color and input")
     for first in (1, 3):
         colors = []
@@ -750,8 +774,9 @@ def csv_format_matches_the_table(tmp):
             colors.append({"hex": record["hex"], "rgb": [record[k] for k in "rgb"],
                            "hsl": [record[k] for k in "hsl"],
                            "lab": [record[k] for k in ("lab_l", "lab_a", "lab_b")],
-                           "dominance": record["dominance"], "name": record["name"]})
-        check_against_table(colors, names, "csv")
+                           "dominance": record["dominance"], "name": record["name"],
+                           **{k: record[k] for k in ("contrast_white", "contrast_black", "text_color")}})
+        check_against_table(colors, names, "csv", contrasts)
 
 
 def row_channels(row):
@@ -772,15 +797,22 @@ def css_gpl_and_svg_formats_match_the_table(tmp):
     r = run(["-f", "css", "-c", "7", image, "-c", "1", image])
     properties = re.findall(r"(--hueloom-[\d-]+): (#[0-9A-F]{6});", r.stdout)
     check_equal([p[0] for p in properties], ["--hueloom-1-1", "--hueloom-1-2", "--hueloom-2-1"], "css, two inputs")
+    r = run(["-f", "css", "-w", "-c", "7", image])
+    check_equal(re.findall(r"(--hueloom-[\w-]+): (#[0-9A-F]{6});", r.stdout),
+                [("--hueloom-1", ROW_A["hex"]), ("--hueloom-1-text", "#000000"), ("--hueloom-2", ROW_B["hex"]),
+                 ("--hueloom-2-text", "#FFFFFF")], "css with -w: the text colors")
 
     r = run(["-f", "gpl", "-c", "7", image, "-c", "7", image])
     check_equal((r.status, r.stderr), (0, ""), "gpl status")
     lines = r.stdout.split("\n")
-    check_equal(lines[:4], ["GIMP Palette", f"Name: {image}, {image}", "Columns: 2", f"# {image}"], "gpl header")
+    check_equal(lines[:4], ["GIMP Palette", "Name: hueloom", "Columns: 2", f"# {image}"], "gpl header")
     check_equal(lines[6:8], [f"# {image}", lines[4]], "gpl second input")
     for line, row, name in zip(lines[4:6], rows, names):
         channels, _, color_name = line.partition("\t")
         check_equal(([int(v) for v in channels.split()], color_name), (row_channels(row), name), f"gpl {line!r}")
+    # One palette is named after its input, a failed one of -k left out.
+    r = run(["-f", "gpl", "-k", "-c", "7", image, "missing.png"])
+    check_equal(r.stdout.split("\n")[1], f"Name: {image}", "gpl name of one input")
 
     r = run(["-f", "svg", "-c", "7", image, "-c", "7", "missing.png"])
     check_equal((r.status, r.stderr), (1, QUIET_MISSING), "svg: the failure ends the run before the document")

@@ -107,6 +107,8 @@ void define_command(CLI::App& app, CommandLine& out) {
   app.add_flag("-l,--lab", out.lab, "Enable L*AB output of colors");
   app.add_flag("-d,--dominance", out.dominance, "Enable dominance percentage of colors");
   app.add_flag("-n,--name", out.name, "Enable nearest names of colors");
+  app.add_flag("-w,--contrast", out.contrast,
+               "Enable WCAG contrast against white and black, and the better text color");
   define_alpha_threshold(app, out);
   define_interchange_options(app, out);
   define_list_options(app, out);
@@ -200,6 +202,7 @@ RunOptions make_run_options(const CommandLine& command_line) {
   options.lab = command_line.lab;
   options.dominance = command_line.dominance;
   options.name = command_line.name;
+  options.contrast = command_line.contrast;
   options.alpha_threshold = read_count(command_line.alpha_threshold).value_or(0);
   if (command_line.seed) options.seed = read_seed(*command_line.seed);
   options.output = command_line.output;

@@ -24,6 +24,7 @@ struct CommandLine {
   bool lab = false;
   bool dominance = false;
   bool name = false;
+  bool contrast = false;              ///< -w/--contrast
   std::string alpha_threshold = "0";  ///< -a/--alpha-threshold, checked by the parser
 
   // Reproducibility and machine-readable output.

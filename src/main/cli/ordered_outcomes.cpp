@@ -6,6 +6,7 @@
 #include "main/cli/command_line.hpp"
 #include "main/cli/run_messages.hpp"
 #include "main/intake/intake.hpp"
+#include "main/report/report.hpp"
 #include "main/term/output.hpp"
 #include "main/term/output_file.hpp"
 
@@ -29,7 +30,8 @@ Expected<std::optional<RunInput>, std::string> checked_next(InputSource& source,
 
 Expected<IntakeResult, IntakeError> intake(const RunInput& input, const RunOptions& options) {
   if (input.refused) return Unexpected{IntakeError{*input.refused}};
-  return hueloom(input.text, input.count, options.alpha_threshold, options.seed);
+  const std::uint32_t thumbnail_side = find_output_format(options.format)->thumbnail_side;
+  return hueloom(input.text, input.count, options.alpha_threshold, options.seed, thumbnail_side);
 }
 
 OrderedOutcomes::OrderedOutcomes(const RunOptions& options, InputSource& source, bool plain, ProgressCounts& counts,

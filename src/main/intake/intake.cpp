@@ -2,13 +2,18 @@
 #include "main/intake/intake.hpp"
 
 #include "main/intake/intake_steps.hpp"
+#include "main/intake/resample/thumbnail.hpp"
 
 namespace hueloom {
 
 Expected<IntakeResult, IntakeError> hueloom(std::string_view input, std::uint8_t count, std::uint8_t alpha_threshold,
-                                            std::optional<std::uint64_t> seed) {
+                                            std::optional<std::uint64_t> seed, std::uint32_t thumbnail_side) {
   HUELOOM_TRY(sampled, load_sampled_image(input));
-  return palette_of_sampled(std::move(sampled), count, alpha_threshold, seed);
+  // Made before the pixel list goes to the engine, which frees the image.
+  DecodedImage thumbnail = thumbnail_side > 0 ? thumbnail_of(sampled.image, thumbnail_side) : DecodedImage{};
+  HUELOOM_TRY(result, palette_of_sampled(std::move(sampled), count, alpha_threshold, seed));
+  result.thumbnail = std::move(thumbnail);
+  return result;
 }
 
 }  // namespace hueloom

@@ -17,12 +17,14 @@ std::string comment_text(std::string_view input) {
 
 }  // namespace
 
-std::string css_rule(const InputRecord& record, std::size_t position) {
+std::string css_rule(const InputRecord& record, std::size_t position, bool text_colors) {
   if (record.error) return {};
   const std::string prefix = position == 0 ? "--hueloom-" : "--hueloom-" + std::to_string(position) + "-";
   std::string out = "/* " + comment_text(record.input) + " */\n:root {\n";
   for (std::size_t i = 0; i < record.colors.size(); ++i) {
-    out += "  " + prefix + std::to_string(i + 1) + ": " + record.colors[i].hex + ";\n";
+    const std::string property = prefix + std::to_string(i + 1);
+    out += "  " + property + ": " + record.colors[i].hex + ";\n";
+    if (text_colors) out += "  " + property + "-text: " + record.colors[i].text_color + ";\n";
   }
   return out + "}\n";
 }

@@ -3,7 +3,7 @@
 namespace hueloom {
 
 std::string csv_header() {
-  return "input,rank,hex,r,g,b,h,s,l,lab_l,lab_a,lab_b,dominance,name\r\n";
+  return "input,rank,hex,r,g,b,h,s,l,lab_l,lab_a,lab_b,dominance,name,contrast_white,contrast_black,text_color\r\n";
 }
 
 std::string csv_field(std::string_view text) {
@@ -25,7 +25,8 @@ std::string csv_rows(const InputRecord& record) {
     const ColorRecord& c = record.colors[i];
     out += input + "," + std::to_string(i + 1) + "," + c.hex + "," + std::to_string(c.r) + "," + std::to_string(c.g) +
            "," + std::to_string(c.b) + "," + c.h + "," + c.s + "," + c.l + "," + c.lab_l + "," + c.lab_a + "," +
-           c.lab_b + "," + c.dominance + "," + csv_field(c.name) + "\r\n";
+           c.lab_b + "," + c.dominance + "," + csv_field(c.name) + "," + c.contrast_white + "," + c.contrast_black +
+           "," + c.text_color + "\r\n";
   }
   return out;
 }

@@ -25,16 +25,19 @@ std::string gpl_color(const ColorRecord& color) {
 
 std::string gpl_palette(std::span<const InputRecord> records) {
   std::string name;
+  std::size_t palettes = 0;
   std::size_t columns = 0;
   std::string body;
   for (const InputRecord& record : records) {
     if (record.error) continue;
-    if (!name.empty()) name += ", ";
-    name += one_line(record.input);
+    if (++palettes == 1) name = one_line(record.input);
     columns = std::max(columns, record.colors.size());
     body += "# " + one_line(record.input) + "\n";
     for (const ColorRecord& color : record.colors) body += gpl_color(color);
   }
+  // The name of a palette of several inputs is the program's: a list of
+  // every input would make a name of any length.
+  if (palettes != 1) name = "hueloom";
   return "GIMP Palette\nName: " + name + "\nColumns: " + std::to_string(columns) + "\n" + body;
 }
 

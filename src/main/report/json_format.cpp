@@ -12,7 +12,9 @@ std::string json_color(const ColorRecord& c) {
   out += ", \"lab\": [" + c.lab_l + ", " + c.lab_a + ", " + c.lab_b + "]";
   out += ", \"dominance\": " + c.dominance;
   out += ", \"name\": " + json_string(c.name);
-  out += ", \"name_difference\": " + c.name_difference + "}";
+  out += ", \"name_difference\": " + c.name_difference;
+  out += ", \"contrast_white\": " + c.contrast_white + ", \"contrast_black\": " + c.contrast_black;
+  out += ", \"text_color\": " + json_string(c.text_color) + "}";
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include "hueloom/color.hpp"
+#include "main/report/contrast.hpp"
 #include "main/report/report.hpp"
 #include "utils/assert.hpp"
 #include "utils/color_name_table.hpp"
@@ -64,7 +65,7 @@ std::string csv_text(FormatRun&, const ReportInput& input) {
 }
 
 std::string css_text(FormatRun& run, const ReportInput& input) {
-  return css_rule(record_of(input), run.inputs > 1 ? run.position : 0);
+  return css_rule(record_of(input), run.inputs > 1 ? run.position : 0, run.options.contrast);
 }
 
 std::string gpl_at_end(const FormatRun& run) {
@@ -73,6 +74,23 @@ std::string gpl_at_end(const FormatRun& run) {
 
 std::string svg_at_end(const FormatRun& run) {
   return svg_document(run.kept);
+}
+
+std::string html_before(const FormatRun&) {
+  return html_page_start();
+}
+
+std::string html_text(FormatRun&, const ReportInput& input) {
+  static const DecodedImage none;
+  return html_section(record_of(input), input.outcome ? input.outcome->thumbnail : none);
+}
+
+std::string html_at_end(const FormatRun&) {
+  return html_page_end();
+}
+
+std::string ase_at_end(const FormatRun& run) {
+  return ase_swatches(run.kept, run.options.name);
 }
 
 // Adding a format: a row here and its writer in a file of its own.
@@ -85,6 +103,8 @@ constexpr OutputFormat formats[] = {
     {.name = "css", .per_input = css_text},
     {.name = "gpl", .per_input = keep_record, .at_end = gpl_at_end},
     {.name = "svg", .per_input = keep_record, .at_end = svg_at_end},
+    {.name = "ase", .per_input = keep_record, .at_end = ase_at_end},
+    {.name = "html", .before = html_before, .per_input = html_text, .at_end = html_at_end, .thumbnail_side = 256},
 };
 
 // Whether code point `c` is one that printable_text() replaces.
@@ -116,6 +136,10 @@ ColorRecord color_record(const PaletteEntry& entry) {
   record.share = entry.dominance;
   record.name = names.names[nearest.index];
   record.name_difference = format_float(nearest.difference);
+  const Contrast contrast = contrast_of(rgb);
+  record.contrast_white = format_float(contrast.white);
+  record.contrast_black = format_float(contrast.black);
+  record.text_color = contrast.text_color;
   return record;
 }
 

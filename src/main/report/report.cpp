@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "main/report/contrast.hpp"
 #include "main/term/terminal.hpp"
 #include "utils/color_name_table.hpp"
 #include "utils/os_error.hpp"
@@ -37,6 +38,15 @@ std::string lab_field(const EntryColors& c) {
 std::string dominance_field(const EntryColors& c) {
   return format_float(c.entry.dominance * 100.0f);
 }
+std::string contrast_white_field(const EntryColors& c) {
+  return format_float(contrast_of(c.rgb).white);
+}
+std::string contrast_black_field(const EntryColors& c) {
+  return format_float(contrast_of(c.rgb).black);
+}
+std::string text_color_field(const EntryColors& c) {
+  return std::string(contrast_of(c.rgb).text_color);
+}
 
 // A column of the table and field of the bare lines: its switch, its title
 // in the table, its text, what the table writes after the text, and whether
@@ -57,6 +67,9 @@ constexpr Column columns[] = {
     {&RunOptions::hsl, "HSL", hsl_field},
     {&RunOptions::lab, "LAB", lab_field},
     {&RunOptions::dominance, "Dominance", dominance_field, "%"},
+    {&RunOptions::contrast, "Contrast white", contrast_white_field},
+    {&RunOptions::contrast, "Contrast black", contrast_black_field},
+    {&RunOptions::contrast, "Text color", text_color_field},
 };
 
 // The swatch column, unless color sequences are off.

@@ -54,13 +54,14 @@ void print_palette_table(std::span<const PaletteEntry> palette, const RunOptions
 void print_palette_lines(std::span<const PaletteEntry> palette, const RunOptions& options);
 
 /// The table (render_table): the swatch column (none when options.color is
-/// never), then name, hex, rgb, hsl, lab and dominance with "%", as the
-/// switches select them. An empty palette gives "\n".
+/// never), then name, hex, rgb, hsl, lab, dominance with "%" and the
+/// contrast against white and black and the text color, as the switches
+/// select them. An empty palette gives "\n".
 std::string render_palette_table(std::span<const PaletteEntry> palette, const RunOptions& options,
                                  const std::optional<TableStyle>& style);
 
-/// The bare lines: hex, rgb, hsl, lab, dominance (no "%"), name, as the
-/// switches select them, joined by ":".
+/// The bare lines: hex, rgb, hsl, lab, dominance (no "%"), the contrasts
+/// and text color, name, as the switches select them, joined by ":".
 std::string render_palette_lines(std::span<const PaletteEntry> palette, const RunOptions& options);
 
 /// The style of this process's standard output, decided once: none unless
@@ -88,6 +89,9 @@ struct ColorRecord {
   float share = 0;                   ///< the same share as a number, for drawing
   std::string name;                  ///< the nearest color name
   std::string name_difference;       ///< CIE94 from the color to that name's color
+  std::string contrast_white;        ///< the WCAG contrast ratio against white, 1 to 21
+  std::string contrast_black;        ///< the WCAG contrast ratio against black, 1 to 21
+  std::string text_color;            ///< "#000000" or "#FFFFFF", whichever reads better on the color
 };
 
 /// What the formats for other programs write for one input: its palette,
@@ -140,6 +144,9 @@ struct OutputFormat {
   RunText before = nullptr;  ///< nullptr: nothing
   InputText per_input = nullptr;
   RunText at_end = nullptr;  ///< nullptr: nothing
+  /// The longer side of the picture of each input that intake makes for
+  /// the format (IntakeResult::thumbnail); 0: none.
+  std::uint32_t thumbnail_side = 0;
   /// How the texts are written: the table has its own message for a failed
   /// write to standard output.
   void (*write)(std::string_view) = write_stdout;
@@ -192,14 +199,16 @@ std::string json_string(std::string_view text);
 
 /// The input's object on one line, without a line feed:
 /// {"input": ..., "colors": [{"hex", "rgb", "hsl", "lab", "dominance",
-/// "name", "name_difference"}, ...], "elapsed_ms": ..., "seed": ...}, the
+/// "name", "name_difference", "contrast_white", "contrast_black",
+/// "text_color"}, ...], "elapsed_ms": ..., "seed": ...}, the
 /// seed only when given; a failed input is {"input": ..., "error": ...}.
 std::string json_object(const InputRecord& record, std::optional<std::uint64_t> seed);
 
 /// The json document: an array of the objects, one a line, in input order.
 std::string json_document(std::span<const InputRecord> records, std::optional<std::uint64_t> seed);
 
-/// "input,rank,hex,r,g,b,h,s,l,lab_l,lab_a,lab_b,dominance,name" and CR LF.
+/// "input,rank,hex,r,g,b,h,s,l,lab_l,lab_a,lab_b,dominance,name,
+/// contrast_white,contrast_black,text_color" and CR LF.
 std::string csv_header();
 
 /// One row per color of `record` (rank from 1, dominance a fraction), each
@@ -213,11 +222,14 @@ std::string csv_field(std::string_view text);
 /// A comment naming the input, then ":root { --hueloom-<i>: <hex>; ... }"
 /// on separate lines, colors counted from 1. `position` is the input's
 /// place counted from 1 when the run has several inputs, which makes the
-/// names --hueloom-<position>-<i>, or 0. Nothing for a failed input.
-std::string css_rule(const InputRecord& record, std::size_t position);
+/// names --hueloom-<position>-<i>, or 0. With `text_colors` each color's
+/// property is followed by its text color as the same name with "-text".
+/// Nothing for a failed input.
+std::string css_rule(const InputRecord& record, std::size_t position, bool text_colors = false);
 
-/// One GIMP palette for the run: "GIMP Palette", "Name: " and the inputs
-/// joined by ", ", "Columns: " and the largest palette's size, then for
+/// One GIMP palette for the run: "GIMP Palette", "Name: " and the input
+/// when one input gave a palette, otherwise "hueloom", "Columns: " and the
+/// largest palette's size, then for
 /// each input a comment line "# <input>" and one "R G B<TAB>name" line per
 /// color (each channel right-aligned in 3 places, as GIMP writes them).
 /// Failed inputs are left out; line breaks in an input become spaces.
@@ -226,8 +238,31 @@ std::string gpl_palette(std::span<const InputRecord> records);
 /// One SVG document for the run: for each input that did not fail, its
 /// text above a strip 800 units wide, one rectangle per color with a width
 /// proportional to its dominance, filled with its hex color and labelled
-/// with its hex code and name.
+/// with its hex code and name in its text color, each label drawn no wider
+/// than its swatch; the labels of a swatch too narrow for them are listed
+/// under the strip instead, beside a small square of the color.
 std::string svg_document(std::span<const InputRecord> records);
+
+/// One Adobe Swatch Exchange 1.0 file for the run: for each input that did
+/// not fail a group named after it, holding a global RGB color per palette
+/// color, named with its color name when `named`, otherwise with its hex
+/// code. Names are made printable_text() and cut, at a whole character, to
+/// the 65,534 UTF-16 code units a name can hold.
+std::string ase_swatches(std::span<const InputRecord> records, bool named);
+
+/// The start of the HTML page of palettes: its head, with its styles and a
+/// content security policy that loads nothing but data: images, and the
+/// opening of its body.
+std::string html_page_start();
+
+/// The section of one input: its text, `thumbnail` (8-bit RGBA) as a data:
+/// PNG when it has pixels, and a swatch per color in its text color,
+/// labelled with its hex code, name and dominance; for a failed input its
+/// text and "Failed: " with the message.
+std::string html_section(const InputRecord& record, const DecodedImage& thumbnail);
+
+/// The end of the page.
+std::string html_page_end();
 
 /// `text` for XML character data and attribute values, made
 /// printable_text(): &, <, >, " and ' as references.

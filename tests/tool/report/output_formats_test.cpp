@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <nlohmann/json.hpp>
 
 #include "main/report/report.hpp"
@@ -17,7 +19,7 @@ const InputRecord& gray_record() {
 const InputRecord failed{"missing.png", {}, 0, "No such file or directory (os error 2)"};
 
 // What intake gives for the two records.
-const Expected<IntakeResult, IntakeError> gray_outcome = IntakeResult{{{LAB{50, 0, 0}, 1.0f}}, 12};
+const Expected<IntakeResult, IntakeError> gray_outcome = IntakeResult{{{LAB{50, 0, 0}, 1.0f}}, 12, {}};
 const Expected<IntakeResult, IntakeError> failed_outcome = Unexpected{IntakeError{*failed.error}};
 
 RunOptions in_format(std::string format) {
@@ -101,6 +103,120 @@ TEST(GplFormat, InputsOnOneLineAndFailuresLeftOut) {
   EXPECT_EQ(palette.find("missing"), std::string::npos);
 }
 
+TEST(GplFormat, NameIsTheInputsForOneAndTheProgramsForSeveral) {
+  const InputRecord& gray = gray_record();
+  const InputRecord one[] = {gray, failed};
+  const InputRecord two[] = {gray, gray};
+  EXPECT_TRUE(gpl_palette(one).starts_with("GIMP Palette\nName: http://user:***@host/a.png\n"));
+  EXPECT_TRUE(gpl_palette(two).starts_with("GIMP Palette\nName: hueloom\nColumns: 1\n"));
+  EXPECT_TRUE(gpl_palette({}).starts_with("GIMP Palette\nName: hueloom\nColumns: 0\n"));
+}
+
+// A swatch wide enough has its labels drawn in it, squeezed when they must
+// be; a narrower one has them in the legend under the strip.
+TEST(SvgFormat, LabelsNeverOverflowTheirSwatch) {
+  InputRecord record = gray_record();
+  record.colors[0].name = "A Rather Long Color Name Indeed";
+  for (const float share : {1.0f, 0.25f, 0.2f, 0.01f, 0.0f}) {
+    record.colors[0].share = share;
+    const InputRecord records[] = {record};
+    const std::string svg = svg_document(records);
+    const float width = share * 800;
+    const std::size_t legend = svg.find("<g>", svg.find("<g>") + 1);
+    std::size_t at = 0;
+    int labels = 0;
+    while ((at = svg.find("textLength=\"", at)) != std::string::npos) {
+      at += 12;
+      EXPECT_LE(std::stof(svg.substr(at)), width - 8) << share;
+      EXPECT_LT(at, legend) << share;
+      ++labels;
+    }
+    // Inside the swatch in its text color, or both in the legend in black.
+    if (labels == 2) {
+      EXPECT_EQ(legend, std::string::npos) << share;
+      EXPECT_NE(svg.find("fill=\"" + record.colors[0].text_color + "\" textLength"), std::string::npos);
+    } else {
+      EXPECT_EQ(labels, 0) << share;
+      EXPECT_NE(legend, std::string::npos) << share;
+      EXPECT_NE(svg.find("fill=\"#000000\">A Rather Long", legend), std::string::npos) << svg;
+    }
+    EXPECT_EQ(labels == 2, share >= 0.25f) << share;  // 0.25: squeezed to fit
+  }
+}
+
+std::string be16(unsigned value) {
+  return {static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)};
+}
+
+std::string be32(std::uint32_t value) {
+  return be16(value >> 16) + be16(value & 0xFFFF);
+}
+
+std::string utf16(std::u16string_view text) {
+  std::string out = be16(static_cast<unsigned>(text.size() + 1));
+  for (const char16_t unit : text) out += be16(unit);
+  return out + be16(0);
+}
+
+TEST(AseFormat, GroupPerInputAndGlobalRgbColors) {
+  InputRecord gray = gray_record();
+  gray.input = "a\xF0\x9F\x8E\xA8";  // U+1F3A8, a surrogate pair in UTF-16
+  const InputRecord records[] = {gray, failed};
+  std::uint32_t channel = 0;
+  const float value = 118 / 255.0f;
+  std::memcpy(&channel, &value, sizeof channel);
+  const std::string group = utf16(u"a\U0001F3A8");
+  const std::string color = utf16(u"#767676") + "RGB " + be32(channel) + be32(channel) + be32(channel) + be16(0);
+  const std::string expected = std::string("ASEF") + be16(1) + be16(0) + be32(3) +                      //
+                               be16(0xC001) + be32(static_cast<std::uint32_t>(group.size())) + group +  //
+                               be16(0x0001) + be32(static_cast<std::uint32_t>(color.size())) + color +  //
+                               be16(0xC002) + be32(0);
+  EXPECT_EQ(ase_swatches(records, false), expected);
+  // With names, the color is named after its nearest name.
+  const std::string named = ase_swatches(records, true);
+  std::u16string name(gray.colors[0].name.begin(), gray.colors[0].name.end());  // the names are ASCII
+  EXPECT_NE(named.find(utf16(name) + "RGB "), std::string::npos);
+  EXPECT_EQ(ase_swatches({}, false), std::string("ASEF") + be16(1) + be16(0) + be32(0));
+}
+
+TEST(AseFormat, LongNamesAreCutAtAWholeCharacter) {
+  InputRecord gray = gray_record();
+  gray.input = std::string(65533, 'a') + "\xF0\x9F\x8E\xA8";  // the pair would end past 65,534 units
+  const InputRecord records[] = {gray};
+  const std::string ase = ase_swatches(records, false);
+  EXPECT_EQ(ase.substr(18, 2), be16(65534));
+  EXPECT_EQ(ase.substr(20 + 2 * 65533, 4), be16(0) + be16(0x0001));  // the zero, then the color's block
+  gray.input.pop_back();  // three bytes that are not UTF-8, a U+FFFD each: the first one fits
+  const InputRecord cut[] = {gray};
+  const std::string cut_ase = ase_swatches(cut, false);
+  EXPECT_EQ(cut_ase.substr(18, 2), be16(65535));
+  EXPECT_EQ(cut_ase.substr(20 + 2 * 65533, 4), be16(0xFFFD) + be16(0));
+}
+
+TEST(HtmlFormat, PageLoadsNothingAndShowsFailures) {
+  const std::string start = html_page_start();
+  EXPECT_NE(start.find("content=\"default-src 'none'; img-src data:; style-src 'unsafe-inline'\""), std::string::npos);
+  EXPECT_EQ(start.find("<script"), std::string::npos);
+  const InputRecord odd{"<b>&.png", {}, 0, "bad \"data\""};
+  EXPECT_EQ(
+      html_section(odd, {}),
+      "<section class=\"failed\">\n<h2>&lt;b&gt;&amp;.png</h2>\n<p>Failed: bad &quot;data&quot;</p>\n</section>\n");
+  EXPECT_EQ(html_page_end(), "</body>\n</html>\n");
+}
+
+TEST(HtmlFormat, SwatchesInTheirTextColorAndThePictureAsADataPng) {
+  const InputRecord& gray = gray_record();
+  const DecodedImage picture{2, 1, PixelLayout::Rgba8, {255, 0, 0, 255, 0, 0, 255, 128}};
+  const std::string section = html_section(gray, picture);
+  // The PNG signature, base64.
+  EXPECT_NE(section.find("<img class=\"picture\" src=\"data:image/png;base64,iVBORw0KGgo"), std::string::npos);
+  EXPECT_NE(section.find("width=\"2\" height=\"1\""), std::string::npos);
+  EXPECT_NE(section.find("style=\"background-color: #767676; color: #000000\""), std::string::npos);
+  EXPECT_NE(section.find("<span>#767676</span><span>" + gray.colors[0].name + "</span><span>100%</span>"),
+            std::string::npos);
+  EXPECT_EQ(html_section(gray, {}).find("<img"), std::string::npos);
+}
+
 TEST(SvgFormat, TextIsEscapedForXml) {
   const struct {
     std::string text, xml;
@@ -166,7 +282,8 @@ TEST(OutputFormats, ControlCharactersOfNamesAreEscapedOrReplaced) {
       {"json", std::string("\"input\": ") + escaped},          {"jsonl", std::string("\"error\": ") + escaped},
       {"csv", std::string("\r\n") + replaced + ",1,#767676,"}, {"css", std::string("/* ") + replaced + " */\n"},
       {"gpl", std::string("Name: ") + replaced + "\n"},        {"gpl", std::string("\n# ") + replaced + "\n"},
-      {"svg", std::string("\">") + replaced + "</text>"},
+      {"svg", std::string("\">") + replaced + "</text>"},      {"html", std::string("<h2>") + replaced + "</h2>"},
+      {"html", std::string("Failed: ") + replaced + "</p>"},
   };
   for (const auto& c : cases) {
     const RunOptions options = in_format(c.format);

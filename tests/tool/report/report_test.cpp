@@ -94,6 +94,22 @@ TEST(PaletteLines, FieldsInBareLineOrder) {
                 "#000000:rgb(0, 0, 0):hsl(0, 0%, 0%):lab(0, 0, 0):25:" + black_name + "\n");
 }
 
+TEST(PaletteReport, ContrastFollowsDominanceAndPrecedesTheNameOfTheLines) {
+  RunOptions options = switches(true, false, false, false, true, true);
+  options.contrast = true;
+  const std::string black_name = ColorNameTable::nearest_name(palette[1].centroid);
+  const std::string lines = render_palette_lines(std::span(palette).subspan(1), options);
+  EXPECT_EQ(lines, "#000000:25:21:1:#FFFFFF:" + black_name + "\n");
+  const std::string table = render_palette_table(std::span(palette).subspan(1), options, std::nullopt);
+  const std::string header = table.substr(0, table.find('\n'));
+  std::vector<std::size_t> positions;
+  for (const char* title : {"Name", "Hex", "Dominance", "Contrast white", "Contrast black", "Text color"}) {
+    positions.push_back(header.find(title));
+  }
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << header;
+  EXPECT_TRUE(table.ends_with("  25%          21                1                 #FFFFFF  \n")) << table;
+}
+
 TEST(PaletteLines, DominanceIsTheShortestFloatOfTheProduct) {
   const RunOptions options = switches(false, false, false, true, true, false);
   const std::vector<PaletteEntry> shares{{LAB{0, 0, 0}, 0.125f}, {LAB{0, 0, 0}, 0.3f}, {LAB{0, 0, 0}, 1.0f / 3}};
