@@ -10,6 +10,7 @@ packages=(
   libheif-dev libavif-dev libjxl-dev librsvg2-dev
   libcurl4-openssl-dev libcli11-dev libncurses-dev libutf8proc-dev nlohmann-json3-dev
   dpkg-dev file python3-distributed
+  nodejs npm chromium
   clang libclang-rt-14-dev clang-format valgrind
 )
 

@@ -1945,7 +1945,7 @@ def control_characters_in_names_are_escaped_per_format(tmp):
     shown = os.path.join(tmp, "e\ufffd]0;pwned\ufffd\ufffd[2Jx\ufffd\ufffd\ufffd.png")
     raw = re.compile("[\x00-\x08\x0b\x0c\x0e-\x1f\x7f-\x9f\ufffe\uffff]")
     outputs = {}
-    for form in ("json", "jsonl", "csv", "css", "gpl", "svg"):
+    for form in ("json", "jsonl", "csv", "css", "gpl", "svg", "html"):
         r = run(["-f", form, "-c", "2", path])
         check_equal((r.status, r.stderr), (0, ""), form)
         check(not raw.search(r.stdout), f"{form}: a raw control character in {r.stdout!r}")
@@ -1958,6 +1958,281 @@ def control_characters_in_names_are_escaped_per_format(tmp):
     check(f"\nName: {shown}\n" in outputs["gpl"] and f"\n# {shown}\n" in outputs["gpl"], f"gpl: {outputs['gpl']!r}")
     svg = ElementTree.fromstring(outputs["svg"])
     check_equal(svg.find("{http://www.w3.org/2000/svg}g/{http://www.w3.org/2000/svg}text").text, shown, "svg label")
+    check(f"<h2>{shown}</h2>" in outputs["html"], "html: the input's heading")
+
+
+# --- Adobe swatches and the HTML page, read by independent programs -------
+
+
+def read_ase_by_description(data):
+    """The groups of an Adobe Swatch Exchange 1.0 file as its public
+    description gives the format: [(name, [(name, model, values, type)])]."""
+    check_equal(data[:4], b"ASEF", "signature")
+    check_equal(struct.unpack(">HH", data[4:8]), (1, 0), "version 1.0")
+    (blocks,) = struct.unpack(">I", data[8:12])
+    at, groups, group = 12, [], None
+
+    def name_at(offset):
+        (units,) = struct.unpack(">H", data[offset:offset + 2])
+        text = data[offset + 2:offset + 2 + 2 * units]
+        check_equal(text[-2:], b"\0\0", "a name ends with a zero code unit")
+        return text[:-2].decode("utf-16-be"), offset + 2 + 2 * units
+
+    for _ in range(blocks):
+        kind, length = struct.unpack(">HI", data[at:at + 6])
+        body, at = data[at + 6:at + 6 + length], at + 6 + length
+        check_equal(len(body), length, "a block within the file")
+        if kind == 0xC001:
+            check(group is None, "groups do not nest")
+            name, end = name_at(at - length)
+            check_equal(end, at, "a group start holds its name only")
+            group = (name, [])
+        elif kind == 0x0001:
+            check(group is not None, "colors inside their input's group")
+            name, end = name_at(at - length)
+            model = data[end:end + 4].decode("ascii")
+            values = struct.unpack(">3f", data[end + 4:end + 16])
+            (color_type,) = struct.unpack(">H", data[end + 16:end + 18])
+            check_equal(end + 18, at, "a color block's length")
+            group[1].append((name, model, values, color_type))
+        else:
+            check_equal((kind, length), (0xC002, 0), "a group end, empty")
+            groups.append(group)
+            group = None
+    check_equal((at, group), (len(data), None), "the blocks fill the file, the last group closed")
+    return groups
+
+
+def install_node_packages(folder, tmp):
+    """The test's own Node packages (tests/<folder>), installed from their lock
+    file into a copy in `tmp`; the copy's path."""
+    source = os.path.join(SOURCE_DIR, "tests", folder)
+    target = os.path.join(tmp, folder)
+    os.mkdir(target)
+    for name in os.listdir(source):
+        with open(os.path.join(source, name), "rb") as f, open(os.path.join(target, name), "wb") as g:
+            g.write(f.read())
+    installed = subprocess.run(["npm", "ci", "--no-audit", "--no-fund", "--prefer-offline"], cwd=target,
+                               stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=100)
+    check_equal(installed.returncode, 0, f"npm ci in {target}: {installed.stderr}")
+    return target
+
+
+@case
+def ase_swatches_read_by_independent_readers(tmp):
+    import json
+    image = write_two_color_image(tmp)
+    names = [line.split(":")[-1] for line in run(["-q", "-x", "-n", "-c", "7", image]).stdout.splitlines()]
+    output = os.path.join(tmp, "palette.ase")
+    reader = install_node_packages("ase", tmp)
+    for named, jobs in ((False, "1"), (True, "3")):
+        switches = ["-n"] if named else []
+        r = run(["-f", "ase", "-k", "-j", jobs, *switches, "-c", "7", "-c", "7", "-c", "7", image, "missing.png", image,
+                 "-o", output])
+        check_equal(r.status, 1, "the failed input of -k: status 1")
+        with open(output, "rb") as f:
+            data = f.read()
+        entries = [names[0], names[1]] if named else [ROW_A["hex"], ROW_B["hex"]]
+        expected = [(image, [(entry, "RGB ", tuple(c / 255 for c in row_channels(row)), 0)
+                             for entry, row in zip(entries, (ROW_A, ROW_B))]),
+                    ]
+        expected.append(expected[0])
+        groups = read_ase_by_description(data)
+        check_equal([(g, [(n, m, t) for n, m, _, t in colors]) for g, colors in groups],
+                    [(g, [(n, m, t) for n, m, _, t in colors]) for g, colors in expected], "groups and colors")
+        for (_, colors), (_, wanted) in zip(groups, expected):
+            for color, want in zip(colors, wanted):
+                check(all(abs(a - b) < 1e-7 for a, b in zip(color[2], want[2])), f"channels {color} {want}")
+        read = subprocess.run(["node", os.path.join(reader, "read_ase.js"), output], capture_output=True,
+                              text=True, timeout=TIMEOUT)
+        check_equal(read.returncode, 0, f"the npm reader: {read.stderr}")
+        seen = [(g["name"], [(c["name"], c["color"]["model"], c["color"]["hex"], c["color"]["type"])
+                             for c in g["entries"]]) for g in json.loads(read.stdout)]
+        check_equal(seen, [(g, [(n, "RGB", bytes(round(v * 255) for v in values).hex().upper(), "global")
+                                for n, _, values, _ in colors]) for g, colors in expected], "the npm reader")
+
+
+def read_png_pixels(path):
+    """The width, height and RGB rows of an 8-bit RGB or RGBA PNG file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    check_equal(data[:8], b"\x89PNG\r\n\x1a\n", "a PNG screenshot")
+    at, idat, header = 8, b"", None
+    while at < len(data):
+        (length,) = struct.unpack(">I", data[at:at + 4])
+        kind, body = data[at + 4:at + 8], data[at + 8:at + 8 + length]
+        at += 12 + length
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+    width, height, depth, color_type, _, _, interlace = header
+    check(depth == 8 and color_type in (2, 6) and interlace == 0, f"a screenshot of 8-bit RGB(A): {header}")
+    channels = 3 if color_type == 2 else 4
+    stride = width * channels
+    raw = zlib.decompress(idat)
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up, corner = previous[i], previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 0xFF
+        rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
+        previous = line
+    return width, height, rows
+
+
+BROWSER_SERVICES = (".google.com", ".googleapis.com", ".gvt1.com")
+
+
+class PageProxy:
+    """An HTTP proxy on 127.0.0.1 that serves `pages` (path: bytes) at
+    http://hueloom.test/ and answers every other request, CONNECT included,
+    with 404, logging each request line; for a `with` block, stopping by
+    itself after two minutes."""
+
+    def __init__(self, pages):
+        self.pages = pages
+        self.requests = []
+
+    def __enter__(self):
+        import http.server
+        proxy = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def answer(self):
+                host = self.path.split("/")[2] if "://" in self.path else self.path
+                host = host.rsplit(":", 1)[0]
+                # The browser's own services (its clock, updates, accounts)
+                # are asked whatever the page: those of a page carry a
+                # referrer or go to another host.
+                own = host.endswith(BROWSER_SERVICES) and not self.headers.get("Referer")
+                if not own:
+                    proxy.requests.append(f"{self.command} {self.path}")
+                page = proxy.pages.get(self.path[len("http://hueloom.test"):]) \
+                    if self.path.startswith("http://hueloom.test/") else None
+                self.send_response(200 if page is not None else 404)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(page or b"")))
+                self.end_headers()
+                if page is not None and self.command != "HEAD":
+                    self.wfile.write(page)
+
+            do_GET = do_HEAD = do_POST = do_CONNECT = answer
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+        self.timer = threading.Timer(120, self.server.shutdown)
+        self.timer.start()
+        return self
+
+    def __exit__(self, *exception):
+        self.timer.cancel()
+        self.server.shutdown()
+        self.server.server_close()
+        self.thread.join()
+
+
+def chromium(proxy, tmp, *args):
+    """Headless Chromium on a new empty profile, every connection through
+    `proxy` and no name resolved; its standard output."""
+    profile = tempfile.mkdtemp(dir=tmp)
+    flags = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+             "--disable-component-update", "--disable-sync", f"--user-data-dir={profile}",
+             f"--proxy-server=http://127.0.0.1:{proxy.port}", "--proxy-bypass-list=<-loopback>",
+             "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1", "--force-device-scale-factor=1",
+             "--hide-scrollbars",
+             "--window-size=1000,900"]
+    if os.geteuid() == 0:
+        flags.append("--no-sandbox")
+    completed = subprocess.run(["chromium", *flags, *args], stdin=subprocess.DEVNULL, capture_output=True,
+                               timeout=100)
+    check_equal(completed.returncode, 0, f"chromium {args}: {completed.stderr.decode(errors='replace')[-2000:]}")
+    return completed.stdout.decode("utf-8", errors="replace")
+
+
+# Put into a copy of the page, without its content security policy: writes
+# each swatch's box, its colors and the pictures' boxes into the title.
+LAYOUT_SCRIPT = b"""<script>
+const box = (e) => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; };
+document.title = JSON.stringify({
+  swatches: [...document.querySelectorAll(".swatch")].map((e) => [box(e), e.firstChild.textContent,
+                                                                   getComputedStyle(e).color]),
+  pictures: [...document.querySelectorAll("img")].map(box)});
+</script>
+"""
+
+
+@case
+def html_page_renders_in_chromium(tmp):
+    import html
+    import json
+    image = write_two_color_image(tmp)
+    page_path = os.path.join(tmp, "palettes.html")
+    r = run(["-f", "html", "-k", "-j", "2", "-n", "-c", "7", "-c", "7", "-c", "7", image, "missing.png", image,
+             "-o", page_path])
+    check_equal((r.status, r.stderr), (1, "Problem creating palette for missing.png: No such file or directory "
+                                          "(os error 2)\n"), "the failed input of -k")
+    with open(page_path, "rb") as f:
+        page = f.read()
+    check(b"<script" not in page, "no script")
+    policy = re.compile(rb'<meta http-equiv="Content-Security-Policy"[^>]*>\n')
+    check(policy.search(page), "a content security policy")
+    layout_page = policy.sub(b"", page).replace(b"</body>", LAYOUT_SCRIPT + b"</body>")
+    # A page that loads pictures from elsewhere, so that the proxy is seen
+    # to catch such requests.
+    outside = b'<img src="http://outside.test/a.png"><img src="https://outside.test/b.png">'
+
+    with PageProxy({"/palettes.html": page, "/layout.html": layout_page, "/outside.html": outside}) as proxy:
+        chromium(proxy, tmp, "--dump-dom", "http://hueloom.test/outside.html")
+        caught = list(proxy.requests)
+        del proxy.requests[:]
+        dom = chromium(proxy, tmp, "--dump-dom", "http://hueloom.test/layout.html")
+        shot = os.path.join(tmp, "shot.png")
+        chromium(proxy, tmp, f"--screenshot={shot}", "http://hueloom.test/palettes.html")
+    check_equal(sorted(caught), ["CONNECT outside.test:443", "GET http://hueloom.test/favicon.ico",
+                                 "GET http://hueloom.test/outside.html", "GET http://outside.test/a.png"],
+                "the proxy catches a page's requests")
+    check_equal(proxy.requests, ["GET http://hueloom.test/layout.html", "GET http://hueloom.test/palettes.html"],
+                "nothing requested but the pages themselves")
+    layout = json.loads(html.unescape(re.search(r"<title>(.*?)</title>", dom, re.S).group(1)))
+    failed = re.search(r'<section class="failed">\s*<h2>missing.png</h2>\s*<p>Failed: (.*?)</p>', dom)
+    check(failed and failed.group(1) == "No such file or directory (os error 2)", "the failed input shown")
+
+    width, height, rows = read_png_pixels(shot)
+    expected = [(ROW_A, "rgb(0, 0, 0)"), (ROW_B, "rgb(255, 255, 255)")] * 2
+    check_equal([(hex_text, color) for _, hex_text, color in layout["swatches"]],
+                [(row["hex"], color) for row, color in expected], "swatches in order, in their text colors")
+    for (left, top, w, h), hex_text, _ in layout["swatches"]:
+        want = tuple(bytes.fromhex(hex_text[1:]))
+        # The corners inside the padding, clear of the labels.
+        for x, y in ((left + 3, top + 3), (left + w - 4, top + 3), (left + w - 4, top + h - 4)):
+            check(int(x) < width and int(y) < height, f"swatch {hex_text} at {x}, {y} on the screenshot")
+            check_equal(rows[int(y)][int(x)], want, f"screenshot at {int(x)}, {int(y)}, swatch {hex_text}")
+    # Each picture: 256 pixels wide, the left three quarters of the image
+    # one color and the right quarter the other.
+    check_equal(len(layout["pictures"]), 2, "a picture per palette")
+    for left, top, w, h in layout["pictures"]:
+        check_equal((w, h), (256, 256), "the picture's size")
+        y = int(top + h / 2)
+        check_equal((rows[y][int(left + 0.3 * w)], rows[y][int(left + 0.9 * w)]),
+                    (tuple(COLOR_A), tuple(COLOR_B)), "the picture's pixels")
 
 
 def main(argv):

@@ -45,8 +45,7 @@ std::u16string utf16_name(std::string_view text) {
   while (i < printable.size()) {
     utf8proc_int32_t c = 0;
     // printable_text() leaves valid UTF-8 only.
-    i += static_cast<std::size_t>(
-        utf8proc_iterate(bytes + i, static_cast<utf8proc_ssize_t>(printable.size() - i), &c));
+    i += static_cast<std::size_t>(utf8proc_iterate(bytes + i, static_cast<utf8proc_ssize_t>(printable.size() - i), &c));
     const std::size_t size = c >= 0x10000 ? 2 : 1;
     if (units.size() + size > longest_name) break;
     if (size == 2) {

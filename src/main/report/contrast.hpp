@@ -9,8 +9,8 @@
 namespace hueloom {
 
 struct Contrast {
-  float white = 1;               ///< the ratio against white, 1 to 21
-  float black = 1;               ///< the ratio against black, 1 to 21
+  float white = 1;              ///< the ratio against white, 1 to 21
+  float black = 1;              ///< the ratio against black, 1 to 21
   std::string_view text_color;  ///< "#000000" when black reads at least as well, else "#FFFFFF"
 };
 

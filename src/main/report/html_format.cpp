@@ -19,6 +19,7 @@ constexpr char page_start[] = R"(<!DOCTYPE html>
 <meta charset="utf-8">
 <meta http-equiv="Content-Security-Policy" content="default-src 'none'; img-src data:; style-src 'unsafe-inline'">
 <meta name="viewport" content="width=device-width, initial-scale=1">
+<link rel="icon" href="data:,">
 <title>hueloom palettes</title>
 <style>
 body { margin: 16px; font-family: sans-serif; background: #FFFFFF; color: #000000; }
@@ -108,8 +109,8 @@ std::string html_page_start() {
 
 std::string html_section(const InputRecord& record, const DecodedImage& thumbnail) {
   if (record.error) {
-    return "<section class=\"failed\">\n<h2>" + xml_text(record.input) + "</h2>\n<p>Failed: " +
-           xml_text(*record.error) + "</p>\n</section>\n";
+    return "<section class=\"failed\">\n<h2>" + xml_text(record.input) +
+           "</h2>\n<p>Failed: " + xml_text(*record.error) + "</p>\n</section>\n";
   }
   std::string out = "<section>\n<h2>" + xml_text(record.input) + "</h2>\n<div class=\"row\">\n";
   out += picture(thumbnail, record.input);
