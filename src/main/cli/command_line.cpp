@@ -53,7 +53,7 @@ void define_interchange_options(CLI::App& app, CommandLine& out) {
       ->check(seed_number);
   std::vector<std::string> formats;
   for (const OutputFormat& format : output_formats()) formats.emplace_back(format.name);
-  app.add_option("-f,--format", out.format, "Output format (default: table, or lines with -q)")
+  app.add_option("-f,--format", out.format, "Output format (default: table, or lines with -q): -f ase -o palette.ase, -f html -o palettes.html")
       ->type_name("FORMAT")
       ->check(CLI::IsMember(formats));
   app.add_option("-o,--output", out.output, "Write the output to this file instead of standard output")
@@ -108,7 +108,7 @@ void define_command(CLI::App& app, CommandLine& out) {
   app.add_flag("-d,--dominance", out.dominance, "Enable dominance percentage of colors");
   app.add_flag("-n,--name", out.name, "Enable nearest names of colors");
   app.add_flag("-w,--contrast", out.contrast,
-               "Enable WCAG contrast against white and black, and the better text color");
+               "Enable WCAG contrast against white and black, and the better text color (-q -w)");
   define_alpha_threshold(app, out);
   define_interchange_options(app, out);
   define_list_options(app, out);
