@@ -53,7 +53,8 @@ void define_interchange_options(CLI::App& app, CommandLine& out) {
       ->check(seed_number);
   std::vector<std::string> formats;
   for (const OutputFormat& format : output_formats()) formats.emplace_back(format.name);
-  app.add_option("-f,--format", out.format, "Output format (default: table, or lines with -q): -f ase -o palette.ase, -f html -o palettes.html")
+  app.add_option("-f,--format", out.format,
+                 "Output format (default: table, or lines with -q): -f ase -o palette.ase, -f html -o palettes.html")
       ->type_name("FORMAT")
       ->check(CLI::IsMember(formats));
   app.add_option("-o,--output", out.output, "Write the output to this file instead of standard output")
