@@ -19,6 +19,26 @@ std::size_t row_bytes_of(const DecodedImage& image) {
   return std::size_t{image.width} * static_cast<std::size_t>(channel_count(image.layout) * sample_bytes(image.layout));
 }
 
+// 8-bit samples: each output row's vertical taps straight from the source
+// rows, then the horizontal pass.
+void resample_8bit(const DecodedImage& image, DecodedImage& out) {
+  const std::size_t channels = static_cast<std::size_t>(channel_count(image.layout));
+  const FloatFilter columns = float_filter(image.height, out.height);
+  const FloatFilter rows = float_filter(image.width, out.width);
+  const std::size_t in_row = image.width * channels;
+  const std::size_t out_row = out.width * channels;
+  std::vector<float> line(in_row + line_padding, 0.0f);
+  std::vector<const std::uint8_t*> taps;
+  for (std::size_t y = 0; y < out.height; ++y) {
+    taps.clear();
+    for (std::uint32_t t = 0; t < columns.count[y]; ++t) {
+      taps.push_back(image.data.data() + (columns.first[y] + t) * in_row);
+    }
+    vertical_taps(taps.data(), columns.weights.data() + columns.offset[y], columns.count[y], in_row, line.data(), true);
+    horizontal_row(line.data(), channels, rows, out.data.data() + y * out_row);
+  }
+}
+
 // 16-bit samples: every row filtered horizontally into floats (exact for
 // every 16-bit sample), then the columns summed in double precision.
 void resample_16bit(const DecodedImage& image, DecodedImage& out) {
@@ -93,7 +113,7 @@ DecodedImage resample(const DecodedImage& image, ImageSize size) {
   DecodedImage out{size.width, size.height, image.layout, {}};
   out.data.resize(row_bytes_of(out) * size.height);
   if (sample_bytes(image.layout) == 1) {
-    resample_whole_8bit(image, out);
+    resample_8bit(image, out);
   } else {
     resample_16bit(image, out);
   }

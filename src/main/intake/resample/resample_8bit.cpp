@@ -137,22 +137,4 @@ void horizontal_row(const float* line, std::size_t channels, const FloatFilter& 
   filter_row<ScalarPixel>(line, channels, filter, out);
 }
 
-void resample_whole_8bit(const DecodedImage& image, DecodedImage& out) {
-  const std::size_t channels = static_cast<std::size_t>(channel_count(image.layout));
-  const FloatFilter columns = float_filter(image.height, out.height);
-  const FloatFilter rows = float_filter(image.width, out.width);
-  const std::size_t in_row = image.width * channels;
-  const std::size_t out_row = out.width * channels;
-  std::vector<float> line(in_row + line_padding, 0.0f);
-  std::vector<const std::uint8_t*> taps;
-  for (std::size_t y = 0; y < out.height; ++y) {
-    taps.clear();
-    for (std::uint32_t t = 0; t < columns.count[y]; ++t) {
-      taps.push_back(image.data.data() + (columns.first[y] + t) * in_row);
-    }
-    vertical_taps(taps.data(), columns.weights.data() + columns.offset[y], columns.count[y], in_row, line.data(), true);
-    horizontal_row(line.data(), channels, rows, out.data.data() + y * out_row);
-  }
-}
-
 }  // namespace hueloom

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "hueloom/internal/cpu_features.hpp"
-#include "main/intake/image/decoded_image.hpp"
 
 namespace hueloom {
 
@@ -40,11 +39,5 @@ inline constexpr std::size_t line_padding = 4;
 /// Sse2 and wider, else the portable code, with the same bits.
 void horizontal_row(const float* line, std::size_t channels, const FloatFilter& filter, std::uint8_t* out,
                     Isa isa = best_isa());
-
-/// `image`, of 8-bit samples and held whole, resampled into `out`, whose
-/// size is set and data allocated for the same layout: each output row's
-/// vertical taps straight from the source rows, then the horizontal pass,
-/// as the streaming resampler does them.
-void resample_whole_8bit(const DecodedImage& image, DecodedImage& out);
 
 }  // namespace hueloom

@@ -1,9 +1,11 @@
+// A small picture of an input: its sampled image as 8-bit RGBA, resampled
+// again by the streaming resampler.
 #include "main/intake/resample/thumbnail.hpp"
 
 #include <cstddef>
 
 #include "main/intake/image/pixel_conversion.hpp"
-#include "main/intake/resample/resample_8bit.hpp"
+#include "main/intake/resample/resample_stream.hpp"
 #include "main/intake/resample/sampled_size.hpp"
 
 namespace hueloom {
@@ -23,10 +25,11 @@ DecodedImage thumbnail_of(const DecodedImage& image, std::uint32_t side) {
     out[3] = alpha_at(image, i);
   }
   if (size.width == image.width && size.height == image.height) return rgba;
-  DecodedImage out{size.width, size.height, PixelLayout::Rgba8, {}};
-  out.data.resize(std::size_t{size.width} * size.height * 4);
-  resample_whole_8bit(rgba, out);
-  return out;
+  // The tool's one resampler, given every row at once.
+  auto resampler = StreamResampler::make(rgba.width, rgba.height, PixelLayout::Rgba8, size, DecodeLimits{});
+  if (!resampler) return {};
+  resampler->add_rows(rgba.data.data(), rgba.height);
+  return resampler->take().image;
 }
 
 }  // namespace hueloom
