@@ -6,9 +6,9 @@
 namespace hueloom {
 
 Expected<IntakeResult, IntakeError> hueloom(std::string_view input, std::uint8_t count, std::uint8_t alpha_threshold,
-                                            std::optional<std::uint64_t> seed) {
+                                            std::optional<std::uint64_t> seed, const PaletteControls& controls) {
   HUELOOM_TRY(sampled, load_sampled_image(input));
-  return palette_of_sampled(std::move(sampled), count, alpha_threshold, seed);
+  return palette_of_sampled(std::move(sampled), count, alpha_threshold, seed, controls);
 }
 
 }  // namespace hueloom
