@@ -53,6 +53,14 @@ CLI::Validator accepting(Read read, std::string message) {
       [read, message](const std::string& text) { return read(text) ? std::string() : message; }, "");
 }
 
+// What is wrong with an --exclude value, or "" when nothing is.
+std::string exclude_problem(const std::string& text) {
+  if (read_exclude(text)) return {};
+  const std::string color = text.substr(0, text.rfind('/'));
+  if (!read_color(color)) return "\"" + printable_text(color) + "\" is not #RRGGBB, RRGGBB or a color name";
+  return "DELTA, after the \"/\", must be a number of 0 or more";
+}
+
 // --exclude, --background, --merge, --snap and --sort: which pixels are
 // clustered and what is done to the palette.
 void define_palette_controls(CLI::App& app, CommandLine& out) {
@@ -63,9 +71,7 @@ void define_palette_controls(CLI::App& app, CommandLine& out) {
       ->expected(1)
       ->allow_extra_args(false)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-      ->check(accepting(read_exclude,
-                        "must be COLOR or COLOR/DELTA: COLOR #RRGGBB, RRGGBB or a color name, DELTA a number "
-                        "of 0 or more"));
+      ->check(CLI::Validator(exclude_problem, ""));
   app.add_option("--background", out.background,
                  "Leave out the background: pixels joined to the border through pixels within DELTA "
                  "(default 10) of its most common color")
