@@ -65,8 +65,8 @@ std::string exclude_problem(const std::string& text) {
 // clustered and what is done to the palette.
 void define_palette_controls(CLI::App& app, CommandLine& out) {
   app.add_option("--exclude", out.exclude,
-                 "Leave out pixels within DELTA (CIE94, default 5) of COLOR: #RRGGBB, RRGGBB or a color name; "
-                 "may be given again")
+                 "Leave out pixels within DELTA (CIE94, default 5) of COLOR, #RRGGBB, RRGGBB or a color name; "
+                 "may be given again (--exclude white --exclude '#336699/8')")
       ->type_name("COLOR[/DELTA]")
       ->expected(1)
       ->allow_extra_args(false)
@@ -74,14 +74,14 @@ void define_palette_controls(CLI::App& app, CommandLine& out) {
       ->check(CLI::Validator(exclude_problem, ""));
   app.add_option("--background", out.background,
                  "Leave out the background: pixels joined to the border through pixels within DELTA "
-                 "(default 10) of its most common color")
+                 "(default 10) of its most common color (--background auto/15)")
       ->type_name("auto[/DELTA]")
       ->check(accepting(read_background, "must be auto or auto/DELTA, DELTA a number of 0 or more"));
-  app.add_option("--merge", out.merge, "Merge palette colors closer than DELTA (CIE94); fewer colors may remain")
+  app.add_option("--merge", out.merge, "Merge palette colors closer than DELTA (CIE94); fewer colors may remain (--merge 10)")
       ->type_name("DELTA")
       ->check(accepting(read_delta, "must be a number of 0 or more"));
-  app.add_flag("--snap", out.snap, "Report each color as the image's own pixel nearest to it");
-  app.add_option("--sort", out.sort, "Order of the colors: dominance (default), lightness, hue or chroma")
+  app.add_flag("--snap", out.snap, "Report each color as the image's own pixel nearest to it: #FFFFFF, not #FEFFFE");
+  app.add_option("--sort", out.sort, "Order of the colors: dominance (default), lightness, hue or chroma (--sort hue)")
       ->type_name("ORDER")
       ->check(CLI::IsMember({"dominance", "lightness", "hue", "chroma"}));
 }
