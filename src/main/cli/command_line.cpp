@@ -49,8 +49,7 @@ void define_alpha_threshold(CLI::App& app, CommandLine& out) {
 // A validator from a reader: `message` unless `read` accepts the text.
 template <class Read>
 CLI::Validator accepting(Read read, std::string message) {
-  return CLI::Validator(
-      [read, message](const std::string& text) { return read(text) ? std::string() : message; }, "");
+  return CLI::Validator([read, message](const std::string& text) { return read(text) ? std::string() : message; }, "");
 }
 
 // What is wrong with an --exclude value, or "" when nothing is.
@@ -77,7 +76,8 @@ void define_palette_controls(CLI::App& app, CommandLine& out) {
                  "(default 10) of its most common color (--background auto/15)")
       ->type_name("auto[/DELTA]")
       ->check(accepting(read_background, "must be auto or auto/DELTA, DELTA a number of 0 or more"));
-  app.add_option("--merge", out.merge, "Merge palette colors closer than DELTA (CIE94); fewer colors may remain (--merge 10)")
+  app.add_option("--merge", out.merge,
+                 "Merge palette colors closer than DELTA (CIE94); fewer colors may remain (--merge 10)")
       ->type_name("DELTA")
       ->check(accepting(read_delta, "must be a number of 0 or more"));
   app.add_flag("--snap", out.snap, "Report each color as the image's own pixel nearest to it: #FFFFFF, not #FEFFFE");
@@ -236,7 +236,9 @@ std::optional<float> read_delta(std::string_view text) {
 }
 
 std::optional<LAB> read_color(std::string_view text) {
-  const auto hex_digit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+  const auto hex_digit = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  };
   const std::string_view hex = text.starts_with('#') ? text.substr(1) : text;
   if (hex.size() == 6 && std::all_of(hex.begin(), hex.end(), hex_digit)) {
     unsigned value = 0;

@@ -120,8 +120,7 @@ std::optional<IntakeError> select_pixels(const DecodedImage& image, std::uint8_t
 }
 
 Expected<IntakeResult, IntakeError> palette_of_sampled(SampledImage sampled, std::uint8_t count,
-                                                       std::uint8_t alpha_threshold,
-                                                       std::optional<std::uint64_t> seed,
+                                                       std::uint8_t alpha_threshold, std::optional<std::uint64_t> seed,
                                                        const PaletteControls& controls) {
   const auto start = std::chrono::steady_clock::now();
   IntakeResult result;

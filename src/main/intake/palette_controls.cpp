@@ -70,10 +70,8 @@ PaletteEntry merged(const PaletteEntry& a, const PaletteEntry& b) {
 /// The key that `order` sorts `entry`, of RGB `rgb`, by: smaller first.
 float sort_key(const PaletteEntry& entry, RGB rgb, SortOrder order) {
   switch (order) {
-    case SortOrder::dominance:
-      return -entry.dominance;
-    case SortOrder::lightness:
-      return entry.centroid.l;
+    case SortOrder::dominance: return -entry.dominance;
+    case SortOrder::lightness: return entry.centroid.l;
     case SortOrder::hue: {
       const HSL hsl = HSL::from_rgb(rgb);
       return hsl.s == 0.0f ? -1.0f : hsl.h * 360.0f;  // grays before every hue
@@ -86,16 +84,21 @@ float sort_key(const PaletteEntry& entry, RGB rgb, SortOrder order) {
 
 }  // namespace
 
-void mark_excluded(std::span<const LAB> pixels, std::span<const ExcludedColor> exclude,
-                   std::vector<bool>& left_out) {
+void mark_excluded(std::span<const LAB> pixels, std::span<const ExcludedColor> exclude, std::vector<bool>& left_out) {
+  const auto within = [&](const LAB& pixel) {
+    return std::any_of(exclude.begin(), exclude.end(),
+                       [&](const ExcludedColor& excluded) { return excluded.color.delta_e(pixel) <= excluded.delta; });
+  };
+  // Runs of one color are common: the last answer is kept.
+  std::optional<LAB> last;
+  bool last_within = false;
   for (std::size_t i = 0; i < pixels.size(); ++i) {
     if (left_out[i]) continue;
-    for (const ExcludedColor& excluded : exclude) {
-      if (excluded.color.delta_e(pixels[i]) <= excluded.delta) {
-        left_out[i] = true;
-        break;
-      }
+    if (!last || !(pixels[i] == *last)) {
+      last = pixels[i];
+      last_within = within(pixels[i]);
     }
+    if (last_within) left_out[i] = true;
   }
 }
 
@@ -108,24 +111,30 @@ std::optional<LAB> border_color(const DecodedImage& image, std::span<const LAB> 
   const std::uint32_t common = most_common(colors);
   const LAB color = LAB::from_rgb(RGB{static_cast<std::uint8_t>(common >> 16), static_cast<std::uint8_t>(common >> 8),
                                       static_cast<std::uint8_t>(common)});
-  const auto near = std::count_if(edge.begin(), edge.end(),
-                                  [&](std::size_t i) { return color.delta_e(pixels[i]) <= delta; });
+  const auto near =
+      std::count_if(edge.begin(), edge.end(), [&](std::size_t i) { return color.delta_e(pixels[i]) <= delta; });
   if (static_cast<std::size_t>(near) * 2 < edge.size()) return std::nullopt;
   return color;
 }
 
-void mark_background(const DecodedImage& image, std::span<const LAB> pixels, float delta,
-                     std::vector<bool>& left_out) {
+void mark_background(const DecodedImage& image, std::span<const LAB> pixels, float delta, std::vector<bool>& left_out) {
   const std::optional<LAB> color = border_color(image, pixels, delta);
   if (!color) return;
   const std::size_t width = image.width;
   const std::size_t height = image.height;
   // Each pixel is tested once: 0 not yet, 1 background (queued), 2 not.
+  // Neighbours are mostly of one color, so the last answer is kept.
   std::vector<std::uint8_t> state(pixels.size(), 0);
   std::vector<std::size_t> queue;
+  LAB last = pixels.front();
+  bool last_near = color->delta_e(last) <= delta;
   const auto visit = [&](std::size_t i) {
     if (state[i] != 0) return;
-    const bool near = color->delta_e(pixels[i]) <= delta;
+    if (!(pixels[i] == last)) {
+      last = pixels[i];
+      last_near = color->delta_e(last) <= delta;
+    }
+    const bool near = last_near;
     state[i] = near ? 1 : 2;
     if (near) queue.push_back(i);
   };

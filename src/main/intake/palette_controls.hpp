@@ -17,8 +17,7 @@ namespace hueloom {
 
 /// Marks in `left_out` each pixel of `pixels` within the delta of an
 /// excluded color (CIE94 from that color, the delta included).
-void mark_excluded(std::span<const LAB> pixels, std::span<const ExcludedColor> exclude,
-                   std::vector<bool>& left_out);
+void mark_excluded(std::span<const LAB> pixels, std::span<const ExcludedColor> exclude, std::vector<bool>& left_out);
 
 /// The color of `image`'s border, when it has one: the most common RGB of
 /// its edge pixels (the lowest of equally common ones), provided that at
@@ -31,8 +30,7 @@ std::optional<LAB> border_color(const DecodedImage& image, std::span<const LAB> 
 /// vertical neighbours, by pixels within `delta` of border_color(), starting
 /// from the edge pixels within `delta` of it. Marks nothing when the border
 /// has no color of its own.
-void mark_background(const DecodedImage& image, std::span<const LAB> pixels, float delta,
-                     std::vector<bool>& left_out);
+void mark_background(const DecodedImage& image, std::span<const LAB> pixels, float delta, std::vector<bool>& left_out);
 
 /// While two colors of `palette` (sorted by dominance, largest first) are
 /// closer than `delta`, merges the closest pair into their

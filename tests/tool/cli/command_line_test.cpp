@@ -239,10 +239,12 @@ TEST(RunOptions, ProgressIsForcedEitherWayOrLeftToTheDriver) {
 
 TEST(ReadDelta, AcceptsPlainDecimalsOnly) {
   const std::pair<std::string, std::optional<float>> cases[] = {
-      {"0", 0.0f},     {"5", 5.0f},    {"2.5", 2.5f}, {"010", 10.0f},   {"0.125", 0.125f}, {"", {}},
-      {"-1", {}},      {"+1", {}},     {".5", {}},    {"5.", {}},       {"1e3", {}},       {" 5", {}},
-      {"5 ", {}},      {"1.2.3", {}},  {"nan", {}},   {"inf", {}},      {"0x10", {}},
-      {std::string(60, '9'), {}},  // beyond single precision
+      {"0", 0.0f},    {"5", 5.0f},       {"2.5", 2.5f},
+      {"010", 10.0f}, {"0.125", 0.125f}, {"", {}},
+      {"-1", {}},     {"+1", {}},        {".5", {}},
+      {"5.", {}},     {"1e3", {}},       {" 5", {}},
+      {"5 ", {}},     {"1.2.3", {}},     {"nan", {}},
+      {"inf", {}},    {"0x10", {}},      {std::string(60, '9'), {}},  // beyond single precision
   };
   for (const auto& [text, delta] : cases) EXPECT_EQ(read_delta(text), delta) << text;
 }
@@ -276,7 +278,7 @@ TEST(ReadColor, TakesHexWithOrWithoutHashAndNamesOfTheTable) {
 TEST(ReadExclude, SplitsAtTheLastSlashAndDefaultsTo5) {
   const LAB white = LAB::from_rgb(RGB{255, 255, 255});
   const std::pair<std::string, std::optional<float>> cases[] = {
-      {"white", 5.0f}, {"white/0", 0.0f}, {"#FFFFFF/12.5", 12.5f}, {"white/", {}}, {"white/x", {}},
+      {"white", 5.0f},   {"white/0", 0.0f}, {"#FFFFFF/12.5", 12.5f}, {"white/", {}}, {"white/x", {}},
       {"white/5/5", {}}, {"/5", {}},
   };
   for (const auto& [text, delta] : cases) {
@@ -307,8 +309,8 @@ TEST(RunOptions, PaletteControlsAreOffWithoutTheirOptions) {
 
 TEST(RunOptions, PaletteControlsAreRead) {
   const PaletteControls controls =
-      make_run_options(parse({"--exclude", "white", "--exclude=#000000/2", "a.png", "--background", "auto/4",
-                              "--merge", "10", "--snap", "--sort", "hue", "b.png"}))
+      make_run_options(parse({"--exclude", "white", "--exclude=#000000/2", "a.png", "--background", "auto/4", "--merge",
+                              "10", "--snap", "--sort", "hue", "b.png"}))
           .controls;
   ASSERT_EQ(controls.exclude.size(), 2u);
   EXPECT_EQ(controls.exclude[0].color, LAB::from_rgb(RGB{255, 255, 255}));
@@ -330,9 +332,8 @@ TEST(RunOptions, PaletteControlsAreRead) {
 
 TEST(RunOptions, BadPaletteControlValuesAreUsageErrors) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--exclude", "nosuch"}, {"--exclude", "white/x"}, {"--exclude"},         {"--background", "on"},
-      {"--background"},        {"--merge", "-1"},        {"--merge", "ten"},    {"--sort", "name"},
-      {"--sort", "Hue"},
+      {"--exclude", "nosuch"}, {"--exclude", "white/x"}, {"--exclude"},      {"--background", "on"}, {"--background"},
+      {"--merge", "-1"},       {"--merge", "ten"},       {"--sort", "name"}, {"--sort", "Hue"},
   };
   for (std::vector<std::string> args : cases) {
     args.insert(args.begin(), "hueloom");

@@ -140,9 +140,13 @@ TEST(MergeCloseColors, MergesTheClosestPairWhileAnyIsCloserThanDelta) {
       {"none closer", {{a, 0.5f}, {far, 0.5f}}, 10, {{a, 0.5f}, {far, 0.5f}}},
       {"equal is not closer", {{a, 0.75f}, {b, 0.25f}}, 1, {{a, 0.75f}, {b, 0.25f}}},
       {"weighted mean", {{a, 0.75f}, {b, 0.25f}}, 1.5f, {{LAB{50.25f, 10, 10}, 1.0f}}},
-      {"closest first, then no more", {{a, 0.5f}, {b, 0.25f}, {c, 0.25f}}, 2.5f,
+      {"closest first, then no more",
+       {{a, 0.5f}, {b, 0.25f}, {c, 0.25f}},
+       2.5f,
        {{LAB{(50 * 0.5f + 51 * 0.25f) / 0.75f, 10, 10}, 0.75f}, {c, 0.25f}}},
-      {"closest only", {{a, 0.5f}, {c, 0.25f}, {b, 0.125f}, {far, 0.125f}}, 1.5f,
+      {"closest only",
+       {{a, 0.5f}, {c, 0.25f}, {b, 0.125f}, {far, 0.125f}},
+       1.5f,
        {{LAB{(50 * 0.5f + 51 * 0.125f) / 0.625f, 10, 10}, 0.625f}, {c, 0.25f}, {far, 0.125f}}},
       {"sorted again", {{far, 0.4f}, {a, 0.3f}, {b, 0.3f}}, 2, {{LAB{50.5f, 10, 10}, 0.6f}, {far, 0.4f}}},
       {"no weight", {{a, 0}, {b, 0}}, 2, {{LAB{50.5f, 10, 10}, 0}}},
@@ -160,7 +164,8 @@ TEST(SnapToPixels, TakesTheNearestPixelsOwnBytes) {
   const std::vector<LAB> all = pixels_of(image);
   const std::vector<LAB> kept = {all[1], all[2], all[4]};
   const std::vector<std::uint32_t> origin = {1, 2, 4};
-  std::vector<PaletteEntry> palette = {{lab({38, 150, 62}), 0.5f}, {lab({250, 250, 250}), 0.25f},
+  std::vector<PaletteEntry> palette = {{lab({38, 150, 62}), 0.5f},
+                                       {lab({250, 250, 250}), 0.25f},
                                        {lab(red), 0.25f}};  // red was left out: the nearest kept is taken
   const std::vector<RGB> exact = snap_to_pixels(palette, kept, origin, image);
   EXPECT_EQ(exact, (std::vector<RGB>{{40, 160, 60}, white, {0, 0, 0}}));
@@ -233,8 +238,11 @@ TEST(SelectPixels, LeavesOutStepByStepAndNamesTheStepThatLeftNothing) {
       {"none", PaletteControls{}, {}, 12, {}},
       {"background", background, {}, 2, {}},
       {"every color excluded", exclude_all, "Every pixel left is within a color of --exclude", 0, {}},
-      {"red and green excluded, then background", exclude_red_background,
-       "Every pixel left is background (--background)", 0, {}},
+      {"red and green excluded, then background",
+       exclude_red_background,
+       "Every pixel left is background (--background)",
+       0,
+       {}},
   };
   for (const auto& c : cases) {
     std::vector<LAB> pixels = pixels_of(image);
