@@ -3,7 +3,8 @@
 // into the resampling sink, which resamples them on a second thread), the
 // Lab conversion within it ("lab", converted row by row as the resampled
 // rows are finished), then the engine (seeding and iterations) and the
-// reference engine on the same pixels and draws.
+// reference engine on the same pixels and draws, and what --background auto
+// adds ("background": finding the border's color and the flood fill).
 //
 //   hueloom_stages IMAGE [--dump-lab FILE]
 //   hueloom_stages IMAGE --engine-runs N
@@ -83,6 +84,16 @@ int main(int argc, char** argv) {
   }
 
   std::printf("{\"decode+resample\": %.3f, \"lab\": %.3f", ms(s1 - s0), ms(streamed->conversion_time));
+  {
+    hueloom::PaletteControls background;
+    background.background = 10.0f;
+    std::vector<hueloom::LAB> kept = pixels;
+    std::vector<std::uint32_t> origin;
+    const Clock::time_point b0 = Clock::now();
+    const auto error = hueloom::select_pixels(streamed->image, 0, background, kept, origin);
+    std::printf(", \"background\": %.3f, \"background share\": %.4f", ms(Clock::now() - b0),
+                error ? 1.0 : 1.0 - static_cast<double>(kept.size()) / static_cast<double>(pixels.size()));
+  }
   for (std::uint8_t k : {5, 10}) {
     const Clock::time_point e0 = Clock::now();
     const auto fast = hueloom::detail::cluster(pixels, k, fixed_draws());

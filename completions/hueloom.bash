@@ -5,7 +5,7 @@ _hueloom() {
   prev=${COMP_WORDS[COMP_CWORD-1]}
 
   case $prev in
-    -c | --count | -a | --alpha-threshold | --seed | -j | --jobs)
+    -c | --count | -a | --alpha-threshold | --seed | -j | --jobs | --merge | --exclude)
       # A number: nothing to complete.
       COMPREPLY=()
       return
@@ -22,6 +22,14 @@ _hueloom() {
       mapfile -t COMPREPLY < <(compgen -W "always never auto" -- "$cur")
       return
       ;;
+    --background)
+      mapfile -t COMPREPLY < <(compgen -W "auto" -- "$cur")
+      return
+      ;;
+    --sort)
+      mapfile -t COMPREPLY < <(compgen -W "dominance lightness hue chroma" -- "$cur")
+      return
+      ;;
     -f | --format)
       mapfile -t COMPREPLY < <(compgen -W "table lines json jsonl csv css gpl svg ase html" -- "$cur")
       return
@@ -31,6 +39,7 @@ _hueloom() {
   if [[ $cur == -* ]]; then
     local opts="-c --count -q --quiet --silent -x --hex -r --rgb -s --hsl -l --lab
       -d --dominance -n --name -w --contrast -a --alpha-threshold -h --help -V --version
+      --exclude --background --merge --snap --sort
       --seed -f --format -o --output --color -k --keep-going
       -T --files-from -0 --null -j --jobs --progress --no-progress"
     mapfile -t COMPREPLY < <(compgen -W "$opts" -- "$cur")

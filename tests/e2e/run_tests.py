@@ -2235,6 +2235,130 @@ def html_page_renders_in_chromium(tmp):
                     (tuple(COLOR_A), tuple(COLOR_B)), "the picture's pixels")
 
 
+# --- The palette controls ------------------------------------------------------
+
+ICON = "controls/icon_on_flat.svg"  # teal backdrop, cream card, orange disc, dark bar
+PRODUCT = "controls/product_on_white.jpg"  # a blue bottle with an orange label on white
+SWIRL = "controls/swirl.svg"  # one red (#A80030) shape on a transparent ground
+
+
+def quiet_lines(args):
+    r = run(["-q", "--seed", "3", *args])
+    check_equal((r.status, r.stderr), (0, ""), f"{args}")
+    return r.stdout.splitlines()
+
+
+@case
+def snap_reports_the_images_own_colors(tmp):
+    icon = fixture_path(ICON)
+    # The centroids convert back a little off the drawn colors...
+    check_equal(quiet_lines([icon])[:3], ["#2E8B8B", "#F3F0E7", "#E8590D"], "without --snap")
+    # ...and snapped, the drawn colors come back byte for byte.
+    snapped = quiet_lines(["--snap", icon])
+    check_equal(snapped[:3], ["#2E8B8B", "#F4F1E8", "#E8590C"], "with --snap")
+    for form in ("json", "jsonl", "csv", "css", "gpl", "svg"):
+        r = run(["-f", form, "--seed", "3", "--snap", icon])
+        check_equal(r.status, 0, form)
+        written = r.stdout.upper()
+        for hex_code in ("#F4F1E8", "F4F1E8") if form != "gpl" else ("244 241 232",):
+            check(hex_code in written, f"{form}: {hex_code} missing:\n{r.stdout}")
+        check("F3F0E7" not in written and "243 240 231" not in written, f"{form}: the centroid's bytes")
+    document = parse_json_exact(run(["-f", "json", "--seed", "3", "--snap", icon]).stdout)
+    for color in document[0]["colors"]:
+        check_equal("#%02X%02X%02X" % tuple(color["rgb"]), color["hex"], "json rgb and hex agree")
+    # The same with parallel jobs and past a failed input.
+    args = ["-k", "-f", "jsonl", "--seed", "3", "--snap", icon, "missing.png", icon]
+    expected = outcome(run(args))
+    check_equal(expected[0], 1, "-k status")
+    check_equal(outcome(run(["-j", "3", *args])), expected, "-j 3")
+
+
+def light_colors(lines):
+    """The colors of `lines` (hex first) whose channels are all 245 or more."""
+    return [line for line in lines if all(int(line[i:i + 2], 16) >= 245 for i in (1, 3, 5))]
+
+
+@case
+def background_and_exclude_leave_the_backdrop_out(tmp):
+    product = fixture_path(PRODUCT)
+    plain = quiet_lines(["-d", product])
+    check(light_colors(plain[:1]), f"white comes first without the controls: {plain}")
+    for args in (["--background", "auto"], ["--exclude", "white"], ["--exclude=#FFFFFF/5"]):
+        lines = quiet_lines(["-d", *args, product])
+        check_equal(light_colors(lines), [], f"{args}: {lines}")
+        check_equal(len(lines), 5, f"{args}: five colors of the product")
+        total = sum(float(line.split(":")[1]) for line in lines)
+        check(abs(total - 100) < 0.01, f"{args}: dominance is the share of the pixels kept: {total}")
+    icon = fixture_path(ICON)
+    check_equal(quiet_lines([icon])[0], "#2E8B8B", "the backdrop without the controls")
+    for args in (["--background", "auto"], ["--exclude", "2e8b8b"], ["--exclude", "Dark Cyan/3"]):
+        lines = quiet_lines([*args, icon])
+        check("#2E8B8B" not in lines and lines[0] == "#F3F0E7", f"{args}: {lines}")
+    # A flat image is all background, and all excluded: a clear error, and
+    # -k goes on.
+    flat = os.path.join(tmp, "flat.png")
+    with open(flat, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", 4, 4, 8, 2, 0, 0, 0)) +
+                png_chunk(b"IDAT", zlib.compress((b"\0" + bytes((0x2E, 0x8B, 0x8B)) * 4) * 4)) +
+                png_chunk(b"IEND", b""))
+    for args, message in ((["--background", "auto"], "Every pixel left is background (--background)"),
+                          (["--exclude", "2E8B8B"], "Every pixel left is within a color of --exclude")):
+        r = run(["-q", *args, flat])
+        check_equal((r.status, r.stdout, r.stderr), (1, "", f"Problem creating palette: {message}\n"), f"{args}")
+        r = run(["-q", "-k", "--seed", "3", *args, flat, icon])
+        check_equal((r.status, r.stderr), (1, f"Problem creating palette for {flat}: {message}\n"), f"-k {args}")
+        check_equal(r.stdout.splitlines()[0], "#F3F0E7", f"-k {args}: the next input's palette")
+
+
+@case
+def merge_joins_near_duplicates(tmp):
+    swirl = fixture_path(SWIRL)
+    lines = quiet_lines(["-a", "128", "-n", swirl])
+    check_equal(len(lines), 5, f"five near-duplicates: {lines}")
+    check(all(line.endswith(":Hot Lava") for line in lines), f"all of one name: {lines}")
+    check_equal(quiet_lines(["-a", "128", "-d", "--merge", "10", swirl]), ["#A7022F:100"], "--merge 10")
+    check_equal(quiet_lines(["-a", "128", "-d", "--merge", "0.1", swirl])[0][:7], "#A7022F", "--merge 0.1")
+    check_equal(quiet_lines(["-a", "128", "--merge", "10", "--snap", "-r", swirl]), ["rgb(168, 0, 48)"],
+                "merged, then snapped: the drawn color")
+
+
+@case
+def sort_orders_the_palette(tmp):
+    icon = fixture_path(ICON)
+
+    def fields(order):
+        return [line.split(":") for line in quiet_lines(["--snap", "-x", "-s", "-l", "--sort", order, icon])]
+
+    by_dominance = fields("dominance")
+    check_equal(by_dominance, [line.split(":") for line in quiet_lines(["--snap", "-x", "-s", "-l", icon])],
+                "dominance is the default")
+    numbers = lambda text: [float(n.rstrip("%")) for n in text[4:-1].split(", ")]
+    lightness = [numbers(lab)[0] for _, _, lab in fields("lightness")]
+    check_equal(lightness, sorted(lightness), "lightness: dark to light")
+    hues = [(numbers(hsl)[1] != 0, numbers(hsl)[0]) for _, hsl, _ in fields("hue")]
+    check_equal(hues, sorted(hues), "hue: grays first, then by hue")
+    check_equal(hues[0][0], False, "the snapped dark gray is a gray")
+    chroma = [numbers(lab)[1] ** 2 + numbers(lab)[2] ** 2 for _, _, lab in fields("chroma")]
+    check_equal(chroma, sorted(chroma, reverse=True), "chroma: most colorful first")
+    check_equal(sorted(map(tuple, fields("hue"))), sorted(map(tuple, by_dominance)), "the same colors")
+
+
+@case
+def palette_control_errors(tmp):
+    icon = fixture_path(ICON)
+    usage = "\n\nUsage: hueloom [OPTIONS] [input...]\n\nFor more information, try --help.\n"
+    for args, message in (
+            (["--exclude", "nosuch"], '--exclude: "nosuch" is not #RRGGBB, RRGGBB or a color name'),
+            (["--exclude", "#FFF"], '--exclude: "#FFF" is not #RRGGBB, RRGGBB or a color name'),
+            (["--exclude", "white/x"], '--exclude: DELTA, after the "/", must be a number of 0 or more'),
+            (["--exclude", "a\x1b[31m"], '--exclude: "a\ufffd[31m" is not #RRGGBB, RRGGBB or a color name'),
+            (["--background", "yes"], "--background: must be auto or auto/DELTA, DELTA a number of 0 or more"),
+            (["--merge", "-1"], "--merge: must be a number of 0 or more"),
+            (["--sort", "name"], "--sort: name not in {dominance,lightness,hue,chroma}")):
+        r = run([*args, icon])
+        check_equal((r.status, r.stdout, r.stderr), (1, "", f"error: {message}{usage}"), f"{args}")
+
+
 def main(argv):
     global HUELOOM, SOURCE_DIR
     if argv[1:] == ["--list"]:

@@ -43,7 +43,7 @@ case $mode in
       _hueloom
       printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
     }
-    [ "$(complete_words hueloom --s)" = "--seed --silent " ] || fail "--s gives: $(complete_words hueloom --s)"
+    [ "$(complete_words hueloom --s)" = "--seed --silent --snap --sort " ] || fail "--s gives: $(complete_words hueloom --s)"
     [ "$(complete_words hueloom -q --h)" = "--help --hex --hsl " ] || fail "--h gives: $(complete_words hueloom -q --h)"
     [ "$(complete_words hueloom -d p)" = "photo.png plan.jpg " ] || fail "p gives: $(complete_words hueloom -d p)"
     [ "$(complete_words hueloom -c '')" = " " ] || fail "a count gives: $(complete_words hueloom -c '')"
@@ -60,8 +60,9 @@ case $mode in
       COMP_WORDS=(hueloom "$o") COMP_CWORD=1 COMPREPLY=()
       _hueloom
       printf '%s\n' "${COMPREPLY[@]}" | grep -qx -- "$o" || fail "$o is not in the bash completion"
-      # A long option without a short form stands alone: '--name=[...]'.
-      grep -qE -- "[{,]${o}[+=]?[,}]|'${o}[+=]?\[" "$completions/_hueloom" || fail "$o is not in the zsh completion"
+      # A long option without a short form stands alone: '--name=[...]', or
+      # '*--name=[...]' when it may be given again.
+      grep -qE -- "[{,]${o}[+=]?[,}]|'\\*?${o}[+=]?\[" "$completions/_hueloom" || fail "$o is not in the zsh completion"
       if [[ $o == --* ]]; then
         grep -qE -- "-l ${o#--}( |\$)" "$completions/hueloom.fish" || fail "$o is not in the fish completion"
       else

@@ -1,6 +1,8 @@
 #include "main/cli/command_line.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -13,6 +15,7 @@
 #include "main/cli/version.hpp"
 #include "main/report/report.hpp"
 #include "main/term/output.hpp"
+#include "utils/color_name_table.hpp"
 
 namespace hueloom {
 namespace {
@@ -41,6 +44,46 @@ void define_alpha_threshold(CLI::App& app, CommandLine& out) {
                  "Leave out pixels whose alpha, after resampling, is below ALPHA (0 to 255; default 0)")
       ->type_name("ALPHA")
       ->check(alpha_value);
+}
+
+// A validator from a reader: `message` unless `read` accepts the text.
+template <class Read>
+CLI::Validator accepting(Read read, std::string message) {
+  return CLI::Validator([read, message](const std::string& text) { return read(text) ? std::string() : message; }, "");
+}
+
+// What is wrong with an --exclude value, or "" when nothing is.
+std::string exclude_problem(const std::string& text) {
+  if (read_exclude(text)) return {};
+  const std::string color = text.substr(0, text.rfind('/'));
+  if (!read_color(color)) return "\"" + printable_text(color) + "\" is not #RRGGBB, RRGGBB or a color name";
+  return "DELTA, after the \"/\", must be a number of 0 or more";
+}
+
+// --exclude, --background, --merge, --snap and --sort: which pixels are
+// clustered and what is done to the palette.
+void define_palette_controls(CLI::App& app, CommandLine& out) {
+  app.add_option("--exclude", out.exclude,
+                 "Leave out pixels within DELTA (CIE94, default 5) of COLOR, #RRGGBB, RRGGBB or a color name; "
+                 "may be given again (--exclude white --exclude '#336699/8')")
+      ->type_name("COLOR[/DELTA]")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->check(CLI::Validator(exclude_problem, ""));
+  app.add_option("--background", out.background,
+                 "Leave out the background: pixels joined to the border through pixels within DELTA "
+                 "(default 10) of its most common color (--background auto/15)")
+      ->type_name("auto[/DELTA]")
+      ->check(accepting(read_background, "must be auto or auto/DELTA, DELTA a number of 0 or more"));
+  app.add_option("--merge", out.merge,
+                 "Merge palette colors closer than DELTA (CIE94); fewer colors may remain (--merge 10)")
+      ->type_name("DELTA")
+      ->check(accepting(read_delta, "must be a number of 0 or more"));
+  app.add_flag("--snap", out.snap, "Report each color as the image's own pixel nearest to it: #FFFFFF, not #FEFFFE");
+  app.add_option("--sort", out.sort, "Order of the colors: dominance (default), lightness, hue or chroma (--sort hue)")
+      ->type_name("ORDER")
+      ->check(CLI::IsMember({"dominance", "lightness", "hue", "chroma"}));
 }
 
 // The options for reproducible and machine-readable output.
@@ -111,6 +154,7 @@ void define_command(CLI::App& app, CommandLine& out) {
   app.add_flag("-w,--contrast", out.contrast,
                "Enable WCAG contrast against white and black, and the better text color (-q -w)");
   define_alpha_threshold(app, out);
+  define_palette_controls(app, out);
   define_interchange_options(app, out);
   define_list_options(app, out);
   define_batch_options(app, out);
@@ -181,6 +225,65 @@ unsigned available_processors() {
   return static_cast<unsigned>(std::min<long>(count, max_jobs));
 }
 
+std::optional<float> read_delta(std::string_view text) {
+  const std::size_t point = text.find('.');
+  const auto digits = [](std::string_view part) {
+    return !part.empty() && std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(text.substr(0, point))) return std::nullopt;
+  if (point != std::string_view::npos && !digits(text.substr(point + 1))) return std::nullopt;
+  float value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::optional<LAB> read_color(std::string_view text) {
+  const auto hex_digit = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  };
+  const std::string_view hex = text.starts_with('#') ? text.substr(1) : text;
+  if (hex.size() == 6 && std::all_of(hex.begin(), hex.end(), hex_digit)) {
+    unsigned value = 0;
+    std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
+    return LAB::from_rgb(RGB{static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+                             static_cast<std::uint8_t>(value)});
+  }
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const ColorNameTable& table = ColorNameTable::get();
+  for (std::size_t i = 0; i < table.names.size(); ++i) {
+    if (std::equal(text.begin(), text.end(), table.names[i].begin(), table.names[i].end(),
+                   [&](char a, char b) { return lower(a) == lower(b); })) {
+      return table.colors[i];
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<ExcludedColor> read_exclude(std::string_view text) {
+  const std::size_t slash = text.rfind('/');
+  const std::optional<LAB> color = read_color(text.substr(0, slash));
+  if (!color) return std::nullopt;
+  if (slash == std::string_view::npos) return ExcludedColor{*color};
+  const std::optional<float> delta = read_delta(text.substr(slash + 1));
+  if (!delta) return std::nullopt;
+  return ExcludedColor{*color, *delta};
+}
+
+std::optional<float> read_background(std::string_view text) {
+  if (text == "auto") return 10.0f;
+  if (!text.starts_with("auto/")) return std::nullopt;
+  return read_delta(text.substr(5));
+}
+
+std::optional<SortOrder> read_sort(std::string_view text) {
+  if (text == "dominance") return SortOrder::dominance;
+  if (text == "lightness") return SortOrder::lightness;
+  if (text == "hue") return SortOrder::hue;
+  if (text == "chroma") return SortOrder::chroma;
+  return std::nullopt;
+}
+
 std::vector<std::uint8_t> read_counts(const std::vector<std::string>& texts) {
   std::vector<std::uint8_t> counts;
   for (const std::string& text : texts) {
@@ -205,6 +308,13 @@ RunOptions make_run_options(const CommandLine& command_line) {
   options.name = command_line.name;
   options.contrast = command_line.contrast;
   options.alpha_threshold = read_count(command_line.alpha_threshold).value_or(0);
+  for (const std::string& text : command_line.exclude) {
+    if (const std::optional<ExcludedColor> excluded = read_exclude(text)) options.controls.exclude.push_back(*excluded);
+  }
+  if (command_line.background) options.controls.background = read_background(*command_line.background);
+  if (command_line.merge) options.controls.merge = read_delta(*command_line.merge);
+  options.controls.snap = command_line.snap;
+  options.controls.sort = read_sort(command_line.sort).value_or(SortOrder::dominance);
   if (command_line.seed) options.seed = read_seed(*command_line.seed);
   options.output = command_line.output;
   options.keep_going = command_line.keep_going;

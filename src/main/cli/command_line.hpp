@@ -27,6 +27,13 @@ struct CommandLine {
   bool contrast = false;              ///< -w/--contrast
   std::string alpha_threshold = "0";  ///< -a/--alpha-threshold, checked by the parser
 
+  // The palette controls, each checked by the parser.
+  std::vector<std::string> exclude;       ///< every --exclude value, in order
+  std::optional<std::string> background;  ///< --background
+  std::optional<std::string> merge;       ///< --merge
+  bool snap = false;                      ///< --snap
+  std::string sort = "dominance";         ///< --sort
+
   // Reproducibility and machine-readable output.
   std::optional<std::string> seed;    ///< the --seed value, checked by read_seed
   std::optional<std::string> format;  ///< the -f value, the name of an output format
@@ -74,6 +81,25 @@ std::optional<unsigned> read_jobs(std::string_view text);
 /// sets it), at least 1 and at most max_jobs.
 unsigned available_processors();
 
+/// A CIE94 difference: one or more decimal digits, then optionally "." and
+/// one or more digits. Nothing else (no sign, no exponent, no spaces).
+std::optional<float> read_delta(std::string_view text);
+
+/// A color: "#RRGGBB" or "RRGGBB" (hexadecimal digits of either case), or a
+/// name of the color-name table, in ASCII letters of either case.
+std::optional<LAB> read_color(std::string_view text);
+
+/// An --exclude value: COLOR (read_color) or COLOR/DELTA (read_delta),
+/// split at the last "/"; DELTA 5 without it.
+std::optional<ExcludedColor> read_exclude(std::string_view text);
+
+/// A --background value, "auto" or "auto/DELTA" (read_delta): its DELTA,
+/// 10 without it.
+std::optional<float> read_background(std::string_view text);
+
+/// The --sort orders by name: dominance, lightness, hue, chroma.
+std::optional<SortOrder> read_sort(std::string_view text);
+
 /// The counts read with read_count, or an empty list when any fails.
 std::vector<std::uint8_t> read_counts(const std::vector<std::string>& texts);
 
@@ -82,7 +108,7 @@ std::vector<std::uint8_t> read_counts(const std::vector<std::string>& texts);
 /// threshold read with read_count, color as --color says or, without it,
 /// never when the environment's NO_COLOR is set and not empty, the format
 /// -f names or table (lines with -q), -j 0 made the number of available
-/// processors.
+/// processors, the palette controls read as the read_* functions say.
 RunOptions make_run_options(const CommandLine& command_line);
 
 /// Whether `text` is well-formed UTF-8 (no overlongs, surrogates or values

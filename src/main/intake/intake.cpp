@@ -7,11 +7,12 @@
 namespace hueloom {
 
 Expected<IntakeResult, IntakeError> hueloom(std::string_view input, std::uint8_t count, std::uint8_t alpha_threshold,
-                                            std::optional<std::uint64_t> seed, std::uint32_t thumbnail_side) {
+                                            std::optional<std::uint64_t> seed, const PaletteControls& controls,
+                                            std::uint32_t thumbnail_side) {
   HUELOOM_TRY(sampled, load_sampled_image(input));
   // Made before the pixel list goes to the engine, which frees the image.
   DecodedImage thumbnail = thumbnail_side > 0 ? thumbnail_of(sampled.image, thumbnail_side) : DecodedImage{};
-  HUELOOM_TRY(result, palette_of_sampled(std::move(sampled), count, alpha_threshold, seed));
+  HUELOOM_TRY(result, palette_of_sampled(std::move(sampled), count, alpha_threshold, seed, controls));
   result.thumbnail = std::move(thumbnail);
   return result;
 }

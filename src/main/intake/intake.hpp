@@ -7,6 +7,7 @@
 
 #include "main/intake/image/intake_error.hpp"
 #include "main/intake/intake_result.hpp"
+#include "main/run_options.hpp"
 #include "utils/expected.hpp"
 
 namespace hueloom {
@@ -14,12 +15,13 @@ namespace hueloom {
 /// Fetches or reads `input`, decodes and resamples it to 512 pixels on its
 /// longer side, and clusters it into `count` colors, leaving out the pixels
 /// whose resampled alpha is below `alpha_threshold`: with the draws seeded
-/// by `seed` when one is given, otherwise with random draws. With a
-/// `thumbnail_side`, the result holds the resampled image made that many
-/// pixels on its longer side (thumbnail_of()).
+/// by `seed` when one is given, otherwise with random draws, and applying
+/// `controls` (palette_of_sampled). With a `thumbnail_side`, the result
+/// holds the resampled image made that many pixels on its longer side
+/// (thumbnail_of()).
 Expected<IntakeResult, IntakeError> hueloom(std::string_view input, std::uint8_t count,
                                             std::uint8_t alpha_threshold = 0,
                                             std::optional<std::uint64_t> seed = std::nullopt,
-                                            std::uint32_t thumbnail_side = 0);
+                                            const PaletteControls& controls = {}, std::uint32_t thumbnail_side = 0);
 
 }  // namespace hueloom

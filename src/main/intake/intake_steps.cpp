@@ -12,6 +12,7 @@
 
 #include "main/intake/decode/formats.hpp"
 #include "main/intake/image/pixel_conversion.hpp"
+#include "main/intake/palette_controls.hpp"
 #include "main/intake/resample/resampling_sink.hpp"
 #include "main/intake/source/fetch.hpp"
 #include "main/intake/source/read_file.hpp"
@@ -88,28 +89,55 @@ void sort_by_dominance(std::vector<PaletteEntry>& palette) {
                    [](const PaletteEntry& a, const PaletteEntry& b) { return a.dominance > b.dominance; });
 }
 
-void drop_transparent(const DecodedImage& image, std::uint8_t threshold, std::vector<LAB>& pixels) {
-  if (threshold == 0 || !has_alpha(image.layout)) return;
+std::optional<IntakeError> select_pixels(const DecodedImage& image, std::uint8_t alpha_threshold,
+                                         const PaletteControls& controls, std::vector<LAB>& pixels,
+                                         std::vector<std::uint32_t>& origin) {
+  const bool transparent = alpha_threshold != 0 && has_alpha(image.layout);
+  if (pixels.empty() || (!transparent && controls.exclude.empty() && !controls.background)) return std::nullopt;
+  std::vector<bool> left_out(pixels.size(), false);
+  const auto nothing_left = [&] { return std::find(left_out.begin(), left_out.end(), false) == left_out.end(); };
+  if (transparent) {
+    for (std::size_t i = 0; i < pixels.size(); ++i) left_out[i] = alpha_at(image, i) < alpha_threshold;
+    if (nothing_left()) return all_transparent_error();
+  }
+  if (!controls.exclude.empty()) {
+    mark_excluded(pixels, controls.exclude, left_out);
+    if (nothing_left()) return all_excluded_error();
+  }
+  if (controls.background) {
+    mark_background(image, pixels, *controls.background, left_out);
+    if (nothing_left()) return all_background_error();
+  }
+  if (std::find(left_out.begin(), left_out.end(), true) == left_out.end()) return std::nullopt;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < pixels.size(); ++i) {
-    if (alpha_at(image, i) >= threshold) pixels[kept++] = pixels[i];
+    if (left_out[i]) continue;
+    pixels[kept++] = pixels[i];
+    if (controls.snap) origin.push_back(static_cast<std::uint32_t>(i));
   }
   pixels.resize(kept);
+  return std::nullopt;
 }
 
 Expected<IntakeResult, IntakeError> palette_of_sampled(SampledImage sampled, std::uint8_t count,
-                                                       std::uint8_t alpha_threshold,
-                                                       std::optional<std::uint64_t> seed) {
+                                                       std::uint8_t alpha_threshold, std::optional<std::uint64_t> seed,
+                                                       const PaletteControls& controls) {
   const auto start = std::chrono::steady_clock::now();
   IntakeResult result;
   {
     std::vector<LAB> pixels = std::move(sampled.pixels);
-    const bool had_pixels = !pixels.empty();
-    drop_transparent(sampled.image, alpha_threshold, pixels);
-    if (had_pixels && pixels.empty()) return Unexpected{all_transparent_error()};
+    std::vector<std::uint32_t> origin;
+    if (auto error = select_pixels(sampled.image, alpha_threshold, controls, pixels, origin)) {
+      return Unexpected{std::move(*error)};
+    }
     result.palette = seed ? hueloom_pixels(pixels, count, *seed) : hueloom_pixels(pixels, count);
+    sort_by_dominance(result.palette);
+    if (controls.merge) merge_close_colors(result.palette, *controls.merge);
+    if (controls.snap && !pixels.empty()) {
+      result.exact = snap_to_pixels(result.palette, pixels, origin, sampled.image);
+    }
   }
-  sort_by_dominance(result.palette);
+  if (controls.sort != SortOrder::dominance) sort_palette(result.palette, result.exact, controls.sort);
   // Pixels converted while the image was resampled were timed there: their
   // time is added, so that the elapsed time covers the conversion wherever
   // it ran.

@@ -14,6 +14,7 @@
 #include "main/intake/image/intake_error.hpp"
 #include "main/intake/intake_result.hpp"
 #include "main/intake/resample/sampled_image.hpp"
+#include "main/run_options.hpp"
 #include "utils/expected.hpp"
 
 namespace hueloom {
@@ -41,18 +42,26 @@ Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input, c
 void sort_by_dominance(std::vector<PaletteEntry>& palette);
 
 /// Leaves out of `pixels`, the pixel list of `image`, those whose alpha (cut
-/// to 8 bits) is below `threshold`, keeping the others' order. Images
-/// without alpha keep every pixel.
-void drop_transparent(const DecodedImage& image, std::uint8_t threshold, std::vector<LAB>& pixels);
+/// to 8 bits) is below `alpha_threshold`, then those within a color of
+/// controls.exclude (mark_excluded), then, with controls.background, the
+/// background (mark_background), keeping the others' order. With
+/// controls.snap, `origin` is given the position in `image` of each pixel
+/// kept (left empty when every pixel is kept). Gives
+/// all_transparent_error(), all_excluded_error() or all_background_error()
+/// from the step that leaves no pixel, or nothing.
+std::optional<IntakeError> select_pixels(const DecodedImage& image, std::uint8_t alpha_threshold,
+                                         const PaletteControls& controls, std::vector<LAB>& pixels,
+                                         std::vector<std::uint32_t>& origin);
 
-/// Leaves out the pixels of the resampled image `sampled` below
-/// `alpha_threshold` (drop_transparent), clusters them into `count` colors
-/// and sorts the palette, timing those steps (with the conversion time that
-/// came with the pixel list). The pixel list is freed once clustered. The draws are
-/// seeded with `seed` when one is given. Fails with
-/// all_transparent_error() when the threshold leaves no pixel.
+/// Leaves out pixels of the resampled image `sampled` (select_pixels),
+/// clusters the rest into `count` colors and sorts the palette by
+/// dominance; then, as `controls` say, merges close colors, snaps each to
+/// its nearest pixel and orders the palette; timing those steps (with the
+/// conversion time that came with the pixel list). The pixel list is freed
+/// once done with. The draws are seeded with `seed` when one is given.
 Expected<IntakeResult, IntakeError> palette_of_sampled(SampledImage sampled, std::uint8_t count,
                                                        std::uint8_t alpha_threshold = 0,
-                                                       std::optional<std::uint64_t> seed = std::nullopt);
+                                                       std::optional<std::uint64_t> seed = std::nullopt,
+                                                       const PaletteControls& controls = {});
 
 }  // namespace hueloom

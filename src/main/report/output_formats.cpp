@@ -17,7 +17,7 @@ namespace {
 InputRecord record_of(const ReportInput& input) {
   InputRecord record{mask_url_password(input.text), {}, 0, {}};
   if (input.outcome) {
-    record.colors = color_records(input.outcome->palette);
+    record.colors = color_records(input.outcome->palette, input.outcome->exact);
     record.elapsed_ms = input.outcome->elapsed_ms;
   } else {
     record.error = input.outcome.error().message;
@@ -37,15 +37,21 @@ std::span<const PaletteEntry> palette_of(const ReportInput& input) {
   return input.outcome->palette;
 }
 
+// The exact RGB of a snapped palette's entries, or nothing.
+std::span<const RGB> exact_of(const ReportInput& input) {
+  if (!input.outcome) return {};
+  return input.outcome->exact;
+}
+
 // The table of a finished input; nothing, not even an empty table, for a
 // failed one.
 std::string table_text(FormatRun& run, const ReportInput& input) {
   if (!input.outcome) return {};
-  return render_palette_table(palette_of(input), run.options, table_style(run.options));
+  return render_palette_table(palette_of(input), run.options, table_style(run.options), exact_of(input));
 }
 
 std::string lines_text(FormatRun& run, const ReportInput& input) {
-  return render_palette_lines(palette_of(input), run.options);
+  return render_palette_lines(palette_of(input), run.options, exact_of(input));
 }
 
 std::string json_at_end(const FormatRun& run) {
@@ -115,8 +121,7 @@ bool is_unprintable(utf8proc_int32_t c) {
 
 }  // namespace
 
-ColorRecord color_record(const PaletteEntry& entry) {
-  const RGB rgb = RGB::from_lab(entry.centroid);
+ColorRecord color_record(const PaletteEntry& entry, RGB rgb) {
   const HSL hsl = HSL::from_rgb(rgb);
   const ColorNameTable& names = ColorNameTable::get();
   const LAB::Nearest nearest = entry.centroid.nearest(names.colors);
@@ -143,10 +148,12 @@ ColorRecord color_record(const PaletteEntry& entry) {
   return record;
 }
 
-std::vector<ColorRecord> color_records(std::span<const PaletteEntry> palette) {
+std::vector<ColorRecord> color_records(std::span<const PaletteEntry> palette, std::span<const RGB> exact) {
   std::vector<ColorRecord> records;
   records.reserve(palette.size());
-  for (const PaletteEntry& entry : palette) records.push_back(color_record(entry));
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    records.push_back(color_record(palette[i], exact.empty() ? RGB::from_lab(palette[i].centroid) : exact[i]));
+  }
   return records;
 }
 

@@ -90,8 +90,7 @@ TableRow header_row(const RunOptions& options) {
   return row;
 }
 
-TableRow table_row(const PaletteEntry& entry, const RunOptions& options) {
-  const EntryColors colors{entry, RGB::from_lab(entry.centroid)};
+TableRow table_row(const EntryColors& colors, const RunOptions& options) {
   TableRow row;
   if (swatches(options)) row.push_back(swatch(colors.rgb));
   for (const Column& column : columns) {
@@ -100,8 +99,7 @@ TableRow table_row(const PaletteEntry& entry, const RunOptions& options) {
   return row;
 }
 
-std::string bare_line(const PaletteEntry& entry, const RunOptions& options) {
-  const EntryColors colors{entry, RGB::from_lab(entry.centroid)};
+std::string bare_line(const EntryColors& colors, const RunOptions& options) {
   std::string line;
   for (const bool last : {false, true}) {
     for (const Column& column : columns) {
@@ -114,19 +112,25 @@ std::string bare_line(const PaletteEntry& entry, const RunOptions& options) {
   return line;
 }
 
+// Entry `i` of `palette` with its RGB: `exact`'s when given.
+EntryColors entry_colors(std::span<const PaletteEntry> palette, std::span<const RGB> exact, std::size_t i) {
+  return {palette[i], exact.empty() ? RGB::from_lab(palette[i].centroid) : exact[i]};
+}
+
 }  // namespace
 
 std::string render_palette_table(std::span<const PaletteEntry> palette, const RunOptions& options,
-                                 const std::optional<TableStyle>& style) {
+                                 const std::optional<TableStyle>& style, std::span<const RGB> exact) {
   std::vector<TableRow> rows;
   rows.reserve(palette.size());
-  for (const PaletteEntry& entry : palette) rows.push_back(table_row(entry, options));
+  for (std::size_t i = 0; i < palette.size(); ++i) rows.push_back(table_row(entry_colors(palette, exact, i), options));
   return render_table(header_row(options), rows, style);
 }
 
-std::string render_palette_lines(std::span<const PaletteEntry> palette, const RunOptions& options) {
+std::string render_palette_lines(std::span<const PaletteEntry> palette, const RunOptions& options,
+                                 std::span<const RGB> exact) {
   std::string out;
-  for (const PaletteEntry& entry : palette) out += bare_line(entry, options);
+  for (std::size_t i = 0; i < palette.size(); ++i) out += bare_line(entry_colors(palette, exact, i), options);
   return out;
 }
 

@@ -56,13 +56,17 @@ void print_palette_lines(std::span<const PaletteEntry> palette, const RunOptions
 /// The table (render_table): the swatch column (none when options.color is
 /// never), then name, hex, rgb, hsl, lab, dominance with "%" and the
 /// contrast against white and black and the text color, as the switches
-/// select them. An empty palette gives "\n".
+/// select them. An empty palette gives "\n". `exact`, when not empty, holds
+/// each entry's RGB (IntakeResult::exact), taken as it is in place of the
+/// centroid's conversion.
 std::string render_palette_table(std::span<const PaletteEntry> palette, const RunOptions& options,
-                                 const std::optional<TableStyle>& style);
+                                 const std::optional<TableStyle>& style, std::span<const RGB> exact = {});
 
 /// The bare lines: hex, rgb, hsl, lab, dominance (no "%"), the contrasts
-/// and text color, name, as the switches select them, joined by ":".
-std::string render_palette_lines(std::span<const PaletteEntry> palette, const RunOptions& options);
+/// and text color, name, as the switches select them, joined by ":";
+/// `exact` as for the table.
+std::string render_palette_lines(std::span<const PaletteEntry> palette, const RunOptions& options,
+                                 std::span<const RGB> exact = {});
 
 /// The style of this process's standard output, decided once: none unless
 /// it is a terminal with a known description; none for an output file.
@@ -104,11 +108,12 @@ struct InputRecord {
   std::optional<std::string> error;  ///< set when the input failed
 };
 
-/// The record of `entry`.
-ColorRecord color_record(const PaletteEntry& entry);
+/// The record of `entry`, of RGB `rgb` (RGB::from_lab of its centroid, or
+/// the exact RGB of a snapped entry).
+ColorRecord color_record(const PaletteEntry& entry, RGB rgb);
 
-/// The records of `palette`, in its order.
-std::vector<ColorRecord> color_records(std::span<const PaletteEntry> palette);
+/// The records of `palette`, in its order; `exact` as for the table.
+std::vector<ColorRecord> color_records(std::span<const PaletteEntry> palette, std::span<const RGB> exact = {});
 
 /// `text` with U+FFFD in place of what no output should carry raw: bytes
 /// that are not UTF-8 (one each), control characters (C0 but tab, line feed

@@ -237,6 +237,117 @@ TEST(RunOptions, ProgressIsForcedEitherWayOrLeftToTheDriver) {
   EXPECT_EQ(std::get<ParseExit>(outcome).status, 1);
 }
 
+TEST(ReadDelta, AcceptsPlainDecimalsOnly) {
+  const std::pair<std::string, std::optional<float>> cases[] = {
+      {"0", 0.0f},    {"5", 5.0f},       {"2.5", 2.5f},
+      {"010", 10.0f}, {"0.125", 0.125f}, {"", {}},
+      {"-1", {}},     {"+1", {}},        {".5", {}},
+      {"5.", {}},     {"1e3", {}},       {" 5", {}},
+      {"5 ", {}},     {"1.2.3", {}},     {"nan", {}},
+      {"inf", {}},    {"0x10", {}},      {std::string(60, '9'), {}},  // beyond single precision
+  };
+  for (const auto& [text, delta] : cases) EXPECT_EQ(read_delta(text), delta) << text;
+}
+
+TEST(ReadColor, TakesHexWithOrWithoutHashAndNamesOfTheTable) {
+  const std::pair<std::string, std::optional<RGB>> cases[] = {
+      {"#FFFFFF", RGB{255, 255, 255}},
+      {"ffffff", RGB{255, 255, 255}},
+      {"#336699", RGB{0x33, 0x66, 0x99}},
+      {"aBcDeF", RGB{0xAB, 0xCD, 0xEF}},
+      {"white", RGB{255, 255, 255}},  // names in either case
+      {"WHITE", RGB{255, 255, 255}},
+      {"hot lava", RGB{0xAA, 0x00, 0x33}},
+      {"#FFF", {}},
+      {"#FFFFFFF", {}},
+      {"##FFFFFF", {}},
+      {"#GGGGGG", {}},
+      {"#white", {}},
+      {"hotlava", {}},
+      {"", {}},
+  };
+  for (const auto& [text, rgb] : cases) {
+    const std::optional<LAB> color = read_color(text);
+    ASSERT_EQ(color.has_value(), rgb.has_value()) << text;
+    if (rgb) {
+      EXPECT_EQ(*color, LAB::from_rgb(*rgb)) << text;
+    }
+  }
+}
+
+TEST(ReadExclude, SplitsAtTheLastSlashAndDefaultsTo5) {
+  const LAB white = LAB::from_rgb(RGB{255, 255, 255});
+  const std::pair<std::string, std::optional<float>> cases[] = {
+      {"white", 5.0f},   {"white/0", 0.0f}, {"#FFFFFF/12.5", 12.5f}, {"white/", {}}, {"white/x", {}},
+      {"white/5/5", {}}, {"/5", {}},
+  };
+  for (const auto& [text, delta] : cases) {
+    const std::optional<ExcludedColor> excluded = read_exclude(text);
+    ASSERT_EQ(excluded.has_value(), delta.has_value()) << text;
+    if (!delta) continue;
+    EXPECT_EQ(excluded->color, white) << text;
+    EXPECT_EQ(excluded->delta, *delta) << text;
+  }
+}
+
+TEST(ReadBackground, IsAutoWithAnOptionalDelta) {
+  const std::pair<std::string, std::optional<float>> cases[] = {
+      {"auto", 10.0f}, {"auto/3", 3.0f}, {"auto/0.5", 0.5f}, {"auto/", {}},
+      {"AUTO", {}},    {"on", {}},       {"auto/-1", {}},    {"", {}},
+  };
+  for (const auto& [text, delta] : cases) EXPECT_EQ(read_background(text), delta) << text;
+}
+
+TEST(RunOptions, PaletteControlsAreOffWithoutTheirOptions) {
+  const PaletteControls controls = make_run_options(parse({"a.png"})).controls;
+  EXPECT_TRUE(controls.exclude.empty());
+  EXPECT_FALSE(controls.background);
+  EXPECT_FALSE(controls.merge);
+  EXPECT_FALSE(controls.snap);
+  EXPECT_EQ(controls.sort, SortOrder::dominance);
+}
+
+TEST(RunOptions, PaletteControlsAreRead) {
+  const PaletteControls controls =
+      make_run_options(parse({"--exclude", "white", "--exclude=#000000/2", "a.png", "--background", "auto/4", "--merge",
+                              "10", "--snap", "--sort", "hue", "b.png"}))
+          .controls;
+  ASSERT_EQ(controls.exclude.size(), 2u);
+  EXPECT_EQ(controls.exclude[0].color, LAB::from_rgb(RGB{255, 255, 255}));
+  EXPECT_EQ(controls.exclude[0].delta, 5.0f);
+  EXPECT_EQ(controls.exclude[1].color, LAB::from_rgb(RGB{0, 0, 0}));
+  EXPECT_EQ(controls.exclude[1].delta, 2.0f);
+  EXPECT_EQ(controls.background, 4.0f);
+  EXPECT_EQ(controls.merge, 10.0f);
+  EXPECT_TRUE(controls.snap);
+  EXPECT_EQ(controls.sort, SortOrder::hue);
+  const std::pair<std::string, SortOrder> orders[] = {{"dominance", SortOrder::dominance},
+                                                      {"lightness", SortOrder::lightness},
+                                                      {"hue", SortOrder::hue},
+                                                      {"chroma", SortOrder::chroma}};
+  for (const auto& [name, order] : orders) {
+    EXPECT_EQ(make_run_options(parse({"--sort", name, "a.png"})).controls.sort, order) << name;
+  }
+}
+
+TEST(RunOptions, BadPaletteControlValuesAreUsageErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--exclude", "nosuch"}, {"--exclude", "white/x"}, {"--exclude"},      {"--background", "on"}, {"--background"},
+      {"--merge", "-1"},       {"--merge", "ten"},       {"--sort", "name"}, {"--sort", "Hue"},
+  };
+  for (std::vector<std::string> args : cases) {
+    args.insert(args.begin(), "hueloom");
+    args.push_back("a.png");
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    testing::internal::CaptureStderr();
+    const ParseOutcome outcome = parse_command_line(static_cast<int>(argv.size()), argv.data());
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(std::holds_alternative<ParseExit>(outcome)) << testing::PrintToString(args);
+    EXPECT_EQ(std::get<ParseExit>(outcome).status, 1) << testing::PrintToString(args);
+  }
+}
+
 TEST(IsValidUtf8, RejectsMalformedSequences) {
   EXPECT_TRUE(is_valid_utf8(""));
   EXPECT_TRUE(is_valid_utf8("photo.png"));

@@ -19,7 +19,7 @@ const InputRecord& gray_record() {
 const InputRecord failed{"missing.png", {}, 0, "No such file or directory (os error 2)"};
 
 // What intake gives for the two records.
-const Expected<IntakeResult, IntakeError> gray_outcome = IntakeResult{{{LAB{50, 0, 0}, 1.0f}}, 12, {}};
+const Expected<IntakeResult, IntakeError> gray_outcome = IntakeResult{{{LAB{50, 0, 0}, 1.0f}}, 12, {}, {}};
 const Expected<IntakeResult, IntakeError> failed_outcome = Unexpected{IntakeError{*failed.error}};
 
 RunOptions in_format(std::string format) {

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <tuple>
+
 #include "utils/color_name_table.hpp"
 
 namespace hueloom {
@@ -129,6 +131,26 @@ void print_to_full_device(bool table) {
     print_palette_lines(palette, options);
   }
   _exit(0);
+}
+
+TEST(PaletteReport, ExactColorsAreTakenAsTheyAre) {
+  // White's L*a*b* converts back to #FEFFFE; a snapped entry carries its
+  // pixel's bytes, which every form shows, the LAB staying the centroid's.
+  const std::vector<PaletteEntry> white{{LAB::from_rgb(RGB{255, 255, 255}), 1.0f}};
+  const std::vector<RGB> exact{{255, 255, 255}};
+  const RunOptions options = switches(true, true, true, false, false, false);
+  EXPECT_EQ(render_palette_lines(white, options), "#FEFFFE:rgb(254, 255, 254):hsl(119.99999, 100%, 99.803925%)\n");
+  EXPECT_EQ(render_palette_lines(white, options, exact), "#FFFFFF:rgb(255, 255, 255):hsl(0, 0%, 100%)\n");
+  RunOptions table = options;
+  table.color = ColorWhen::never;
+  EXPECT_EQ(render_palette_table(white, table, std::nullopt, exact),
+            "    Hex             RGB                  HSL  \n"
+            "  #FFFFFF    rgb(255, 255, 255)    hsl(0, 0%, 100%)  \n");
+  const std::vector<ColorRecord> records = color_records(white, exact);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(std::tie(records[0].hex, records[0].r, records[0].g, records[0].b, records[0].l),
+            std::make_tuple("#FFFFFF", 255, 255, 255, "100"));
+  EXPECT_EQ(records[0].lab_l, format_float(white[0].centroid.l));
 }
 
 TEST(PaletteReportDeathTest, FailedWritesStopTheRunNamingStandardOutput) {

@@ -42,6 +42,14 @@ IntakeError all_transparent_error() {
   return IntakeError{"Every pixel is below the alpha threshold"};
 }
 
+IntakeError all_excluded_error() {
+  return IntakeError{"Every pixel left is within a color of --exclude"};
+}
+
+IntakeError all_background_error() {
+  return IntakeError{"Every pixel left is background (--background)"};
+}
+
 IntakeError undetermined_format_error() {
   return IntakeError{"The image format could not be determined"};
 }

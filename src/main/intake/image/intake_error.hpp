@@ -36,6 +36,14 @@ IntakeError no_pixels_error();
 /// "Every pixel is below the alpha threshold": no pixel was left to cluster.
 IntakeError all_transparent_error();
 
+/// "Every pixel left is within a color of --exclude": no pixel was left to
+/// cluster.
+IntakeError all_excluded_error();
+
+/// "Every pixel left is background (--background)": no pixel was left to
+/// cluster.
+IntakeError all_background_error();
+
 /// "The image format could not be determined".
 IntakeError undetermined_format_error();
 

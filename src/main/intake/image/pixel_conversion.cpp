@@ -16,7 +16,7 @@ std::uint8_t byte_at(const std::uint8_t* p, int bytes) {
   return static_cast<std::uint8_t>(v / 256);
 }
 
-/// The color of the pixel at `p`: gray copied to red, green and blue.
+/// The pixel at `p`, of `channels` samples of `bytes` each, as 8-bit RGB.
 RGB rgb_of(const std::uint8_t* p, int channels, int bytes) {
   if (channels <= 2) {  // gray, maybe with alpha
     const std::uint8_t gray = byte_at(p, bytes);
@@ -26,6 +26,12 @@ RGB rgb_of(const std::uint8_t* p, int channels, int bytes) {
 }
 
 }  // namespace
+
+RGB rgb_at(const DecodedImage& image, std::size_t index) {
+  const int channels = channel_count(image.layout);
+  const int bytes = sample_bytes(image.layout);
+  return rgb_of(image.data.data() + index * static_cast<std::size_t>(channels * bytes), channels, bytes);
+}
 
 bool has_alpha(PixelLayout layout) {
   const int channels = channel_count(layout);
@@ -39,12 +45,6 @@ std::uint8_t alpha_at(const DecodedImage& image, std::size_t index) {
   return byte_at(image.data.data() + (index * channels + channels - 1) * static_cast<std::size_t>(bytes), bytes);
 }
 
-RGB rgb_at(const DecodedImage& image, std::size_t index) {
-  const int channels = channel_count(image.layout);
-  const int bytes = sample_bytes(image.layout);
-  return rgb_of(image.data.data() + index * static_cast<std::size_t>(channels * bytes), channels, bytes);
-}
-
 void convert_pixels(const DecodedImage& image, std::size_t begin, std::size_t end, LAB* pixels) {
   const int channels = channel_count(image.layout);
   const int bytes = sample_bytes(image.layout);
@@ -54,8 +54,7 @@ void convert_pixels(const DecodedImage& image, std::size_t begin, std::size_t en
   RGB previous{};
   LAB converted = LAB::from_rgb(previous);
   for (std::size_t i = begin; i < end; ++i) {
-    const std::uint8_t* p = image.data.data() + i * stride;
-    const RGB rgb = rgb_of(p, channels, bytes);
+    const RGB rgb = rgb_of(image.data.data() + i * stride, channels, bytes);
     if (!(rgb == previous)) {
       previous = rgb;
       converted = LAB::from_rgb(rgb);

@@ -14,7 +14,7 @@ namespace hueloom {
 /// and blue, 16-bit samples cut to their high byte, alpha ignored.
 void convert_pixels(const DecodedImage& image, std::size_t begin, std::size_t end, LAB* pixels);
 
-/// The color of pixel `index` of `image` (counted row-major) as
+/// Pixel `index` of `image` (counted row-major) as 8-bit RGB, read as
 /// convert_pixels() reads it.
 RGB rgb_at(const DecodedImage& image, std::size_t index);
 
