@@ -108,6 +108,9 @@ void define_command(CLI::App& app, CommandLine& out) {
   app.add_flag("-d,--dominance", out.dominance, "Enable dominance percentage of colors");
   app.add_flag("-n,--name", out.name, "Enable nearest names of colors");
   define_alpha_threshold(app, out);
+  app.add_flag("--srgb", out.srgb,
+               "Convert the pixels of an image with a color profile (ICC or CICP) to sRGB first, as a browser "
+               "shows them");
   define_interchange_options(app, out);
   define_list_options(app, out);
   define_batch_options(app, out);
@@ -201,6 +204,7 @@ RunOptions make_run_options(const CommandLine& command_line) {
   options.dominance = command_line.dominance;
   options.name = command_line.name;
   options.alpha_threshold = read_count(command_line.alpha_threshold).value_or(0);
+  options.srgb = command_line.srgb;
   if (command_line.seed) options.seed = read_seed(*command_line.seed);
   options.output = command_line.output;
   options.keep_going = command_line.keep_going;

@@ -25,6 +25,7 @@ struct CommandLine {
   bool dominance = false;
   bool name = false;
   std::string alpha_threshold = "0";  ///< -a/--alpha-threshold, checked by the parser
+  bool srgb = false;                  ///< --srgb
 
   // Reproducibility and machine-readable output.
   std::optional<std::string> seed;    ///< the --seed value, checked by read_seed

@@ -29,7 +29,7 @@ Expected<std::optional<RunInput>, std::string> checked_next(InputSource& source,
 
 Expected<IntakeResult, IntakeError> intake(const RunInput& input, const RunOptions& options) {
   if (input.refused) return Unexpected{IntakeError{*input.refused}};
-  return hueloom(input.text, input.count, options.alpha_threshold, options.seed);
+  return hueloom(input.text, input.count, options.alpha_threshold, options.seed, options.srgb);
 }
 
 OrderedOutcomes::OrderedOutcomes(const RunOptions& options, InputSource& source, bool plain, ProgressCounts& counts,

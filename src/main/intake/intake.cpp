@@ -6,9 +6,12 @@
 namespace hueloom {
 
 Expected<IntakeResult, IntakeError> hueloom(std::string_view input, std::uint8_t count, std::uint8_t alpha_threshold,
-                                            std::optional<std::uint64_t> seed) {
-  HUELOOM_TRY(sampled, load_sampled_image(input));
-  return palette_of_sampled(std::move(sampled), count, alpha_threshold, seed);
+                                            std::optional<std::uint64_t> seed, bool to_srgb) {
+  HUELOOM_TRY(sampled, load_sampled_image(input, {}, to_srgb));
+  ProfileUse profile = std::move(sampled.profile);
+  HUELOOM_TRY(result, palette_of_sampled(std::move(sampled), count, alpha_threshold, seed));
+  result.profile = std::move(profile);
+  return result;
 }
 
 }  // namespace hueloom

@@ -23,13 +23,14 @@ std::uint8_t* SampledOutput::row(std::uint32_t y) {
 
 void SampledOutput::finish_row(std::uint32_t y) {
   const auto start = std::chrono::steady_clock::now();
+  if (transform_) transform_->convert(row(y), image_.width);
   const std::size_t begin = std::size_t{y} * image_.width;
   convert_pixels(image_, begin, begin + image_.width, pixels_.data());
   conversion_time_ += std::chrono::steady_clock::now() - start;
 }
 
 SampledImage SampledOutput::take() {
-  return SampledImage{std::move(image_), std::move(pixels_), conversion_time_};
+  return SampledImage{std::move(image_), std::move(pixels_), conversion_time_, {}};
 }
 
 }  // namespace hueloom
