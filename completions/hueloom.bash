@@ -30,7 +30,7 @@ _hueloom() {
 
   if [[ $cur == -* ]]; then
     local opts="-c --count -q --quiet --silent -x --hex -r --rgb -s --hsl -l --lab
-      -d --dominance -n --name -a --alpha-threshold -h --help -V --version
+      -d --dominance -n --name -a --alpha-threshold --srgb -h --help -V --version
       --seed -f --format -o --output --color -k --keep-going
       -T --files-from -0 --null -j --jobs --progress --no-progress"
     mapfile -t COMPREPLY < <(compgen -W "$opts" -- "$cur")

@@ -12,7 +12,7 @@ namespace hueloom {
 struct IntakeResult {
   std::vector<PaletteEntry> palette;  ///< largest dominance first
   std::uint64_t elapsed_ms = 0;       ///< conversion, clustering and sorting only
-  ProfileUse profile;                 ///< with the conversion to sRGB: the profile applied, or its problem
+  ProfileUse profile{};               ///< with the conversion to sRGB: the profile applied, or its problem
 };
 
 }  // namespace hueloom

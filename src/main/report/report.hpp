@@ -101,7 +101,7 @@ struct InputRecord {
   /// With --srgb only: the profile the pixels were converted from, none
   /// when there was none to apply; the formats then name it (or none).
   bool srgb = false;
-  std::optional<std::string> profile;
+  std::optional<std::string> profile{};
 };
 
 /// The text the formats write for the profile of `record` (with --srgb):

@@ -22,7 +22,7 @@ struct SampledImage {
   std::chrono::steady_clock::duration conversion_time{};
   /// What became of the image's color profile when it was converted to
   /// sRGB; nothing without the conversion.
-  ProfileUse profile;
+  ProfileUse profile{};
 };
 
 }  // namespace hueloom

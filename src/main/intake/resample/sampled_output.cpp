@@ -30,7 +30,7 @@ void SampledOutput::finish_row(std::uint32_t y) {
 }
 
 SampledImage SampledOutput::take() {
-  return SampledImage{std::move(image_), std::move(pixels_), conversion_time_, {}};
+  return SampledImage{std::move(image_), std::move(pixels_), conversion_time_};
 }
 
 }  // namespace hueloom
