@@ -25,7 +25,8 @@ std::string text_element(float x, int y, std::string_view fill, std::string_view
 // The label and strip of one input, its top at `top`.
 std::string svg_strip(const InputRecord& record, int top) {
   const std::string profile = record.srgb ? " data-profile=\"" + xml_text(profile_text(record)) + "\"" : "";
-  std::string out = "  <g" + profile + ">\n    " + text_element(0, top + label_height - 8, "#000000", record.input) + "\n";
+  std::string out =
+      "  <g" + profile + ">\n    " + text_element(0, top + label_height - 8, "#000000", record.input) + "\n";
   const int strip_top = top + label_height;
   float x = 0.0f;
   for (const ColorRecord& color : record.colors) {

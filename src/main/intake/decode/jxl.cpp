@@ -25,7 +25,7 @@
   X(JxlDecoderProcessInput)       \
   X(JxlDecoderGetBasicInfo)       \
   X(JxlDecoderImageOutBufferSize) \
-  X(JxlDecoderSetImageOutBuffer) \
+  X(JxlDecoderSetImageOutBuffer)  \
   X(JxlDecoderGetICCProfileSize)  \
   X(JxlDecoderGetColorAsICCProfile)
 

@@ -4,11 +4,11 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <lcms2.h>
@@ -69,25 +69,17 @@ Curve parametric_curve(const std::array<double, 5>& parameters) {
 std::pair<Curve, const char*> transfer_curve(std::uint8_t transfer) {
   switch (transfer) {
     case 2:  // unspecified: taken as sRGB
-    case 13:
-      return {parametric_curve({2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045}), "sRGB"};
+    case 13: return {parametric_curve({2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045}), "sRGB"};
     case 1:
     case 6:
     case 14:
-    case 15:
-      return {parametric_curve({1 / 0.45, 1 / 1.099, 0.099 / 1.099, 1 / 4.5, 0.081}), "BT.709"};
-    case 4:
-      return {Curve(cmsBuildGamma(nullptr, 2.2)), "gamma 2.2"};
-    case 5:
-      return {Curve(cmsBuildGamma(nullptr, 2.8)), "gamma 2.8"};
-    case 8:
-      return {Curve(cmsBuildGamma(nullptr, 1.0)), "linear"};
-    case 16:
-      return {sampled_curve(pq_light), "PQ"};
-    case 18:
-      return {sampled_curve(hlg_light), "HLG"};
-    default:
-      return {nullptr, nullptr};
+    case 15: return {parametric_curve({1 / 0.45, 1 / 1.099, 0.099 / 1.099, 1 / 4.5, 0.081}), "BT.709"};
+    case 4: return {Curve(cmsBuildGamma(nullptr, 2.2)), "gamma 2.2"};
+    case 5: return {Curve(cmsBuildGamma(nullptr, 2.8)), "gamma 2.8"};
+    case 8: return {Curve(cmsBuildGamma(nullptr, 1.0)), "linear"};
+    case 16: return {sampled_curve(pq_light), "PQ"};
+    case 18: return {sampled_curve(hlg_light), "HLG"};
+    default: return {nullptr, nullptr};
   }
 }
 
@@ -106,14 +98,10 @@ std::optional<Primaries> primaries_of(std::uint8_t code) {
     case 1:
     case 2:  // unspecified: taken as BT.709, the primaries of sRGB
       return Primaries{{{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}}, d65, "BT.709"};
-    case 9:
-      return Primaries{{{0.708, 0.292, 1}, {0.170, 0.797, 1}, {0.131, 0.046, 1}}, d65, "BT.2020"};
-    case 11:
-      return Primaries{{{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}}, {0.314, 0.351, 1}, "DCI-P3"};
-    case 12:
-      return Primaries{{{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}}, d65, "Display P3"};
-    default:
-      return std::nullopt;
+    case 9: return Primaries{{{0.708, 0.292, 1}, {0.170, 0.797, 1}, {0.131, 0.046, 1}}, d65, "BT.2020"};
+    case 11: return Primaries{{{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}}, {0.314, 0.351, 1}, "DCI-P3"};
+    case 12: return Primaries{{{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}}, d65, "Display P3"};
+    default: return std::nullopt;
   }
 }
 
@@ -161,8 +149,7 @@ std::string description_of(cmsHPROFILE profile) {
 
 /// The profile of the pixels, read from `icc` or made for code points,
 /// with its description; or the problem.
-Expected<std::pair<Profile, std::string>, std::string> source_profile(const ColorProfile& profile,
-                                                                      PixelLayout layout) {
+Expected<std::pair<Profile, std::string>, std::string> source_profile(const ColorProfile& profile, PixelLayout layout) {
   if (profile.kind == ColorProfile::Kind::cicp) return cicp_profile(profile.cicp, layout);
   Profile read(cmsOpenProfileFromMem(profile.icc.data(), static_cast<cmsUInt32Number>(profile.icc.size())));
   if (!read) return Unexpected{std::string("its ICC profile cannot be read")};

@@ -42,9 +42,8 @@ TEST(SrgbConversion, HdrTransfersClipAtTheReferenceWhite) {
     int low, high;  // the converted level's bounds
   };
   const Case cases[] = {
-      {16, 0, 0, 0},     {16, 100, 60, 200}, {16, 150, 253, 255},
-      {16, 200, 255, 255}, {16, 255, 255, 255}, {18, 0, 0, 0},
-      {18, 128, 100, 220}, {18, 192, 253, 255}, {18, 255, 255, 255},
+      {16, 0, 0, 0}, {16, 100, 60, 200},  {16, 150, 253, 255}, {16, 200, 255, 255}, {16, 255, 255, 255},
+      {18, 0, 0, 0}, {18, 128, 100, 220}, {18, 192, 253, 255}, {18, 255, 255, 255},
   };
   for (const Case& c : cases) {
     const int level = converted_gray(ColorProfile::of_cicp(Cicp{9, c.transfer, 0}), c.level);
