@@ -1,6 +1,7 @@
 // Conversion to sRGB with Little CMS, and the cache of its transforms.
 #include "main/intake/image/srgb_conversion.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -194,10 +195,16 @@ public:
   LcmsTransform& operator=(const LcmsTransform&) = delete;
 
   void convert(std::uint8_t* pixels, std::uint32_t count) const override {
-    // Little CMS converts between two buffers; the row is copied aside.
-    thread_local std::vector<std::uint8_t> source;
-    source.assign(pixels, pixels + std::size_t{count} * pixel_bytes_);
-    cmsDoTransform(transform_, source.data(), pixels, count);
+    // Little CMS converts from one buffer into another: the pixels are
+    // copied aside a few at a time, so that nothing is allocated.
+    constexpr std::uint32_t chunk = 64;
+    std::uint8_t source[chunk * 8];  // 8 bytes: the largest pixel (RGBA, 16 bits)
+    for (std::uint32_t done = 0; done < count; done += chunk) {
+      const std::uint32_t n = std::min(chunk, count - done);
+      std::uint8_t* at = pixels + std::size_t{done} * pixel_bytes_;
+      std::memcpy(source, at, std::size_t{n} * pixel_bytes_);
+      cmsDoTransform(transform_, source, at, n);
+    }
   }
 
 private:
