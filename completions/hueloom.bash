@@ -38,7 +38,7 @@ _hueloom() {
 
   if [[ $cur == -* ]]; then
     local opts="-c --count -q --quiet --silent -x --hex -r --rgb -s --hsl -l --lab
-      -d --dominance -n --name -w --contrast -a --alpha-threshold -h --help -V --version
+      -d --dominance -n --name -w --contrast -a --alpha-threshold --srgb -h --help -V --version
       --exclude --background --merge --snap --sort
       --seed -f --format -o --output --color -k --keep-going
       -T --files-from -0 --null -j --jobs --progress --no-progress"

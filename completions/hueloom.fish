@@ -15,6 +15,7 @@ complete -c hueloom -l background -x -a 'auto' -d 'Leave out the background join
 complete -c hueloom -l merge -x -d 'Merge palette colors closer than DELTA, as 10'
 complete -c hueloom -l snap -d "Report each color as the image's own pixel nearest to it"
 complete -c hueloom -l sort -x -a 'dominance lightness hue chroma' -d 'Order of the colors'
+complete -c hueloom -l srgb -d 'Convert images with a color profile (ICC or CICP) to sRGB first'
 complete -c hueloom -s h -l help -d 'Print help and exit'
 complete -c hueloom -s V -l version -d 'Print version and exit'
 complete -c hueloom -l seed -x -d 'Seed the color draws: the same palette on every run'

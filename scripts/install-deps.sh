@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config git python3 openssl
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev libtiff-dev libstb-dev libsquish-dev
+  liblcms2-dev libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev libtiff-dev libstb-dev libsquish-dev
   libheif-dev libavif-dev libjxl-dev librsvg2-dev
   libcurl4-openssl-dev libcli11-dev libncurses-dev libutf8proc-dev nlohmann-json3-dev
   dpkg-dev file python3-distributed

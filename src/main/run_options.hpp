@@ -53,6 +53,8 @@ struct RunOptions {
   /// Pixels whose resampled alpha is below it are left out (0: none).
   std::uint8_t alpha_threshold = 0;
   PaletteControls controls;  ///< --exclude, --background, --merge, --snap, --sort
+  /// --srgb: pixels are converted from the image's color profile to sRGB.
+  bool srgb = false;
 
   // Reproducibility and machine-readable output.
   std::optional<std::uint64_t> seed;    ///< the seed of every input's draws, when given

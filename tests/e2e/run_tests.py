@@ -30,6 +30,7 @@ WHITE = ESC + "[38;5;7m"
 BLUE = ESC + "[38;5;4m"
 GREEN = ESC + "[38;5;2m"
 RED = ESC + "[38;5;1m"
+YELLOW = ESC + "[38;5;3m"
 BOLD = ESC + "[1m"
 RESET = ESC + "[m"
 FRAMES = ["\u280b", "\u2819", "\u2839", "\u2838", "\u283c", "\u2834", "\u2826", "\u2827", "\u2807", "\u280f"]
@@ -2357,6 +2358,113 @@ def palette_control_errors(tmp):
             (["--sort", "name"], "--sort: name not in {dominance,lightness,hue,chroma}")):
         r = run([*args, icon])
         check_equal((r.status, r.stdout, r.stderr), (1, "", f"error: {message}{usage}"), f"{args}")
+
+
+
+# --- --srgb: images with a color profile ------------------------------------------
+
+# The cat photo as sRGB, and converted by other programs to other profiles
+# (tests/data/README.md): each with the description --srgb names.
+PROFILED_CATS = [("profile/cat_display_p3.jpg", "Display P3"), ("profile/cat_display_p3.webp", "Display P3"),
+                 ("profile/cat_display_p3_cicp.png", "CICP 12/13/0: Display P3 primaries, sRGB transfer"),
+                 ("profile/cat_display_p3.heic", "Display P3"),
+                 ("profile/cat_display_p3.avif", "CICP 12/13/6: Display P3 primaries, sRGB transfer"),
+                 ("profile/cat_display_p3.jxl", "RGB_D65_DCI_Rel_SRG"),
+                 ("profile/cat_adobe_rgb.tif", "Compatible with Adobe RGB (1998)"),
+                 ("profile/cat_adobe_rgb.bmp", "Compatible with Adobe RGB (1998)"),
+                 ("profile/cat_prophoto.png", "ProPhoto RGB")]
+
+
+def cie94(reference, other):
+    """The CIE94 difference of two L*a*b* colors, from `reference`."""
+    l1, a1, b1 = reference
+    l2, a2, b2 = other
+    c1, c2 = (a1 * a1 + b1 * b1) ** 0.5, (a2 * a2 + b2 * b2) ** 0.5
+    dl, dc = l1 - l2, c1 - c2
+    dh2 = max((a1 - a2) ** 2 + (b1 - b2) ** 2 - dc * dc, 0.0)
+    return (dl * dl + (dc / (1 + 0.045 * c1)) ** 2 + dh2 / (1 + 0.015 * c1) ** 2) ** 0.5
+
+
+def paired_differences(expected, colors):
+    """The differences of each expected color to its own among `colors`, of
+    the pairing whose largest difference is least: two colors of near
+    dominance may change places."""
+    import itertools
+    return min(([cie94(e, c) for e, c in zip(expected, order)] for order in itertools.permutations(colors)), key=max)
+
+
+def palette_record(args):
+    r = run(["-f", "jsonl", "--seed", "1", "-c", "4", *args])
+    check_equal((r.status, r.stderr), (0, ""), f"{args} status and messages")
+    import json
+    return json.loads(r.stdout)
+
+
+def lab_colors(record):
+    return [[float(v) for v in color["lab"]] for color in record["colors"]]
+
+
+@case
+def srgb_gives_the_palette_of_the_srgb_photo(tmp):
+    reference = palette_record(["--srgb", fixture_path("profile/cat_srgb.png")])
+    check_equal(reference["profile"], None, "profile of the untagged photo")
+    expected = lab_colors(reference)
+    for fixture, description in PROFILED_CATS:
+        record = palette_record(["--srgb", fixture_path(fixture)])
+        check_equal(record["profile"], description, f"{fixture} profile")
+        colors = lab_colors(record)
+        check_equal(len(colors), len(expected), f"{fixture} colors")
+        differences = paired_differences(expected, colors)
+        check(max(differences) < 2, f"{fixture}: CIE94 differences {differences}")
+    # Without --srgb the numbers stand: ProPhoto's palette is far off, and
+    # no record names a profile.
+    plain = palette_record([fixture_path("profile/cat_prophoto.png")])
+    check("profile" not in plain, f"profile without --srgb: {plain}")
+    check(max(paired_differences(expected, lab_colors(plain))) > 5, f"ProPhoto as it stands: {plain}")
+
+
+@case
+def srgb_warns_of_a_profile_it_cannot_use(tmp):
+    for fixture, reason in (("profile/cat_bad_profile.jpg", "its ICC profile cannot be read"),
+                            ("profile/cat_gray_profile.jpg", "its ICC profile is not for RGB pixels")):
+        path = fixture_path(fixture)
+        plain = run(["--seed", "1", "--color", "never", path])
+        r = run(["--seed", "1", "--color", "never", "--srgb", path])
+        check_equal((r.status, untimed(r.stdout)), (0, untimed(plain.stdout)), f"{fixture}: the image as it stands")
+        check_equal(r.stderr, f"Warning: the colors of {path} are taken as they stand: {reason}\n", f"{fixture} warning")
+        colored = run(["--seed", "1", "--srgb", path])
+        check_equal(colored.stderr, f"{YELLOW}{BOLD}Warning:{RESET} the colors of {path} are taken as they stand: "
+                    f"{reason}\n", f"{fixture} colored warning")
+        quiet = run(["-q", "--seed", "1", "--srgb", path])
+        check_equal((quiet.status, quiet.stderr), (0, ""), f"{fixture} in quiet mode")
+        r = run(["-f", "json", "--seed", "1", "--srgb", path])
+        check(r.stdout.count('"profile": null') == 1, f"{fixture} json: {r.stdout}")
+        check_equal(r.stderr.count("Warning:"), 1, f"{fixture} json warnings")
+
+
+@case
+def srgb_in_every_format_and_with_jobs(tmp):
+    inputs = [fixture_path(name) for name in ("profile/cat_srgb.png", "profile/cat_display_p3.jpg",
+                                              "profile/cat_bad_profile.jpg", "profile/cat_prophoto.png")] * 2
+    outputs = {}
+    for form in ("table", "lines", "json", "jsonl", "csv", "css", "gpl", "svg"):
+        expected = outcome(run(["--seed", "3", "--srgb", "-f", form, *inputs]))
+        check_equal(expected[0], 0, f"{form} status")
+        check_equal(expected[2].count("Warning:"), 2, f"{form} warnings")
+        check_equal(outcome(run(["--seed", "3", "--srgb", "-j", "3", "-f", form, *inputs])), expected, f"{form} -j 3")
+        outputs[form] = expected[1]
+    check(outputs["csv"].startswith("input,rank,hex,r,g,b,h,s,l,lab_l,lab_a,lab_b,dominance,name,"
+                                    "contrast_white,contrast_black,text_color,profile\r\n"),
+          f"csv: {outputs['csv'][:200]!r}")
+    check(",Display P3\r\n" in outputs["csv"] and ",ProPhoto RGB\r\n" in outputs["csv"], "csv profiles")
+    check("/* profile: Display P3 */\n" in outputs["css"] and "/* profile: none */\n" in outputs["css"], "css")
+    check("\n# profile: ProPhoto RGB\n" in outputs["gpl"], f"gpl: {outputs['gpl']!r}")
+    check('<g data-profile="Display P3">' in outputs["svg"], "svg")
+    # The same inputs without --srgb: no profile anywhere.
+    for form in ("json", "csv", "css", "gpl", "svg"):
+        r = run(["--seed", "3", "-f", form, *inputs])
+        for mark in ('"profile"', ",profile", "profile:", "data-profile"):
+            check(mark not in r.stdout and r.stderr == "", f"{form} without --srgb: {mark}")
 
 
 def main(argv):

@@ -43,7 +43,7 @@ case $mode in
       _hueloom
       printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
     }
-    [ "$(complete_words hueloom --s)" = "--seed --silent --snap --sort " ] || fail "--s gives: $(complete_words hueloom --s)"
+    [ "$(complete_words hueloom --s)" = "--seed --silent --snap --sort --srgb " ] || fail "--s gives: $(complete_words hueloom --s)"
     [ "$(complete_words hueloom -q --h)" = "--help --hex --hsl " ] || fail "--h gives: $(complete_words hueloom -q --h)"
     [ "$(complete_words hueloom -d p)" = "photo.png plan.jpg " ] || fail "p gives: $(complete_words hueloom -d p)"
     [ "$(complete_words hueloom -c '')" = " " ] || fail "a count gives: $(complete_words hueloom -c '')"

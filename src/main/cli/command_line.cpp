@@ -155,6 +155,9 @@ void define_command(CLI::App& app, CommandLine& out) {
                "Enable WCAG contrast against white and black, and the better text color (-q -w)");
   define_alpha_threshold(app, out);
   define_palette_controls(app, out);
+  app.add_flag("--srgb", out.srgb,
+               "Convert the pixels of an image with a color profile (ICC or CICP) to sRGB first, as a browser "
+               "shows them");
   define_interchange_options(app, out);
   define_list_options(app, out);
   define_batch_options(app, out);
@@ -315,6 +318,7 @@ RunOptions make_run_options(const CommandLine& command_line) {
   if (command_line.merge) options.controls.merge = read_delta(*command_line.merge);
   options.controls.snap = command_line.snap;
   options.controls.sort = read_sort(command_line.sort).value_or(SortOrder::dominance);
+  options.srgb = command_line.srgb;
   if (command_line.seed) options.seed = read_seed(*command_line.seed);
   options.output = command_line.output;
   options.keep_going = command_line.keep_going;

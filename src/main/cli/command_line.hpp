@@ -26,6 +26,7 @@ struct CommandLine {
   bool name = false;
   bool contrast = false;              ///< -w/--contrast
   std::string alpha_threshold = "0";  ///< -a/--alpha-threshold, checked by the parser
+  bool srgb = false;                  ///< --srgb
 
   // The palette controls, each checked by the parser.
   std::vector<std::string> exclude;       ///< every --exclude value, in order

@@ -76,6 +76,14 @@ void report_failure(const RunOptions& options, const RunInput& input, const Inta
   write_stderr(failure_line_for(input.text, error.message, plain) + "\n");
 }
 
+// In normal mode, the one warning for an input whose color profile --srgb
+// could not use; the progress line leaves the screen first.
+void warn_of_profile(const Batch& batch, const FinishedInput& finished, bool colored) {
+  if (batch.options.quiet || !finished.result || !finished.result->profile.problem) return;
+  batch.progress.erase();
+  write_stderr(profile_warning_line(finished.input.text, *finished.result->profile.problem, colored));
+}
+
 // Quiet mode, or a format without the lines around the palettes: the
 // format's text before, after each input and at the end. A failed input
 // (with -k) is reported, and the formats for other programs write a record
@@ -89,6 +97,7 @@ bool run_unframed(const Batch& batch) {
       report_failure(batch.options, finished->input, finished->result.error(), true);
       failed = true;
     }
+    warn_of_profile(batch, *finished, false);
     batch.report.write(batch.report.add(finished->input.text, finished->result));
     batch.progress.tick();
   }
@@ -121,6 +130,7 @@ bool finish_framed(const Batch& batch, const FinishedInput& finished, bool error
     report_failure(options, finished.input, finished.result.error(), !error_colored);
     return true;
   }
+  warn_of_profile(batch, finished, error_colored);
   batch.report.write(batch.report.add(finished.input.text, finished.result));
   std::string closing = "\n";
   closing += success_line(finished.result->elapsed_ms, colored);

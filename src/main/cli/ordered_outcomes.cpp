@@ -31,7 +31,8 @@ Expected<std::optional<RunInput>, std::string> checked_next(InputSource& source,
 Expected<IntakeResult, IntakeError> intake(const RunInput& input, const RunOptions& options) {
   if (input.refused) return Unexpected{IntakeError{*input.refused}};
   const std::uint32_t thumbnail_side = find_output_format(options.format)->thumbnail_side;
-  return hueloom(input.text, input.count, options.alpha_threshold, options.seed, options.controls, thumbnail_side);
+  return hueloom(input.text, input.count, options.alpha_threshold, options.seed, options.controls, thumbnail_side,
+                 options.srgb);
 }
 
 OrderedOutcomes::OrderedOutcomes(const RunOptions& options, InputSource& source, bool plain, ProgressCounts& counts,

@@ -10,6 +10,7 @@ constexpr std::string_view white = "\x1b[38;5;7m";
 constexpr std::string_view blue = "\x1b[38;5;4m";
 constexpr std::string_view green = "\x1b[38;5;2m";
 constexpr std::string_view red = "\x1b[38;5;1m";
+constexpr std::string_view yellow = "\x1b[38;5;3m";
 constexpr std::string_view bold = "\x1b[1m";
 constexpr std::string_view reset = "\x1b[m";
 
@@ -55,6 +56,17 @@ std::string failure_line_for(std::string_view input, std::string_view message, b
     line.append(red).append(bold).append(prefix).append(reset).append(" ");
   }
   return line.append(with_controls_escaped(message));
+}
+
+std::string profile_warning_line(std::string_view input, std::string_view problem, bool colored) {
+  std::string line;
+  if (colored) {
+    line.append(yellow).append(bold).append("Warning:").append(reset);
+  } else {
+    line.append("Warning:");
+  }
+  line.append(" the colors of ").append(with_controls_escaped(mask_url_password(input)));
+  return line.append(" are taken as they stand: ").append(with_controls_escaped(problem)).append("\n");
 }
 
 }  // namespace hueloom

@@ -26,4 +26,10 @@ std::string failure_line(std::string_view message, bool quiet);
 /// password is shown as "***", control characters escaped.
 std::string failure_line_for(std::string_view input, std::string_view message, bool quiet);
 
+/// "Warning:" (bold yellow unless not `colored`), then " the colors of
+/// <input> are taken as they stand: " and `problem`, with a line feed, for
+/// an image whose color profile --srgb cannot use; a URL's password is
+/// shown as "***", control characters escaped.
+std::string profile_warning_line(std::string_view input, std::string_view problem, bool colored);
+
 }  // namespace hueloom

@@ -18,10 +18,13 @@ namespace hueloom {
 /// by `seed` when one is given, otherwise with random draws, and applying
 /// `controls` (palette_of_sampled). With a `thumbnail_side`, the result
 /// holds the resampled image made that many pixels on its longer side
-/// (thumbnail_of()).
+/// (thumbnail_of()). With `to_srgb` the pixels are converted from the
+/// image's color profile to sRGB once resampled, and the result tells which
+/// profile was applied.
 Expected<IntakeResult, IntakeError> hueloom(std::string_view input, std::uint8_t count,
                                             std::uint8_t alpha_threshold = 0,
                                             std::optional<std::uint64_t> seed = std::nullopt,
-                                            const PaletteControls& controls = {}, std::uint32_t thumbnail_side = 0);
+                                            const PaletteControls& controls = {}, std::uint32_t thumbnail_side = 0,
+                                            bool to_srgb = false);
 
 }  // namespace hueloom

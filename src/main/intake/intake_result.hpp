@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "hueloom/palette.hpp"
+#include "main/intake/image/color_profile.hpp"
 #include "main/intake/image/decoded_image.hpp"
 
 namespace hueloom {
@@ -17,6 +18,7 @@ struct IntakeResult {
   /// order: the report shows these bytes, not the centroid's conversion.
   /// Empty otherwise.
   std::vector<RGB> exact;
+  ProfileUse profile{};  ///< with the conversion to sRGB: the profile applied, or its problem
 };
 
 }  // namespace hueloom

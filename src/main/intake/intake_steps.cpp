@@ -76,9 +76,11 @@ bool is_url(std::string_view input) {
   return input.starts_with("http://") || input.starts_with("https://");
 }
 
-Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input, const DecodeLimits& limits) {
+Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input, const DecodeLimits& limits,
+                                                       bool to_srgb) {
   HUELOOM_TRY(encoded, load_encoded(input));
   ResamplingSink sink(limits);
+  if (to_srgb) sink.convert_to_srgb();
   HUELOOM_TRY_VOID(decode_into(encoded.bytes, encoded.format, sink));
   encoded.bytes = {};  // the encoded bytes are not needed any more
   return sink.finish();

@@ -34,8 +34,10 @@ bool is_url(std::string_view input);
 /// max_file_bytes). The image is decoded into a ResamplingSink within
 /// `limits`: a size that samples to no pixels fails with
 /// no_pixels_error() once the decoder has read it, before the pixels are
-/// decoded.
-Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input, const DecodeLimits& limits = {});
+/// decoded. With `to_srgb` the resampled pixels are converted from the
+/// image's color profile to sRGB (ResamplingSink::convert_to_srgb()).
+Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input, const DecodeLimits& limits = {},
+                                                       bool to_srgb = false);
 
 /// Orders `palette` by dominance, largest first; entries of equal dominance
 /// keep their order.

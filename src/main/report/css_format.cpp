@@ -20,7 +20,9 @@ std::string comment_text(std::string_view input) {
 std::string css_rule(const InputRecord& record, std::size_t position, bool text_colors) {
   if (record.error) return {};
   const std::string prefix = position == 0 ? "--hueloom-" : "--hueloom-" + std::to_string(position) + "-";
-  std::string out = "/* " + comment_text(record.input) + " */\n:root {\n";
+  std::string out = "/* " + comment_text(record.input) + " */\n";
+  if (record.srgb) out += "/* profile: " + comment_text(profile_text(record)) + " */\n";
+  out += ":root {\n";
   for (std::size_t i = 0; i < record.colors.size(); ++i) {
     const std::string property = prefix + std::to_string(i + 1);
     out += "  " + property + ": " + record.colors[i].hex + ";\n";

@@ -33,6 +33,7 @@ std::string gpl_palette(std::span<const InputRecord> records) {
     if (++palettes == 1) name = one_line(record.input);
     columns = std::max(columns, record.colors.size());
     body += "# " + one_line(record.input) + "\n";
+    if (record.srgb) body += "# profile: " + one_line(profile_text(record)) + "\n";
     for (const ColorRecord& color : record.colors) body += gpl_color(color);
   }
   // The name of a palette of several inputs is the program's: a list of

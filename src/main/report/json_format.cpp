@@ -65,6 +65,7 @@ std::string json_object(const InputRecord& record, std::optional<std::uint64_t> 
     out += json_color(record.colors[i]);
   }
   out += "], \"elapsed_ms\": " + std::to_string(record.elapsed_ms);
+  if (record.srgb) out += ", \"profile\": " + (record.profile ? json_string(*record.profile) : "null");
   if (seed) out += ", \"seed\": " + std::to_string(*seed);
   return out + "}";
 }

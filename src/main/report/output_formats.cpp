@@ -14,11 +14,12 @@ namespace {
 
 // The record of a finished input: the input with a URL's password masked,
 // and every field of its colors or the message of its failure.
-InputRecord record_of(const ReportInput& input) {
-  InputRecord record{mask_url_password(input.text), {}, 0, {}};
+InputRecord record_of(const FormatRun& run, const ReportInput& input) {
+  InputRecord record{mask_url_password(input.text), {}, 0, {}, run.options.srgb, {}};
   if (input.outcome) {
     record.colors = color_records(input.outcome->palette, input.outcome->exact);
     record.elapsed_ms = input.outcome->elapsed_ms;
+    record.profile = input.outcome->profile.applied;
   } else {
     record.error = input.outcome.error().message;
   }
@@ -27,7 +28,7 @@ InputRecord record_of(const ReportInput& input) {
 
 // The per-input step of the formats written whole at the end.
 std::string keep_record(FormatRun& run, const ReportInput& input) {
-  run.kept.push_back(record_of(input));
+  run.kept.push_back(record_of(run, input));
   return {};
 }
 
@@ -59,19 +60,19 @@ std::string json_at_end(const FormatRun& run) {
 }
 
 std::string json_line(FormatRun& run, const ReportInput& input) {
-  return json_object(record_of(input), run.options.seed) + "\n";
+  return json_object(record_of(run, input), run.options.seed) + "\n";
 }
 
-std::string csv_before(const FormatRun&) {
-  return csv_header();
+std::string csv_before(const FormatRun& run) {
+  return csv_header(run.options.srgb);
 }
 
-std::string csv_text(FormatRun&, const ReportInput& input) {
-  return csv_rows(record_of(input));
+std::string csv_text(FormatRun& run, const ReportInput& input) {
+  return csv_rows(record_of(run, input));
 }
 
 std::string css_text(FormatRun& run, const ReportInput& input) {
-  return css_rule(record_of(input), run.inputs > 1 ? run.position : 0, run.options.contrast);
+  return css_rule(record_of(run, input), run.inputs > 1 ? run.position : 0, run.options.contrast);
 }
 
 std::string gpl_at_end(const FormatRun& run) {
@@ -86,9 +87,9 @@ std::string html_before(const FormatRun&) {
   return html_page_start();
 }
 
-std::string html_text(FormatRun&, const ReportInput& input) {
+std::string html_text(FormatRun& run, const ReportInput& input) {
   static const DecodedImage none;
-  return html_section(record_of(input), input.outcome ? input.outcome->thumbnail : none);
+  return html_section(record_of(run, input), input.outcome ? input.outcome->thumbnail : none);
 }
 
 std::string html_at_end(const FormatRun&) {
@@ -146,6 +147,10 @@ ColorRecord color_record(const PaletteEntry& entry, RGB rgb) {
   record.contrast_black = format_float(contrast.black);
   record.text_color = contrast.text_color;
   return record;
+}
+
+std::string profile_text(const InputRecord& record) {
+  return record.profile.value_or("none");
 }
 
 std::vector<ColorRecord> color_records(std::span<const PaletteEntry> palette, std::span<const RGB> exact) {

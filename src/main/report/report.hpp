@@ -106,7 +106,15 @@ struct InputRecord {
   std::vector<ColorRecord> colors;  ///< in report order
   std::uint64_t elapsed_ms = 0;
   std::optional<std::string> error;  ///< set when the input failed
+  /// With --srgb only: the profile the pixels were converted from, none
+  /// when there was none to apply; the formats then name it (or none).
+  bool srgb = false;
+  std::optional<std::string> profile{};
 };
+
+/// The text the formats write for the profile of `record` (with --srgb):
+/// its description, or "none".
+std::string profile_text(const InputRecord& record);
 
 /// The record of `entry`, of RGB `rgb` (RGB::from_lab of its centroid, or
 /// the exact RGB of a snapped entry).
@@ -213,11 +221,13 @@ std::string json_object(const InputRecord& record, std::optional<std::uint64_t> 
 std::string json_document(std::span<const InputRecord> records, std::optional<std::uint64_t> seed);
 
 /// "input,rank,hex,r,g,b,h,s,l,lab_l,lab_a,lab_b,dominance,name,
-/// contrast_white,contrast_black,text_color" and CR LF.
-std::string csv_header();
+/// contrast_white,contrast_black,text_color" (and ",profile" `with_profile`)
+/// and CR LF.
+std::string csv_header(bool with_profile = false);
 
 /// One row per color of `record` (rank from 1, dominance a fraction), each
-/// ended by CR LF (RFC 4180); nothing for a failed input.
+/// ended by CR LF (RFC 4180), with the profile's description (or an empty
+/// field) last with --srgb; nothing for a failed input.
 std::string csv_rows(const InputRecord& record);
 
 /// `text` as a CSV field, made printable_text(): quoted, with its quotes

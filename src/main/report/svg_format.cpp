@@ -47,7 +47,8 @@ std::string swatch_label(float x, float width, int y, const ColorRecord& color, 
 
 // The label and strip of one input, its top at `top`; the top of the next.
 int svg_strip(const InputRecord& record, int top, std::string& out) {
-  out += "  <g>\n    " + text_element(0, top + label_height - 8, "#000000", record.input) + "\n";
+  const std::string profile = record.srgb ? " data-profile=\"" + xml_text(profile_text(record)) + "\"" : "";
+  out += "  <g" + profile + ">\n    " + text_element(0, top + label_height - 8, "#000000", record.input) + "\n";
   const int strip_top = top + label_height;
   std::string legend;
   int legend_top = strip_top + strip_height + 4;

@@ -47,6 +47,19 @@ std::uint64_t library_bytes(const avifImage* declared, bool alpha) {
   return pixels * ((alpha ? 4 : 3) * sample + 1);
 }
 
+/// A code point as one byte.
+std::uint8_t code_point(unsigned value) {
+  return static_cast<std::uint8_t>(std::min(value, 255u));
+}
+
+// The ICC profile of the container, or its code points (unspecified when
+// it has none).
+ColorProfile color_profile(const avifImage* declared) {
+  if (declared->icc.size > 0) return ColorProfile::of_icc(declared->icc.data, declared->icc.size);
+  return ColorProfile::of_cicp(Cicp{code_point(declared->colorPrimaries), code_point(declared->transferCharacteristics),
+                                    code_point(declared->matrixCoefficients)});
+}
+
 }  // namespace
 
 // Decodes AVIF data held in memory into `sink`, started with the size in
@@ -79,6 +92,7 @@ SinkResult decode_avif(std::span<const std::uint8_t> bytes, RowSink& sink) {
   const avifImage* declared = decoder->image;
   const bool alpha = decoder->alphaPresent != 0;
   const PixelLayout layout = alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8;
+  if (sink.wants_profile()) sink.set_profile(color_profile(declared));
   HUELOOM_TRY_VOID(sink.start(declared->width, declared->height, layout));
   HUELOOM_TRY(image, sink.hold_image(library_bytes(declared, alpha)));
   decoder->imageSizeLimit = std::max(1u, declared->width * declared->height);  // 0 is reserved

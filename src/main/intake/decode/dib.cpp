@@ -38,6 +38,10 @@ public:
   explicit DibDecoder(const DibSource& source) : src_(source), bytes_(source.bytes) {}
 
   SinkResult decode(RowSink& sink);
+  /// What a 124-byte header says of the colors: sRGB, or an embedded
+  /// profile (one that lies outside the data, or a linked one, cannot be
+  /// read).
+  ColorProfile color_profile() const;
 
 private:
   IntakeError error(std::string_view detail) const { return format_error(src_.format, detail); }
@@ -281,6 +285,26 @@ Expected<std::size_t, IntakeError> DibDecoder::pixel_start() {
   return pixels;
 }
 
+ColorProfile DibDecoder::color_profile() const {
+  if (info_.header_size != 124) return {};
+  const std::uint8_t* h = bytes_.data() + src_.header_offset;
+  switch (read_le32(h + 56)) {  // the color space type
+    case 0x73524742:            // "sRGB"
+    case 0x57696E20:            // "Win ", the system's space: sRGB
+      return ColorProfile::of_srgb();
+    case 0x4D424544: {  // "MBED": a profile inside the file, its offset from the header
+      const std::size_t offset = read_le32(h + 112), size = read_le32(h + 116);
+      const std::size_t room = bytes_.size() - src_.header_offset;
+      if (offset > room || size > room - offset) return ColorProfile::of_icc(nullptr, 0);  // cannot be read
+      return ColorProfile::of_icc(h + offset, size);
+    }
+    case 0x4C494E4B:  // "LINK": a profile file is named, which is not read
+      return ColorProfile::of_icc(nullptr, 0);
+    default:  // calibrated RGB: the pixels are taken as they stand
+      return {};
+  }
+}
+
 SinkResult DibDecoder::decode(RowSink& sink) {
   // 1. Header, pixel format, bit fields and palette.
   HUELOOM_TRY(pixels, pixel_start());
@@ -301,6 +325,7 @@ SinkResult DibDecoder::decode(RowSink& sink) {
     if ((bytes_.size() - mask_start) / mask_stride < info_.height) return Unexpected{error("AND mask is truncated")};
     mask = bytes_.data() + mask_start;
   }
+  if (sink.wants_profile()) sink.set_profile(color_profile());
   HUELOOM_TRY_VOID(sink.start(info_.width, info_.height, layout));
 
   // 3. The pixels: run-length data, stored bottom-up, fills a held frame.

@@ -3,10 +3,12 @@
 // 8-bit RGB or RGBA.
 #include "main/intake/decode/formats.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <libheif/heif.h>
 
@@ -15,25 +17,30 @@
 
 // libheif's functions, loaded on the first HEIF input.
 /// The libheif functions the Heif decoder calls.
-#define HUELOOM_HEIF_FUNCTIONS(X)               \
-  X(heif_init)                                  \
-  X(heif_context_alloc)                         \
-  X(heif_context_free)                          \
-  X(heif_context_set_maximum_image_size_limit)  \
-  X(heif_context_read_from_memory_without_copy) \
-  X(heif_context_get_primary_image_handle)      \
-  X(heif_image_handle_release)                  \
-  X(heif_image_handle_has_alpha_channel)        \
-  X(heif_image_handle_get_width)                \
-  X(heif_image_handle_get_height)               \
-  X(heif_image_handle_get_luma_bits_per_pixel)  \
-  X(heif_decoding_options_alloc)                \
-  X(heif_decoding_options_free)                 \
-  X(heif_decode_image)                          \
-  X(heif_image_release)                         \
-  X(heif_image_get_plane_readonly)              \
-  X(heif_image_get_width)                       \
-  X(heif_image_get_height)
+#define HUELOOM_HEIF_FUNCTIONS(X)                 \
+  X(heif_init)                                    \
+  X(heif_context_alloc)                           \
+  X(heif_context_free)                            \
+  X(heif_context_set_maximum_image_size_limit)    \
+  X(heif_context_read_from_memory_without_copy)   \
+  X(heif_context_get_primary_image_handle)        \
+  X(heif_image_handle_release)                    \
+  X(heif_image_handle_has_alpha_channel)          \
+  X(heif_image_handle_get_width)                  \
+  X(heif_image_handle_get_height)                 \
+  X(heif_image_handle_get_luma_bits_per_pixel)    \
+  X(heif_decoding_options_alloc)                  \
+  X(heif_decoding_options_free)                   \
+  X(heif_decode_image)                            \
+  X(heif_image_release)                           \
+  X(heif_image_get_plane_readonly)                \
+  X(heif_image_get_width)                         \
+  X(heif_image_get_height)                        \
+  X(heif_image_handle_get_color_profile_type)     \
+  X(heif_image_handle_get_raw_color_profile_size) \
+  X(heif_image_handle_get_raw_color_profile)      \
+  X(heif_image_handle_get_nclx_color_profile)     \
+  X(heif_nclx_color_profile_free)
 
 namespace hueloom {
 
@@ -91,6 +98,33 @@ std::uint64_t library_bytes(const heif_image_handle* handle, PixelLayout layout)
   return pixels * (4 * sample + static_cast<std::uint64_t>(channel_count(layout)));
 }
 
+/// A code point of an nclx profile as one byte.
+std::uint8_t code_point(int value) {
+  return static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+}
+
+// The primary image's ICC profile, or its nclx code points; none without
+// either, or when libheif cannot give them.
+ColorProfile color_profile(const heif_image_handle* handle) {
+  const heif_color_profile_type type = heif().heif_image_handle_get_color_profile_type(handle);
+  if (type == heif_color_profile_type_rICC || type == heif_color_profile_type_prof) {
+    std::vector<std::uint8_t> icc(heif().heif_image_handle_get_raw_color_profile_size(handle));
+    if (icc.empty() || heif().heif_image_handle_get_raw_color_profile(handle, icc.data()).code != heif_error_Ok) {
+      return {};
+    }
+    return ColorProfile::of_icc(icc.data(), icc.size());
+  }
+  heif_color_profile_nclx* nclx = nullptr;
+  if (type != heif_color_profile_type_nclx ||
+      heif().heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || nclx == nullptr) {
+    return {};
+  }
+  const Cicp cicp{code_point(nclx->color_primaries), code_point(nclx->transfer_characteristics),
+                  code_point(nclx->matrix_coefficients)};
+  heif().heif_nclx_color_profile_free(nclx);
+  return ColorProfile::of_cicp(cicp);
+}
+
 }  // namespace
 
 // Decodes HEIF data held in memory into `sink`, started with the declared
@@ -118,6 +152,7 @@ SinkResult decode_heif(std::span<const std::uint8_t> bytes, RowSink& sink) {
   const int width = heif().heif_image_handle_get_width(handle.get()),
             height = heif().heif_image_handle_get_height(handle.get());
   if (width <= 0 || height <= 0) return Unexpected{format_error(ImageFormat::Heif, "image has a zero side")};
+  if (sink.wants_profile()) sink.set_profile(color_profile(handle.get()));
   HUELOOM_TRY_VOID(sink.start(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), layout));
   HUELOOM_TRY(image, sink.hold_image(library_bytes(handle.get(), layout)));
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <span>
 #include <vector>
@@ -41,6 +42,8 @@ struct JpegReader {
   /// each scan of data in several scans is a pass over the whole image, so
   /// their number times the pixels is bounded, as well as their number.
   int scan_limit = 1;
+  /// Whether jpeg_read_header keeps the APP2 markers of an ICC profile.
+  bool keep_icc = false;
 
   JpegReader() = default;
   JpegReader(const JpegReader&) = delete;
@@ -235,9 +238,20 @@ bool jpeg_read_header(JpegReader& r, std::span<const std::uint8_t> bytes, long m
   r.progress.progress_monitor = on_progress;
   r.info.progress = &r.progress;
   jpeg_mem_src(&r.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  if (r.keep_icc) jpeg_save_markers(&r.info, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&r.info, TRUE);
   r.scan_limit = scan_limit_of(r);
   return true;
+}
+
+// The ICC profile of the APP2 markers kept by jpeg_read_header, malloc'd by
+// libjpeg; null when there is none or it is damaged.
+JOCTET* jpeg_icc(JpegReader& r, unsigned& size) {
+  JOCTET* icc = nullptr;
+  size = 0;
+  if (setjmp(r.jump)) return icc;
+  if (jpeg_read_icc_profile(&r.info, &icc, &size) == 0) return nullptr;
+  return icc;
 }
 
 PixelLayout jpeg_choose_output(JpegReader& r) {
@@ -305,7 +319,15 @@ SinkResult decode_jpeg(std::span<const std::uint8_t> bytes, RowSink& sink) {
   // frame held like any other.
   const auto max_library_bytes =
       static_cast<long>(std::min<std::uint64_t>(sink.limits().memory_budget, std::numeric_limits<long>::max()));
+  r.keep_icc = sink.wants_profile();
   if (!jpeg_read_header(r, bytes, max_library_bytes)) return Unexpected{jpeg_error(r)};
+  if (r.keep_icc) {
+    unsigned size = 0;
+    if (JOCTET* icc = jpeg_icc(r, size)) {
+      sink.set_profile(ColorProfile::of_icc(icc, size));
+      std::free(icc);
+    }
+  }
   const PixelLayout layout = jpeg_choose_output(r);
   // The size is checked before libjpeg allocates or reads any scan. The
   // coefficients of data in several scans are held whole, as a frame is.

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <jxl/decode.h>
@@ -24,7 +25,9 @@
   X(JxlDecoderProcessInput)       \
   X(JxlDecoderGetBasicInfo)       \
   X(JxlDecoderImageOutBufferSize) \
-  X(JxlDecoderSetImageOutBuffer)
+  X(JxlDecoderSetImageOutBuffer)  \
+  X(JxlDecoderGetICCProfileSize)  \
+  X(JxlDecoderGetColorAsICCProfile)
 
 namespace hueloom {
 
@@ -85,7 +88,10 @@ struct JxlOutput {
   RowSink& sink;
   JxlPixelFormat format{};
   DecodedImage image;
+  JxlBasicInfo info{};  ///< kept until the color encoding, for a sink that wants the profile
 };
+
+std::optional<IntakeError> start_sink(const JxlBasicInfo& info, JxlOutput& out);
 
 // What libjxl keeps beside the frame while it decodes it: two float planes
 // a channel, color and extra channels alike. An image that libjxl renders
@@ -104,6 +110,31 @@ std::optional<IntakeError> on_basic_info(JxlDecoder* decoder, JxlOutput& out) {
   if (jxl().JxlDecoderGetBasicInfo(decoder, &info) != JXL_DEC_SUCCESS) {
     return jxl_error("cannot read the basic information");
   }
+  // A sink that wants the color profile is started once libjxl has read it.
+  if (out.sink.wants_profile()) {
+    out.info = info;
+    return std::nullopt;
+  }
+  return start_sink(info, out);
+}
+
+// The ICC profile of the pixels libjxl puts out (for an image in its XYB
+// space, of the space it converts them to): the image's color encoding
+// made a profile, or the profile it carries. Then the sink is started.
+std::optional<IntakeError> on_color_encoding(JxlDecoder* decoder, JxlOutput& out) {
+  std::size_t size = 0;
+  std::vector<std::uint8_t> icc;
+  if (jxl().JxlDecoderGetICCProfileSize(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, &size) == JXL_DEC_SUCCESS &&
+      allocating([&] { icc.resize(size); }) &&
+      jxl().JxlDecoderGetColorAsICCProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA, icc.data(), size) ==
+          JXL_DEC_SUCCESS) {
+    out.sink.set_profile(ColorProfile::of_icc(icc.data(), icc.size()));
+  }
+  return start_sink(out.info, out);
+}
+
+// The sink started with the basic information, and the frame held.
+std::optional<IntakeError> start_sink(const JxlBasicInfo& info, JxlOutput& out) {
   const bool alpha = info.alpha_bits > 0;
   const PixelLayout layout = alpha ? PixelLayout::Rgba8 : PixelLayout::Rgb8;
   if (SinkResult started = out.sink.start(info.xsize, info.ysize, layout); !started) return started.error();
@@ -137,13 +168,14 @@ SinkResult decode_jxl(std::span<const std::uint8_t> bytes, RowSink& sink) {
   const QuietStderr quiet;
   std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(jxl().JxlDecoderCreate(nullptr));
   if (!decoder) return Unexpected{insufficient_memory_error()};
-  if (jxl().JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+  const int events = JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE | (sink.wants_profile() ? JXL_DEC_COLOR_ENCODING : 0);
+  if (jxl().JxlDecoderSubscribeEvents(decoder.get(), events) != JXL_DEC_SUCCESS ||
       jxl().JxlDecoderSetInput(decoder.get(), bytes.data(), bytes.size()) != JXL_DEC_SUCCESS) {
     return Unexpected{jxl_error("cannot set up the decoder")};
   }
   // The input is not closed: data that ends early then asks for more
   // input, where a closed input would fail with a message libjxl prints.
-  JxlOutput out{sink, {}, {}};
+  JxlOutput out{sink, {}, {}, {}};
   bool have_info = false;
   for (;;) {
     std::optional<IntakeError> failure;
@@ -151,6 +183,10 @@ SinkResult decode_jxl(std::span<const std::uint8_t> bytes, RowSink& sink) {
       case JXL_DEC_BASIC_INFO:
         failure = on_basic_info(decoder.get(), out);
         have_info = true;
+        break;
+      case JXL_DEC_COLOR_ENCODING:
+        if (!have_info) return Unexpected{jxl_error("color encoding before the basic information")};
+        failure = on_color_encoding(decoder.get(), out);
         break;
       case JXL_DEC_NEED_IMAGE_OUT_BUFFER:
         if (!have_info) return Unexpected{jxl_error("image data before the basic information")};

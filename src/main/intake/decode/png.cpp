@@ -17,6 +17,9 @@
 namespace hueloom {
 namespace {
 
+/// The chunk of coding-independent code points.
+constexpr png_byte cicp_chunk[5] = {'c', 'I', 'C', 'P', '\0'};
+
 // Ancillary chunks (text, profiles) are small in practice; libpng refuses
 // any chunk whose decompressed size exceeds this.
 constexpr png_alloc_size_t max_chunk_bytes = 8u << 20;
@@ -65,12 +68,14 @@ void read_bytes(png_structp png, png_bytep out, png_size_t count) {
 // Reads the chunks up to the image data and sets the transforms that bring
 // every colour type to 8- or 16-bit gray, gray+alpha, RGB or RGBA (see
 // layout_of). No gamma or colour-profile conversion is asked for. Returns
-// false on a libpng error.
-bool read_header(PngReader& r) {
+// false on a libpng error. `with_profile` keeps the cICP chunk, which this
+// libpng does not know, for color_profile().
+bool read_header(PngReader& r, bool with_profile) {
   if (setjmp(png_jmpbuf(r.png))) return false;
   png_set_read_fn(r.png, &r, read_bytes);
   png_set_user_limits(r.png, 0x7fffffff, 0x7fffffff);
   png_set_chunk_malloc_max(r.png, max_chunk_bytes);
+  if (with_profile) png_set_keep_unknown_chunks(r.png, PNG_HANDLE_CHUNK_ALWAYS, cicp_chunk, 1);
   png_read_info(r.png, r.info);
 
   const int color_type = png_get_color_type(r.png, r.info);
@@ -81,6 +86,25 @@ bool read_header(PngReader& r) {
   if (bit_depth == 16 && std::endian::native == std::endian::little) png_set_swap(r.png);
   r.passes = png_set_interlace_handling(r.png);
   return true;
+}
+
+// What the chunks before the image data say of its colors: cICP before
+// iCCP before sRGB.
+ColorProfile color_profile(const PngReader& r) {
+  png_unknown_chunkp chunks = nullptr;
+  const int count = png_get_unknown_chunks(r.png, r.info, &chunks);
+  for (int i = 0; i < count; ++i) {
+    if (std::memcmp(chunks[i].name, cicp_chunk, 4) == 0 && chunks[i].size == 4) {
+      return ColorProfile::of_cicp(Cicp{chunks[i].data[0], chunks[i].data[1], chunks[i].data[2]});
+    }
+  }
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep icc = nullptr;
+  png_uint_32 size = 0;
+  if (png_get_iCCP(r.png, r.info, &name, &compression, &icc, &size) != 0) return ColorProfile::of_icc(icc, size);
+  if (png_get_valid(r.png, r.info, PNG_INFO_sRGB) != 0) return ColorProfile::of_srgb();
+  return {};
 }
 
 // Decodes every row into `sink`, then the chunks after them, where a broken
@@ -142,7 +166,8 @@ SinkResult decode_png(std::span<const std::uint8_t> bytes, RowSink& sink) {
   if (r.png == nullptr) return Unexpected{insufficient_memory_error()};
   r.info = png_create_info_struct(r.png);
   if (r.info == nullptr) return Unexpected{insufficient_memory_error()};
-  if (!read_header(r)) return Unexpected{error_of(r)};
+  if (!read_header(r, sink.wants_profile())) return Unexpected{error_of(r)};
+  if (sink.wants_profile()) sink.set_profile(color_profile(r));
 
   HUELOOM_TRY_VOID(sink.start(png_get_image_width(r.png, r.info), png_get_image_height(r.png, r.info), layout_of(r)));
   r.allocation_limit += 2 * sink.row_bytes();  // libpng's current and previous row

@@ -320,6 +320,11 @@ SinkResult decode_tiff(std::span<const std::uint8_t> bytes, RowSink& sink) {
   const auto width = field<std::uint32_t>(tif.get(), TIFFTAG_IMAGEWIDTH, 0);
   const auto height = field<std::uint32_t>(tif.get(), TIFFTAG_IMAGELENGTH, 0);
   if (width == 0 || height == 0) return Unexpected{format_error(ImageFormat::Tiff, "empty image")};
+  std::uint32_t icc_size = 0;
+  const void* icc = nullptr;
+  if (sink.wants_profile() && TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &icc_size, &icc) == 1 && icc != nullptr) {
+    sink.set_profile(ColorProfile::of_icc(static_cast<const std::uint8_t*>(icc), icc_size));
+  }
   if (const auto layout = plain_layout(tif.get())) return read_rows(tif.get(), f, width, height, *layout, sink);
   return read_rgba(tif.get(), f, width, height, sink);
 }

@@ -150,6 +150,18 @@ SinkResult decode_first_frame(std::span<const std::uint8_t> bytes, const WebPBit
   return std::monostate{};
 }
 
+// The ICC profile of an extended file's ICCP chunk; none without one.
+ColorProfile color_profile(std::span<const std::uint8_t> bytes) {
+  const WebPData data{bytes.data(), bytes.size()};
+  const std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemux(&data));
+  if (!demux || (WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) == 0) return {};
+  WebPChunkIterator chunk;
+  if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk) == 0) return {};
+  ColorProfile profile = ColorProfile::of_icc(chunk.chunk.bytes, chunk.chunk.size);
+  WebPDemuxReleaseChunkIterator(&chunk);
+  return profile;
+}
+
 }  // namespace
 
 // Decodes WebP data held in memory into `sink`, started from the size in
@@ -163,6 +175,7 @@ SinkResult decode_webp(std::span<const std::uint8_t> bytes, RowSink& sink) {
   const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
   if (status != VP8_STATUS_OK) return Unexpected{webp_error(status)};
   if (features.width <= 0 || features.height <= 0) return Unexpected{format_error(ImageFormat::WebP, "empty image")};
+  if (sink.wants_profile()) sink.set_profile(color_profile(bytes));
   return features.has_animation ? decode_first_frame(bytes, features, sink) : decode_still(bytes, features, sink);
 }
 

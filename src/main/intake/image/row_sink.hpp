@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "main/intake/image/color_profile.hpp"
 #include "main/intake/image/decode_limits.hpp"
 #include "main/intake/image/decoded_image.hpp"
 #include "main/intake/image/intake_error.hpp"
@@ -78,6 +79,13 @@ public:
   /// hands them over.
   void put_rows(const DecodedImage& image);
 
+  /// Whether the sink uses the image's color profile: a decoder looks for
+  /// one only then, and hands it over with set_profile() before start().
+  virtual bool wants_profile() const { return false; }
+  /// The color profile the decoder found in the image.
+  void set_profile(ColorProfile profile) { profile_ = std::move(profile); }
+  const ColorProfile& profile() const { return profile_; }
+
   /// The size and layout given to start().
   std::uint32_t width() const { return width_; }
   std::uint32_t height() const { return height_; }
@@ -95,6 +103,7 @@ private:
   std::uint64_t charged_ = 0;
   std::uint32_t width_ = 0, height_ = 0;
   PixelLayout layout_ = PixelLayout::Rgba8;
+  ColorProfile profile_;
 };
 
 /// Rows written one at a time into a sink's batches, for decoders that

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -46,6 +47,12 @@ public:
 
   /// The resampled image, its pixel list and the time the conversion took,
   /// once every source row has been added (checked).
+  /// Each output row is converted to sRGB by `transform` before it is
+  /// converted to LAB.
+  void convert_to_srgb_with(std::shared_ptr<const SrgbTransform> transform) {
+    out_.convert_to_srgb_with(std::move(transform));
+  }
+
   SampledImage take();
 
 private:

@@ -36,6 +36,17 @@ SinkResult ResamplingSink::open() {
     HUELOOM_TRY(made, WideStreamResampler::make(width(), height(), layout(), size, limits()));
     wide_.emplace(std::move(made));
   }
+  if (to_srgb_) {
+    SrgbConversion conversion = srgb_conversion(profile(), layout());
+    profile_use_ = std::move(conversion.use);
+    if (conversion.transform) {
+      if (narrow_) {
+        narrow_->convert_to_srgb_with(std::move(conversion.transform));
+      } else {
+        wide_->convert_to_srgb_with(std::move(conversion.transform));
+      }
+    }
+  }
   batch_rows_ = ring_batch_rows(row_bytes(), height());
   HUELOOM_TRY_VOID(
       allocating([&] { ring_.emplace(ring_slots(batch_rows_, height()), std::size_t{batch_rows_} * row_bytes()); }));
@@ -94,7 +105,9 @@ void ResamplingSink::stop() {
 
 Expected<SampledImage, IntakeError> ResamplingSink::finish() {
   stop();
-  return narrow_ ? narrow_->take() : wide_->take();
+  SampledImage sampled = narrow_ ? narrow_->take() : wide_->take();
+  sampled.profile = std::move(profile_use_);
+  return sampled;
 }
 
 }  // namespace hueloom

@@ -43,6 +43,11 @@ public:
   /// through the ring.
   void put_image(DecodedImage image) override;
 
+  /// Converts the image's pixels from the color profile the decoder hands
+  /// over to sRGB, once they are resampled; before the decoding.
+  void convert_to_srgb() { to_srgb_ = true; }
+  bool wants_profile() const override { return to_srgb_; }
+
   /// The resampled image and its pixel list, once every row has been put.
   Expected<SampledImage, IntakeError> finish();
 
@@ -57,6 +62,8 @@ private:
 
   RowOverlap overlap_;
   std::uint32_t side_;
+  bool to_srgb_ = false;
+  ProfileUse profile_use_;
   std::optional<StreamResampler> narrow_;    // 8-bit samples
   std::optional<WideStreamResampler> wide_;  // 16-bit samples
   std::optional<BatchRing> ring_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hueloom/color.hpp"
+#include "main/intake/image/color_profile.hpp"
 #include "main/intake/image/decoded_image.hpp"
 
 namespace hueloom {
@@ -19,6 +20,9 @@ struct SampledImage {
   std::vector<LAB> pixels;
   /// Time spent converting `pixels`, the sum over the rows.
   std::chrono::steady_clock::duration conversion_time{};
+  /// What became of the image's color profile when it was converted to
+  /// sRGB; nothing without the conversion.
+  ProfileUse profile{};
 };
 
 }  // namespace hueloom

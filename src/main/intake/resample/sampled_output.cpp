@@ -23,6 +23,7 @@ std::uint8_t* SampledOutput::row(std::uint32_t y) {
 
 void SampledOutput::finish_row(std::uint32_t y) {
   const auto start = std::chrono::steady_clock::now();
+  if (transform_) transform_->convert(row(y), image_.width);
   const std::size_t begin = std::size_t{y} * image_.width;
   convert_pixels(image_, begin, begin + image_.width, pixels_.data());
   conversion_time_ += std::chrono::steady_clock::now() - start;

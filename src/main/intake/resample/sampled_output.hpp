@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "hueloom/color.hpp"
@@ -12,6 +13,7 @@
 #include "main/intake/image/decode_limits.hpp"
 #include "main/intake/image/decoded_image.hpp"
 #include "main/intake/image/intake_error.hpp"
+#include "main/intake/image/srgb_conversion.hpp"
 #include "main/intake/resample/sampled_image.hpp"
 #include "main/intake/resample/sampled_size.hpp"
 #include "utils/expected.hpp"
@@ -30,9 +32,11 @@ public:
   std::uint32_t height() const { return image_.height; }
   /// Where output row `y` goes.
   std::uint8_t* row(std::uint32_t y);
-  /// Output row `y` is written: converts it into the pixel list, timing the
-  /// conversion, so that the caller can count it with the clustering it
-  /// would otherwise have come before.
+  /// Each finished row is converted to sRGB by `transform` first.
+  void convert_to_srgb_with(std::shared_ptr<const SrgbTransform> transform) { transform_ = std::move(transform); }
+  /// Output row `y` is written: converts it (to sRGB first, when asked)
+  /// into the pixel list, timing the conversion, so that the caller can
+  /// count it with the clustering it would otherwise have come before.
   void finish_row(std::uint32_t y);
   /// The image, its pixel list and the time the conversion took.
   SampledImage take();
@@ -41,6 +45,7 @@ private:
   DecodedImage image_;
   std::vector<LAB> pixels_;  // image_ converted, the rows finished so far
   std::chrono::steady_clock::duration conversion_time_{};
+  std::shared_ptr<const SrgbTransform> transform_;
 };
 
 }  // namespace hueloom
