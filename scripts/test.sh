@@ -19,8 +19,11 @@ fi
 bash scripts/install-deps.sh test
 
 echo "== release"
+# CMAKE_SKIP_INSTALL_ALL_DEPENDENCY: the Debian package test's cpack (and
+# `make install`) takes what is built instead of building every target
+# first, the benchmarks and fuzz targets among them.
 bash scripts/build.sh release -DCMAKE_BUILD_TYPE=Release -DHUELOOM_WERROR=ON -DHUELOOM_BUILD_TESTS=ON \
-  -DHUELOOM_BUILD_BENCH=ON -DHUELOOM_CORPUS_DIR="$corpus" -- hueloom_suite
+  -DHUELOOM_BUILD_BENCH=ON -DHUELOOM_CORPUS_DIR="$corpus" -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -- hueloom_suite
 # The fuzz targets' replays are not built here: scripts/test-all.sh runs them.
 ctest --test-dir build/release --output-on-failure -j "$(nproc)" -E '^fuzz\.'
 echo "Release tests passed."
