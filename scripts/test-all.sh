@@ -7,7 +7,7 @@
 #              regression cases, the sample-image corpus, and the decoders
 #              under valgrind's memcheck
 #   native   - -march=native, engine tests (results must be the same bits)
-#   asan     - Debug with AddressSanitizer + UndefinedBehaviorSanitizer, every test
+#   asan     - Debug (-O1) with AddressSanitizer + UndefinedBehaviorSanitizer, every test
 #   arm64    - cross-built for arm64 and run under qemu-user: engine tests,
 #              and the same bits as amd64 (scripts/cross-test.sh)
 #   tsan     - ThreadSanitizer, the tests that start threads
@@ -36,7 +36,13 @@ python3 scripts/check-layers.py build/release
 run release "^fuzz\." -DCMAKE_BUILD_TYPE=Release -DHUELOOM_WERROR=ON -DHUELOOM_BUILD_TESTS=ON -DHUELOOM_BUILD_BENCH=ON
 run native "^engine\." -DCMAKE_BUILD_TYPE=Release -DHUELOOM_WERROR=ON -DHUELOOM_NATIVE=ON -DHUELOOM_BUILD_BENCH=OFF \
   -DHUELOOM_BUILD_TOOL=OFF
-run asan "" -DCMAKE_BUILD_TYPE=Debug -DHUELOOM_WERROR=ON -DHUELOOM_SANITIZE=address,undefined -DHUELOOM_BUILD_BENCH=OFF
+# Debug at -O1, as the sanitizers' own documents advise: about half the
+# time of -O0. At -O1 GCC 12 reports an unbounded memset of
+# std::vector::resize in a test (-Wstringop-overflow, -Warray-bounds) that
+# cannot happen; those two stay warnings here, the address sanitizer checks
+# every write at run time.
+run asan "" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1 -Wno-error=stringop-overflow -Wno-error=array-bounds" \
+  -DHUELOOM_WERROR=ON -DHUELOOM_SANITIZE=address,undefined -DHUELOOM_BUILD_BENCH=OFF
 echo "== arm64"
 bash scripts/cross-test.sh "$corpus"
 run tsan "^engine\.|Concurrent|Spinner|IntakeWindow|^e2e\.parallel_intake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
