@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
-"""Checks that no #include runs back up the layers of ARCHITECTURE.md.
+"""Checks the includes of the engine and the tool against ARCHITECTURE.md.
 
     scripts/check-layers.py BUILD_DIR
 
 Reads BUILD_DIR/compile_commands.json, preprocesses every source file of the
 engine and the tool with the compiler's -H (which prints each header it opens,
 one dot per level of nesting), rebuilds from that the direct includes of every
-project file, and checks each against the table below. Prints every include
-that breaks a rule and exits 1 if there is any.
+project file, and checks that
+  - no include runs back up the layers of the table below;
+  - no file includes one of a folder above its own (a folder's files build on
+    its subfolders, never the other way round);
+  - no two files include each other, directly or through others: a file and
+    its header count as one (read_file.cpp and read_file.hpp), so a header
+    included by a header that includes it back is a cycle as well.
+Prints every include that breaks a rule and exits 1 if there is any.
 """
 import json
 import os
@@ -51,6 +57,31 @@ def module_of(path):
     return best
 
 
+def include_dirs(args):
+    """The folders of -iquote, -isystem and -I, in order."""
+    dirs = []
+    for i, arg in enumerate(args):
+        for flag in ("-iquote", "-isystem", "-I"):
+            if arg.startswith(flag):
+                dirs.append(arg[len(flag):] or (args[i + 1] if i + 1 < len(args) else ""))
+                break
+    return [d for d in dirs if d]
+
+
+def direct_includes(path, dirs):
+    """The files that the #include lines of `path` name, where they exist."""
+    with open(path, errors="replace") as f:
+        names = re.findall(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', f.read(), re.MULTILINE)
+    found = []
+    for quote, name in names:
+        for d in ([os.path.dirname(path)] if quote == '"' else []) + dirs:
+            candidate = os.path.join(d, name)
+            if os.path.isfile(candidate):
+                found.append(os.path.realpath(candidate))
+                break
+    return found
+
+
 def includes_of(entry, root):
     """(includer, included) pairs of project files for one translation unit."""
     args = shlex.split(entry["command"]) if "command" in entry else list(entry["arguments"])
@@ -81,14 +112,31 @@ def includes_of(entry, root):
         del stack[depth:]
         pairs.append((stack[-1], header))
         stack.append(header)
+    # -H shows a header only where it is first opened: an include guard hides
+    # every later include of it, such as the one that closes a cycle. So the
+    # #include lines of every project file opened are read as well, and
+    # resolved as the compiler does, against the file's folder and then the
+    # include path.
+    dirs = [os.path.join(entry["directory"], d) for d in include_dirs(args)]
+    opened = {p for pair in pairs for p in pair} | {stack[0]}
+    for path in opened:
+        if path.startswith(root + os.sep):
+            pairs += [(path, header) for header in direct_includes(path, dirs)]
     rel = lambda p: os.path.relpath(p, root)
     return [(rel(a), rel(b)) for a, b in pairs if a.startswith(root + os.sep) and b.startswith(root + os.sep)]
 
 
+def layered(path):
+    return path.startswith(("lib/", "src/"))
+
+
 def broken(includer, included):
-    """Why the include breaks a rule, or None."""
+    """Why the include breaks a rule of its own, or None."""
     if includer.startswith(TOOL) and included.startswith(ENGINE_PRIVATE):
         return "the tool includes an engine-private header"
+    here, there = os.path.dirname(includer), os.path.dirname(included)
+    if layered(includer) and layered(included) and here.startswith(there + "/"):
+        return f"{here}/ includes a file of {there}/, a folder above it"
     a, b = module_of(includer), module_of(included)
     if a is None or b is None:
         return None  # generated files, tests and benchmarks are not layered
@@ -97,6 +145,58 @@ def broken(includer, included):
     if b[1] < a[1]:
         return None
     return f"layer {a[1]} ({a[0]}) includes layer {b[1]} ({b[0]})"
+
+
+def unit(path):
+    """A file, its header and its `_for_tests.hpp` (the seams that only the
+    tests reach) are one unit: the path without its extension and suffix."""
+    stem = os.path.splitext(path)[0]
+    return stem[: -len("_for_tests")] if stem.endswith("_for_tests") else stem
+
+
+def cycles(pairs):
+    """The includes that close a cycle between units, each with its cycle.
+
+    Tarjan's algorithm finds the strongly connected components of the graph
+    of units; every include between two units of one component is part of a
+    cycle."""
+    graph = {}
+    for a, b in pairs:
+        if layered(a) and layered(b) and unit(a) != unit(b):
+            graph.setdefault(unit(a), set()).add(unit(b))
+    index, low, on_stack, stack, components = {}, {}, set(), [], {}
+
+    def visit(node):  # recursion depth is bounded by the number of units
+        index[node] = low[node] = len(index)
+        stack.append(node)
+        on_stack.add(node)
+        for next_node in sorted(graph.get(node, ())):
+            if next_node not in index:
+                visit(next_node)
+                low[node] = min(low[node], low[next_node])
+            elif next_node in on_stack:
+                low[node] = min(low[node], index[next_node])
+        if low[node] == index[node]:
+            component = []
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                component.append(member)
+                if member == node:
+                    break
+            for member in component:
+                components[member] = sorted(component)
+
+    for node in sorted(graph):
+        if node not in index:
+            visit(node)
+    faults = []
+    for a, b in pairs:
+        if layered(a) and layered(b) and unit(a) != unit(b):
+            component = components[unit(a)]
+            if len(component) > 1 and unit(b) in component:
+                faults.append((a, b, "includes run in a cycle between " + ", ".join(component)))
+    return faults
 
 
 def main():
@@ -109,10 +209,10 @@ def main():
                if os.path.relpath(os.path.realpath(e["file"]), root).startswith(("lib/", "src/"))]
     with ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
         pairs = sorted({p for ps in pool.map(lambda e: includes_of(e, root), entries) for p in ps})
-    faults = [(a, b, why) for a, b in pairs if (why := broken(a, b))]
+    faults = sorted([(a, b, why) for a, b in pairs if (why := broken(a, b))] + cycles(pairs))
     for a, b, why in faults:
         print(f"{a} includes {b}: {why}")
-    print(f"check-layers: {len(pairs)} includes between project files, {len(faults)} against the layers")
+    print(f"check-layers: {len(pairs)} includes between project files, {len(faults)} against the rules")
     return 1 if faults else 0
 
 

@@ -1,48 +1,29 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every variant and runs the whole suite:
-#   release  - optimized build, warnings as errors, every test
-#   native   - -march=native, engine tests (results must be the same bits)
-#   asan     - Debug with AddressSanitizer + UndefinedBehaviorSanitizer, every test
-#   tsan     - ThreadSanitizer, the tests that start threads
-#   arm64    - cross-built for arm64 and run under qemu-user: engine tests,
-#              and the same bits as amd64 (scripts/cross-test.sh)
-#   fuzz     - clang with libFuzzer: each fuzz target for 7 seconds
-# and checks that the sources are formatted and that no include runs back
-# up the layers (ARCHITECTURE.md).
+# The release test suite: installs what is missing, builds the release
+# variant (optimized, warnings as errors) with the programs the suite runs
+# and nothing else, and runs its tests: unit (engine and tool), e2e, install
+# and contrib. The rest of the matrix (sanitizers, arm64, fuzzing, ...) is
+# scripts/test-all.sh, which runs this first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The decoder tests read the public sample-image corpus kept beside the
-# project (or wherever HUELOOM_CORPUS_DIR points).
+# project (or wherever HUELOOM_CORPUS_DIR points; README.md says where it
+# comes from).
 corpus=${HUELOOM_CORPUS_DIR:-$PWD/../shared/corpus}
 if [ ! -f "$corpus/manifest.tsv" ]; then
   echo "test.sh: the sample-image corpus is missing: no $corpus/manifest.tsv" >&2
   echo "test.sh: put it beside the project as ../shared/corpus, or set HUELOOM_CORPUS_DIR" >&2
   exit 1
 fi
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 
-jobs=$(nproc)
-run() {
-  local name=$1 filter=$2
-  shift 2
-  echo "== $name"
-  bash scripts/build.sh "$name" -DHUELOOM_CORPUS_DIR="$corpus" "$@"
-  ctest --test-dir "build/$name" --output-on-failure -j "$jobs" ${filter:+-R "$filter"}
-}
-
-echo "== format"
-bash scripts/check-format.sh
-run release "" -DCMAKE_BUILD_TYPE=Release -DHUELOOM_WERROR=ON
-echo "== layers"
-python3 scripts/check-layers.py build/release
-run native "^engine\." -DCMAKE_BUILD_TYPE=Release -DHUELOOM_WERROR=ON -DHUELOOM_NATIVE=ON -DHUELOOM_BUILD_BENCH=OFF \
-  -DHUELOOM_BUILD_TOOL=OFF
-run asan "" -DCMAKE_BUILD_TYPE=Debug -DHUELOOM_WERROR=ON -DHUELOOM_SANITIZE=address,undefined -DHUELOOM_BUILD_BENCH=OFF
-echo "== arm64"
-bash scripts/cross-test.sh "$corpus"
-run tsan "^engine\.|Concurrent|Spinner|IntakeWindow|^e2e\.parallel_intake" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUELOOM_WERROR=ON -DHUELOOM_SANITIZE=thread \
-  -DHUELOOM_BUILD_BENCH=OFF
-echo "== fuzz"
-bash scripts/fuzz.sh 7
-echo "All tests passed."
+echo "== release"
+# CMAKE_SKIP_INSTALL_ALL_DEPENDENCY: the Debian package test's cpack (and
+# `make install`) takes what is built instead of building every target
+# first, the benchmarks and fuzz targets among them.
+bash scripts/build.sh release -DCMAKE_BUILD_TYPE=Release -DHUELOOM_WERROR=ON -DHUELOOM_BUILD_TESTS=ON \
+  -DHUELOOM_BUILD_BENCH=ON -DHUELOOM_CORPUS_DIR="$corpus" -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -- hueloom_suite
+# The fuzz targets' replays are not built here: scripts/test-all.sh runs them.
+ctest --test-dir build/release --output-on-failure -j "$(nproc)" -E '^fuzz\.'
+echo "Release tests passed."
