@@ -84,7 +84,9 @@ def fetch_photos():
 def build(*targets):
     """Builds the release variant: every target, or only `targets`."""
     extra = ["--", *targets] if targets else []
-    run(["bash", str(ROOT / "scripts" / "build.sh"), "release", "-DCMAKE_BUILD_TYPE=Release", *extra],
+    # The demo's build turns the benchmarks off in the same build folder.
+    run(["bash", str(ROOT / "scripts" / "build.sh"), "release", "-DCMAKE_BUILD_TYPE=Release", "-DHUELOOM_BUILD_BENCH=ON",
+         *extra],
         stdout=subprocess.DEVNULL)
 
 

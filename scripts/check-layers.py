@@ -32,7 +32,7 @@ LAYERS = [
     ("lib/src/color/", 1),        # color records, texts, nearest search
     ("lib/src/lib/", 2),          # clustering
     ("src/utils/", 3),            # shared by every part of the tool
-    ("src/main/run_options.hpp", 4),
+    ("src/main/options/", 4),
     ("src/main/term/", 4),
     ("src/main/intake/image/", 4),
     ("src/main/intake/decode/", 5),

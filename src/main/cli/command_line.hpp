@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "main/run_options.hpp"
+#include "main/options/run_options.hpp"
 
 namespace hueloom {
 

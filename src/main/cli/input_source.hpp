@@ -9,7 +9,7 @@
 #include <string>
 
 #include "main/cli/input_list.hpp"
-#include "main/run_options.hpp"
+#include "main/options/run_options.hpp"
 #include "utils/expected.hpp"
 
 namespace hueloom {

@@ -7,7 +7,7 @@
 #include "main/cli/input_source.hpp"
 #include "main/cli/intake_window.hpp"
 #include "main/cli/progress_line.hpp"
-#include "main/run_options.hpp"
+#include "main/options/run_options.hpp"
 
 namespace hueloom {
 

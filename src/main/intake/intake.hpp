@@ -7,7 +7,7 @@
 
 #include "main/intake/image/intake_error.hpp"
 #include "main/intake/intake_result.hpp"
-#include "main/run_options.hpp"
+#include "main/options/run_options.hpp"
 #include "utils/expected.hpp"
 
 namespace hueloom {

@@ -11,7 +11,7 @@
 #include "hueloom/color.hpp"
 #include "hueloom/palette.hpp"
 #include "main/intake/image/decoded_image.hpp"
-#include "main/run_options.hpp"
+#include "main/options/run_options.hpp"
 
 namespace hueloom {
 

@@ -14,7 +14,7 @@
 #include "hueloom/palette.hpp"
 #include "main/intake/image/intake_error.hpp"
 #include "main/intake/intake_result.hpp"
-#include "main/run_options.hpp"
+#include "main/options/run_options.hpp"
 #include "main/term/output.hpp"
 #include "utils/expected.hpp"
 
