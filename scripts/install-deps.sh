@@ -19,7 +19,11 @@ tool=(
 # the ASE reader from the npm registry and the HTML page in Chromium) and
 # benchmarks.
 test=(libgtest-dev libgmock-dev python3 python3-distributed openssl dpkg-dev file groff-base git libbenchmark-dev
-  nodejs npm chromium)
+  chromium)
+# Node.js with npm, from Debian unless the machine has them already (a
+# Node.js of another origin, whose package brings npm, conflicts with
+# Debian's npm package).
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then test+=(nodejs npm); fi
 # The matrix beyond the release suite: the format check, the fuzz targets
 # (clang with libFuzzer) and the decoders under valgrind.
 matrix=(clang libclang-rt-14-dev clang-format valgrind)
