@@ -2207,8 +2207,9 @@ def html_page_renders_in_chromium(tmp):
         dom = chromium(proxy, tmp, "--dump-dom", "http://hueloom.test/layout.html")
         shot = os.path.join(tmp, "shot.png")
         chromium(proxy, tmp, f"--screenshot={shot}", "http://hueloom.test/palettes.html")
-    check_equal(sorted(caught), ["CONNECT outside.test:443", "GET http://hueloom.test/favicon.ico",
-                                 "GET http://hueloom.test/outside.html", "GET http://outside.test/a.png"],
+    # Chromium asks for the favicon too, unless it has ended first.
+    check_equal(sorted(set(caught) - {"GET http://hueloom.test/favicon.ico"}),
+                ["CONNECT outside.test:443", "GET http://hueloom.test/outside.html", "GET http://outside.test/a.png"],
                 "the proxy catches a page's requests")
     check_equal(proxy.requests, ["GET http://hueloom.test/layout.html", "GET http://hueloom.test/palettes.html"],
                 "nothing requested but the pages themselves")
