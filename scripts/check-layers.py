@@ -28,7 +28,7 @@ from concurrent.futures import ThreadPoolExecutor
 # the same layer are independent of one another.
 LAYERS = [
     ("lib/include/hueloom/", 0),  # the engine's public interface
-    ("lib/internal/hueloom/", 0),  # the engine's CPU check, open to the tool in the build tree
+    ("lib/internal/hueloom/internal/", 0),  # the engine's CPU check, open to the tool in the build tree
     ("lib/src/color/", 1),        # color records, texts, nearest search
     ("lib/src/lib/", 2),          # clustering
     ("src/utils/", 3),            # shared by every part of the tool
