@@ -145,8 +145,8 @@ TEST(RunOptions, CountsPairWithInputsInOrderAndAnyBadCountDropsThemAll) {
   };
   for (const Case& c : cases) {
     const RunOptions options = make_run_options(parse(c.args));
-    EXPECT_EQ(options.input, c.input) << testing::PrintToString(c.args);
-    EXPECT_EQ(options.count, c.count) << testing::PrintToString(c.args);
+    EXPECT_EQ(options.input, c.input) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(options.count, c.count) << ::testing::PrintToString(c.args);
   }
 }
 
@@ -171,7 +171,7 @@ TEST(RunOptions, HexIsOnUnlessOnlyOtherColorFormsAreAsked) {
     const RunOptions o = make_run_options(parse(args));
     const std::vector<bool> got{o.hex, o.rgb, o.hsl, o.lab, o.dominance, o.name};
     const std::vector<bool> want{c.hex, c.rgb, c.hsl, c.lab, c.dominance, c.name};
-    EXPECT_EQ(got, want) << testing::PrintToString(c.switches);
+    EXPECT_EQ(got, want) << ::testing::PrintToString(c.switches);
     EXPECT_FALSE(o.quiet);
   }
 }
@@ -190,7 +190,7 @@ TEST(RunOptions, AlphaThresholdIsANumberFrom0To255) {
       {{"-a+7", "a.png"}, 7},
   };
   for (const auto& [args, threshold] : accepted) {
-    EXPECT_EQ(make_run_options(parse(args)).alpha_threshold, threshold) << testing::PrintToString(args);
+    EXPECT_EQ(make_run_options(parse(args)).alpha_threshold, threshold) << ::testing::PrintToString(args);
   }
   for (const char* bad : {"256", "-1", "x", "", "0x10", "1.5"}) {
     const char* argv[] = {"hueloom", "-a", bad, "a.png"};
@@ -209,7 +209,7 @@ TEST(RunOptions, JobsAreANumberFrom0To1024AndZeroIsOnePerProcessor) {
       {{"-j", "0", "a.png"}, available_processors()},
   };
   for (const auto& [args, jobs] : accepted) {
-    EXPECT_EQ(make_run_options(parse(args)).jobs, jobs) << testing::PrintToString(args);
+    EXPECT_EQ(make_run_options(parse(args)).jobs, jobs) << ::testing::PrintToString(args);
   }
   EXPECT_GE(available_processors(), 1u);
   EXPECT_LE(available_processors(), max_jobs);
@@ -229,7 +229,7 @@ TEST(RunOptions, ProgressIsForcedEitherWayOrLeftToTheDriver) {
       {{"--no-progress", "a.png"}, false},
   };
   for (const auto& [args, progress] : cases) {
-    EXPECT_EQ(make_run_options(parse(args)).progress, progress) << testing::PrintToString(args);
+    EXPECT_EQ(make_run_options(parse(args)).progress, progress) << ::testing::PrintToString(args);
   }
   const char* argv[] = {"hueloom", "--progress", "--no-progress", "a.png"};
   const ParseOutcome outcome = parse_command_line(4, argv);
@@ -340,11 +340,11 @@ TEST(RunOptions, BadPaletteControlValuesAreUsageErrors) {
     args.push_back("a.png");
     std::vector<const char*> argv;
     for (const std::string& arg : args) argv.push_back(arg.c_str());
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     const ParseOutcome outcome = parse_command_line(static_cast<int>(argv.size()), argv.data());
-    testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(std::holds_alternative<ParseExit>(outcome)) << testing::PrintToString(args);
-    EXPECT_EQ(std::get<ParseExit>(outcome).status, 1) << testing::PrintToString(args);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(std::holds_alternative<ParseExit>(outcome)) << ::testing::PrintToString(args);
+    EXPECT_EQ(std::get<ParseExit>(outcome).status, 1) << ::testing::PrintToString(args);
   }
 }
 
@@ -354,7 +354,7 @@ TEST(IsValidUtf8, RejectsMalformedSequences) {
   EXPECT_TRUE(is_valid_utf8("\xe6\xb7\xb1\xe7\xb7\x91.png"));  // 深緑
   EXPECT_TRUE(is_valid_utf8("\xf0\x9f\x8e\xa8"));              // U+1F3A8
   for (const char* bad : {"\xff", "a\x80", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe6\xb7"}) {
-    EXPECT_FALSE(is_valid_utf8(bad)) << testing::PrintToString(std::string(bad));
+    EXPECT_FALSE(is_valid_utf8(bad)) << ::testing::PrintToString(std::string(bad));
   }
 }
 

@@ -7,20 +7,18 @@
 #include <filesystem>
 
 #include "corpus.hpp"
+#include "intake_outcome.hpp"
 #include "main/intake/intake_steps.hpp"
 #include "main/intake/source/read_file.hpp"
 #include "scratch_dir.hpp"
 #include "whole_image.hpp"
 
 using namespace hueloom;
+using hueloom::testing::message_of;
 using hueloom::testing::ScratchDir;
+using hueloom::testing::undetermined;
 
 namespace {
-
-std::string message_of(std::string_view input) {
-  const auto result = ::hueloom::hueloom(input, 5);
-  return result ? "a palette of " + std::to_string(result->palette.size()) : result.error().message;
-}
 
 /// The palette of a decoded image by the steps hueloom() takes for one:
 /// resampled, then clustered and sorted.
@@ -29,11 +27,6 @@ Expected<IntakeResult, IntakeError> palette_of(DecodedImage image, std::uint8_t 
   HUELOOM_TRY(sampled, hueloom::testing::sample_image(std::move(image)));
   std::vector<LAB> pixels = hueloom::testing::collect_pixels(sampled);
   return palette_of_sampled(SampledImage{std::move(sampled), std::move(pixels), {}}, count, alpha_threshold);
-}
-
-/// Whether `message` comes from a decoder that has not been written yet.
-bool is_placeholder(const std::string& message) {
-  return message.ends_with("not supported yet");
 }
 
 DecodedImage image_of(std::uint32_t width, std::uint32_t height, PixelLayout layout,
@@ -53,8 +46,6 @@ DecodedImage image_of(std::uint32_t width, std::uint32_t height, PixelLayout lay
 LAB lab(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return LAB::from_rgb(RGB{r, g, b});
 }
-
-const std::string undetermined = "The image format could not be determined";
 
 }  // namespace
 
@@ -147,7 +138,6 @@ TEST(Intake, ReadsAFileWholeAndDecodesIt) {
       "\0\0\0\0\xff\xff\0\0",
       32);
   const auto result = ::hueloom::hueloom(dir.write("two.ff", data), 2);
-  if (!result && is_placeholder(result.error().message)) GTEST_SKIP() << result.error().message;
   ASSERT_TRUE(result.has_value()) << result.error().message;
   ASSERT_EQ(result->palette.size(), 2u);
   EXPECT_FLOAT_EQ(result->palette[0].dominance + result->palette[1].dominance, 1.0f);
@@ -160,7 +150,6 @@ TEST(Intake, ReadsAFileWholeAndDecodesIt) {
 TEST(Intake, PhotoGivesASortedPalette) {
   const std::string photo = hueloom::testing::corpus_dir() + "/jpeg/valid/junk_jpeg_header.jpg";
   const auto result = ::hueloom::hueloom(photo, 5);
-  if (!result && is_placeholder(result.error().message)) GTEST_SKIP() << result.error().message;
   ASSERT_TRUE(result.has_value()) << result.error().message;
   ASSERT_EQ(result->palette.size(), 5u);
   float total = 0;
@@ -177,7 +166,6 @@ TEST(Intake, PhotoGivesASortedPalette) {
   const auto bytes = hueloom::testing::read_file(photo);
   const std::string renamed = dir.write("photo.png", std::string(bytes.begin(), bytes.end()));
   const std::string message = message_of(renamed);
-  if (is_placeholder(message)) GTEST_SKIP() << message;
   EXPECT_TRUE(message.starts_with("Format error decoding Png")) << message;
 }
 

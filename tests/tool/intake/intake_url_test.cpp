@@ -12,9 +12,12 @@
 #include <thread>
 
 #include "corpus.hpp"
+#include "intake_outcome.hpp"
 #include "main/intake/intake.hpp"
 
 using namespace hueloom;
+using hueloom::testing::message_of;
+using hueloom::testing::undetermined;
 
 namespace {
 
@@ -94,31 +97,17 @@ std::string corpus_bytes(const std::string& name) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-std::string message_of(const std::string& input) {
-  const auto result = ::hueloom::hueloom(input, 3);
-  return result ? "a palette of " + std::to_string(result->palette.size()) : result.error().message;
-}
-
-/// Whether `message` comes from a part that has not been written yet.
-bool is_placeholder(const std::string& message) {
-  return message.ends_with("not supported yet");
-}
-
-const std::string undetermined = "The image format could not be determined";
-
 }  // namespace
 
 TEST(IntakeUrl, ErrorPageHasNoImageFormat) {
   const OneResponseServer server("404 Not Found", "text/html", "<!DOCTYPE html><title>Not Found</title>");
   const std::string message = message_of(server.url("/photo.png"));
-  if (is_placeholder(message)) GTEST_SKIP() << message;
   EXPECT_EQ(message, undetermined);
 }
 
 TEST(IntakeUrl, FormatComesFromTheDataNotThePath) {
   const OneResponseServer png("200 OK", "image/jpeg", corpus_bytes("png/valid/basn2c08.png"));
-  const std::string message = message_of(png.url("/photo.jpg"));
-  if (is_placeholder(message)) GTEST_SKIP() << message;
+  const std::string message = message_of(png.url("/photo.jpg"), 3);
   EXPECT_EQ(message, "a palette of 3");
 
   // TGA has no signature, so it cannot be read from a URL.
@@ -128,6 +117,5 @@ TEST(IntakeUrl, FormatComesFromTheDataNotThePath) {
 
 TEST(IntakeUrl, SchemeWithoutHostIsABuilderError) {
   const std::string message = message_of("http://");
-  if (is_placeholder(message)) GTEST_SKIP() << message;
   EXPECT_TRUE(message.starts_with("builder error")) << message;
 }

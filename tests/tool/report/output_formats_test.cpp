@@ -246,7 +246,7 @@ TEST(PrintableText, ControlsNoncharactersAndBadBytesBecomeReplacements) {
       {"\xff\xc3", FFFD FFFD},
       {"\xed\xa0\x80", FFFD FFFD FFFD},  // a surrogate is not UTF-8
   };
-  for (const auto& c : cases) EXPECT_EQ(printable_text(c.text), c.printable) << testing::PrintToString(c.text);
+  for (const auto& c : cases) EXPECT_EQ(printable_text(c.text), c.printable) << ::testing::PrintToString(c.text);
 }
 
 // An input that would set a terminal's title and clear its screen, with a
@@ -292,8 +292,8 @@ TEST(OutputFormats, ControlCharactersOfNamesAreEscapedOrReplaced) {
     out += report.add(hostile, gray_outcome);
     out += report.add(hostile, failure);
     out += report.finish();
-    EXPECT_NE(out.find(c.shown), std::string::npos) << c.format << ": " << testing::PrintToString(out);
-    EXPECT_TRUE(is_clean(out)) << c.format << ": " << testing::PrintToString(out);
+    EXPECT_NE(out.find(c.shown), std::string::npos) << c.format << ": " << ::testing::PrintToString(out);
+    EXPECT_TRUE(is_clean(out)) << c.format << ": " << ::testing::PrintToString(out);
   }
 }
 

@@ -154,9 +154,9 @@ TEST(PaletteReport, ExactColorsAreTakenAsTheyAre) {
 }
 
 TEST(PaletteReportDeathTest, FailedWritesStopTheRunNamingStandardOutput) {
-  EXPECT_EXIT(print_to_full_device(true), testing::ExitedWithCode(1),
+  EXPECT_EXIT(print_to_full_device(true), ::testing::ExitedWithCode(1),
               "^Cannot print table to standard output : No space left on device \\(os error 28\\)\n$");
-  EXPECT_EXIT(print_to_full_device(false), testing::ExitedWithCode(1),
+  EXPECT_EXIT(print_to_full_device(false), ::testing::ExitedWithCode(1),
               "^Cannot write to standard output: No space left on device \\(os error 28\\)\n$");
 }
 

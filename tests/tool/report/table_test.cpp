@@ -28,7 +28,8 @@ TEST(DisplayWidth, EscapeSequencesAndControlsTakeNoRoom) {
       {"Caf\xc3\xa9", 4},               // é
       {"[m" ESC "x", 3},                // no sequence without "[" after the escape
   };
-  for (const Case& c : cases) EXPECT_EQ(display_width(c.text), c.width) << testing::PrintToString(std::string(c.text));
+  for (const Case& c : cases)
+    EXPECT_EQ(display_width(c.text), c.width) << ::testing::PrintToString(std::string(c.text));
 }
 
 TEST(RenderTable, PadsCentersHeadersAndLeavesTheLastColumnUnfilled) {

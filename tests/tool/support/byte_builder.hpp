@@ -39,4 +39,10 @@ inline std::vector<std::uint16_t> samples16(const std::vector<std::uint8_t>& dat
   return out;
 }
 
+/// `bytes` without their last `count` bytes.
+inline std::vector<std::uint8_t> cut(std::vector<std::uint8_t> bytes, std::size_t count) {
+  bytes.resize(bytes.size() - count);
+  return bytes;
+}
+
 }  // namespace hueloom::testing

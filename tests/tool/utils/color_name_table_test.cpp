@@ -19,7 +19,7 @@
 #include "utils/color_name_table_for_tests.hpp"
 
 using namespace hueloom;
-using testing::HasSubstr;
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -344,5 +344,5 @@ TEST(ColorNameTableConcurrent, FirstUseBuildsOnce) {
     std::fprintf(stderr, "same=%d named=%d once=%d\n", same, named, once);
     std::exit(same && named && once && seen[0]->names.size() == 2445 ? 0 : 1);
   };
-  EXPECT_EXIT(first_use(), testing::ExitedWithCode(0), "same=1 named=1 once=1");
+  EXPECT_EXIT(first_use(), ::testing::ExitedWithCode(0), "same=1 named=1 once=1");
 }

@@ -11,6 +11,7 @@
 
 using namespace hueloom;
 using hueloom::testing::ByteBuilder;
+using hueloom::testing::cut;
 using hueloom::testing::decode_whole;
 
 namespace {
@@ -103,12 +104,6 @@ DecodedImage mirrored(DecodedImage image) {
       std::swap_ranges(row + x * 3, row + x * 3 + 3, row + (image.width - 1 - x) * 3);
   }
   return image;
-}
-
-// `bytes` without their last `count` bytes.
-std::vector<std::uint8_t> cut(std::vector<std::uint8_t> bytes, std::size_t count) {
-  bytes.resize(bytes.size() - count);
-  return bytes;
 }
 
 }  // namespace

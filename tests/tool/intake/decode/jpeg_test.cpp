@@ -19,7 +19,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes corpus(const std::string& name) {
+Bytes jpeg_file(const std::string& name) {
   return hueloom::testing::corpus_bytes("jpeg/" + name);
 }
 
@@ -96,7 +96,7 @@ TEST(DecodeJpeg, LayoutPerColourSpace) {
 
 TEST(DecodeJpeg, AdobeCmykIsInverted) {
   // The top-left pixel of this Photoshop sample is pure magenta + yellow ink.
-  const auto image = decode_whole(ImageFormat::Jpeg, corpus("valid/pil_sample_cmyk.jpg"));
+  const auto image = decode_whole(ImageFormat::Jpeg, jpeg_file("valid/pil_sample_cmyk.jpg"));
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_GT(image->data[0], 230);
   EXPECT_LT(image->data[1], 60);
@@ -104,7 +104,7 @@ TEST(DecodeJpeg, AdobeCmykIsInverted) {
 }
 
 TEST(DecodeJpeg, DataCutShortStillGivesAnImage) {
-  const auto image = decode_whole(ImageFormat::Jpeg, corpus("invalid/truncated_jpeg.jpg"));
+  const auto image = decode_whole(ImageFormat::Jpeg, jpeg_file("invalid/truncated_jpeg.jpg"));
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(image->width, 100u);
 }
@@ -152,7 +152,7 @@ TEST(DecodeJpeg, ScansAreBoundedWithTheImageSize) {
 TEST(DecodeJpeg, EndlessProgressiveScansAreCut) {
   // The last scan of a progressive file repeated a thousand times: libjpeg
   // would accept every repeat.
-  const Bytes file = corpus("valid/progressive_huffman-32x32x8_grayscale_spectral_all.jpg");
+  const Bytes file = jpeg_file("valid/progressive_huffman-32x32x8_grayscale_spectral_all.jpg");
   const std::size_t last_scan = 1842, end_marker = file.size() - 2;
   Bytes bloated(file.begin(), file.begin() + last_scan);
   for (int i = 0; i < 1000; ++i) bloated.insert(bloated.end(), file.begin() + last_scan, file.begin() + end_marker);

@@ -10,6 +10,7 @@
 
 using namespace hueloom;
 using hueloom::testing::ByteBuilder;
+using hueloom::testing::cut;
 using hueloom::testing::decode_whole;
 using hueloom::testing::samples16;
 
@@ -114,12 +115,6 @@ std::vector<std::uint8_t> samples_file(const Samples& s, const std::string& tupl
   b.text(header_of(s, tuple));
   if (s.plain) return b.text(plain_text(values, row_samples)).bytes;
   return raw_samples(b, values, s.maxval).bytes;
-}
-
-// `bytes` without their last `count` bytes.
-std::vector<std::uint8_t> cut(std::vector<std::uint8_t> bytes, std::size_t count) {
-  bytes.resize(bytes.size() - count);
-  return bytes;
 }
 
 }  // namespace

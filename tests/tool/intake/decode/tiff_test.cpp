@@ -23,7 +23,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes corpus(const std::string& name) {
+Bytes tiff_file(const std::string& name) {
   return hueloom::testing::corpus_bytes("tiff/" + name);
 }
 
@@ -183,14 +183,14 @@ TEST(DecodeTiff, LayoutPerKindOfData) {
 }
 
 TEST(DecodeTiff, SixteenBitSamplesKept) {
-  const auto image = decode_whole(ImageFormat::Tiff, corpus("valid/uint16_1_4660.tif"));
+  const auto image = decode_whole(ImageFormat::Tiff, tiff_file("valid/uint16_1_4660.tif"));
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(hueloom::testing::sample16(*image, 0), 4660);
 }
 
 TEST(DecodeTiff, TwelveBitSamplesWidenToFullScale) {
   // The first packed samples of this file are 8 and 9 (of 4095).
-  const auto image = decode_whole(ImageFormat::Tiff, corpus("valid/12bit.cropped.tif"));
+  const auto image = decode_whole(ImageFormat::Tiff, tiff_file("valid/12bit.cropped.tif"));
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(image->layout, PixelLayout::Gray16);
   EXPECT_EQ(hueloom::testing::sample16(*image, 0), 128);

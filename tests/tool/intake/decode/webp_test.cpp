@@ -22,7 +22,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes corpus(const std::string& name) {
+Bytes webp_file(const std::string& name) {
   return hueloom::testing::corpus_bytes("webp/" + name);
 }
 
@@ -52,7 +52,7 @@ TEST(DecodeWebP, LayoutFollowsAlpha) {
 }
 
 TEST(DecodeWebP, AnimationGivesItsFirstFrameOnTheCanvas) {
-  const auto image = decode_whole(ImageFormat::WebP, corpus("valid/AnimatedTest.webp"));
+  const auto image = decode_whole(ImageFormat::WebP, webp_file("valid/AnimatedTest.webp"));
   ASSERT_TRUE(image) << image.error().message;
   EXPECT_EQ(image->width, 400u);
   EXPECT_EQ(image->height, 400u);
@@ -175,8 +175,8 @@ TEST(DecodeWebP, AnimationFrameIsTheOneLibwebpComposes) {
       {"lossless frame at the corner", animation(64, 33, 24, 8, image_chunks(encoded(16, 17, true, true)))},
       {"whole canvas", animation(9, 7, 0, 0, image_chunks(encoded(9, 7, true, true)))},
       {"one pixel", animation(5, 3, 2, 1)},
-      {"corpus", corpus("valid/AnimatedTest.webp")},
-      {"corpus, iss634", corpus("valid/iss634.webp")},
+      {"corpus", webp_file("valid/AnimatedTest.webp")},
+      {"corpus, iss634", webp_file("valid/iss634.webp")},
   };
   for (const auto& c : cases) {
     WebPAnimDecoderOptions options;
@@ -216,10 +216,10 @@ TEST(DecodeWebP, FrameAndLibraryBuffersBeyondTheBudgetAreRefusedAtOnce) {
 
 TEST(DecodeWebP, Rejections) {
   EXPECT_EQ(decode_whole(ImageFormat::WebP, Bytes{}).error().message, "Format error decoding WebP: invalid parameter");
-  Bytes wave = corpus("valid/test.webp");
+  Bytes wave = webp_file("valid/test.webp");
   std::copy_n("WAVE", 4, wave.begin() + 8);
   EXPECT_EQ(decode_whole(ImageFormat::WebP, wave).error().message, "Format error decoding WebP: bitstream error");
-  Bytes cut = corpus("valid/test.webp");
+  Bytes cut = webp_file("valid/test.webp");
   cut.resize(2000);
   EXPECT_EQ(decode_whole(ImageFormat::WebP, cut).error().message, "Format error decoding WebP: not enough data");
 }
