@@ -16,6 +16,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import types
 
@@ -104,7 +105,9 @@ def reference_records(hueloom, directory, entries, listing=None):
 
 
 def session_processes(session):
-    """Returns the PIDs of the processes still in the session `session`."""
+    """Returns the PIDs of the processes still in the session `session`, but
+    for its leader (whose PID names it), which has ended and is not yet
+    reaped."""
     pids = []
     for name in os.listdir("/proc"):
         try:
@@ -112,7 +115,7 @@ def session_processes(session):
                 fields = stream.read().rsplit(")", 1)[1].split()
         except (OSError, IndexError):
             continue
-        if name.isdigit() and int(fields[3]) == session:
+        if name.isdigit() and int(name) != session and int(fields[3]) == session:
             pids.append(int(name))
     return pids
 
@@ -142,20 +145,52 @@ def script_module(source_dir):
     return module
 
 
+def exited_unreaped(pid, timeout):
+    """Waits up to `timeout` seconds for `pid` to end, leaving it unreaped:
+    until it is reaped, its PID, which names its session, is not given to
+    another process, whose session the leftover check would then take."""
+    deadline = time.monotonic() + timeout
+    while os.waitid(os.P_PID, pid, os.WEXITED | os.WNOWAIT | os.WNOHANG) is None:
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
 def run_script(source_dir, directory, args, stdin=b""):
     """Runs the script in its own session in `directory`; returns (status,
     stdout, stderr) after checking that none of its processes is left."""
     process = subprocess.Popen([sys.executable, script_path(source_dir)] + args, cwd=directory,
                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                start_new_session=True)
+    output = {}
+
+    def feed():
+        try:
+            process.stdin.write(stdin)
+            process.stdin.close()
+        except BrokenPipeError:
+            pass
+
+    def drain(stream):
+        output[stream] = stream.read()
+
+    streams = [threading.Thread(target=feed)] + [threading.Thread(target=drain, args=(stream, ))
+                                                  for stream in (process.stdout, process.stderr)]
+    for thread in streams:
+        thread.start()
     try:
-        stdout, stderr = process.communicate(stdin, timeout=TIMEOUT)
-    finally:
-        if process.poll() is None:
+        ended = exited_unreaped(process.pid, TIMEOUT)
+        if not ended:
             os.killpg(process.pid, signal.SIGKILL)
-            process.wait()
+            exited_unreaped(process.pid, TIMEOUT)
         end_leftovers(process.pid)
-    return process.returncode, stdout, stderr.decode(errors="replace")
+    finally:
+        process.wait()
+        for thread in streams:
+            thread.join()
+    check(ended, f"the script did not end within {TIMEOUT} s")
+    return process.returncode, output[process.stdout], output[process.stderr].decode(errors="replace")
 
 
 def check_messages(stderr, expected):
