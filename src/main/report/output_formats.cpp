@@ -3,7 +3,7 @@
 #include <utf8proc.h>
 
 #include "hueloom/color.hpp"
-#include "main/report/contrast.hpp"
+#include "library/contrast.hpp"
 #include "main/report/report.hpp"
 #include "utils/assert.hpp"
 #include "utils/color_name_table.hpp"

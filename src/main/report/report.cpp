@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "main/report/contrast.hpp"
+#include "library/contrast.hpp"
 #include "main/term/terminal.hpp"
 #include "utils/color_name_table.hpp"
 #include "utils/os_error.hpp"
