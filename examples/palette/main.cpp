@@ -19,8 +19,7 @@ int main(int argc, char** argv) {
     const hueloom::ImagePalette palette = hueloom::palette_of_file(argv[1], options);
     for (const hueloom::PaletteColor& color : palette.colors) {
       std::printf("%s:%s:%s:%s:%s:%s\n", color.hex.c_str(), color.rgb_text.c_str(), color.hsl_text.c_str(),
-                  color.lab_text.c_str(), hueloom::format_float(color.dominance * 100.0f).c_str(),
-                  color.name.c_str());
+                  color.lab_text.c_str(), hueloom::format_float(color.dominance * 100.0f).c_str(), color.name.c_str());
     }
   } catch (const hueloom::Error& error) {
     std::fprintf(stderr, "Problem creating palette: %s\n", error.what());

@@ -16,16 +16,11 @@ namespace {
 
 [[noreturn]] void throw_intake_error(IntakeError error) {
   switch (error.kind) {
-    case IntakeFailure::unreadable:
-      throw UnreadableInput(error.message);
-    case IntakeFailure::fetch:
-      throw FetchError(error.message);
-    case IntakeFailure::too_large:
-      throw TooLarge(error.message);
-    case IntakeFailure::no_pixels:
-      throw Error(Error::Kind::no_pixels_left, error.message);
-    case IntakeFailure::decode:
-      break;
+    case IntakeFailure::unreadable: throw UnreadableInput(error.message);
+    case IntakeFailure::fetch: throw FetchError(error.message);
+    case IntakeFailure::too_large: throw TooLarge(error.message);
+    case IntakeFailure::no_pixels: throw Error(Error::Kind::no_pixels_left, error.message);
+    case IntakeFailure::decode: break;
   }
   throw DecodeError(error.message);
 }
@@ -76,12 +71,9 @@ ImagePalette palette_of_text(std::string_view input, const Options& options, Inp
 
 PixelLayout layout_of(PixelFormat format) {
   switch (format) {
-    case PixelFormat::gray:
-      return PixelLayout::Gray8;
-    case PixelFormat::rgba:
-      return PixelLayout::Rgba8;
-    case PixelFormat::rgb:
-      break;
+    case PixelFormat::gray: return PixelLayout::Gray8;
+    case PixelFormat::rgba: return PixelLayout::Rgba8;
+    case PixelFormat::rgb: break;
   }
   return PixelLayout::Rgb8;
 }

@@ -70,7 +70,7 @@ struct Options {
   int alpha_threshold = 0;            ///< pixels whose resampled alpha is below it are left out, 0 to 255
   Limits limits;
   PaletteControls controls;
-  bool srgb = false;                ///< convert from the image's color profile to sRGB first
+  bool srgb = false;                 ///< convert from the image's color profile to sRGB first
   std::uint32_t thumbnail_side = 0;  ///< the longer side of ImagePalette::thumbnail; 0: none
 };
 
@@ -78,19 +78,19 @@ struct Options {
 
 /// One color of a palette, with every text the tool prints for it.
 struct PaletteColor {
-  LAB lab;                      ///< the cluster's centroid
-  float dominance = 0;          ///< the share of the pixels, 0..1
-  RGB rgb;                      ///< the centroid's 8-bit color, or the snapped pixel's
-  std::array<float, 3> hsl{};   ///< hue in degrees, saturation and lightness in percent
-  std::string hex;              ///< "#C0B5B0"
-  std::string rgb_text;         ///< "rgb(192, 181, 176)"
-  std::string hsl_text;         ///< "hsl(19, 12.5%, 72.2%)"
-  std::string lab_text;         ///< "lab(74.6, 3.2, 4.1)"
-  std::string name;             ///< the nearest color name
-  float name_difference = 0;    ///< CIE94 from this color to that name's color
-  float contrast_white = 1;     ///< the WCAG contrast ratio against white, 1 to 21
-  float contrast_black = 1;     ///< the WCAG contrast ratio against black, 1 to 21
-  std::string text_color;       ///< "#000000" or "#FFFFFF", whichever reads better on the color
+  LAB lab;                     ///< the cluster's centroid
+  float dominance = 0;         ///< the share of the pixels, 0..1
+  RGB rgb;                     ///< the centroid's 8-bit color, or the snapped pixel's
+  std::array<float, 3> hsl{};  ///< hue in degrees, saturation and lightness in percent
+  std::string hex;             ///< "#C0B5B0"
+  std::string rgb_text;        ///< "rgb(192, 181, 176)"
+  std::string hsl_text;        ///< "hsl(19, 12.5%, 72.2%)"
+  std::string lab_text;        ///< "lab(74.6, 3.2, 4.1)"
+  std::string name;            ///< the nearest color name
+  float name_difference = 0;   ///< CIE94 from this color to that name's color
+  float contrast_white = 1;    ///< the WCAG contrast ratio against white, 1 to 21
+  float contrast_black = 1;    ///< the WCAG contrast ratio against black, 1 to 21
+  std::string text_color;      ///< "#000000" or "#FFFFFF", whichever reads better on the color
 };
 
 /// An 8-bit RGBA picture, rows top to bottom, tightly packed.
