@@ -75,8 +75,17 @@ install(FILES ${PROJECT_BINARY_DIR}/hueloomConfig.cmake ${PROJECT_BINARY_DIR}/hu
 # can be moved (or installed with --prefix) and still be right.
 file(RELATIVE_PATH HUELOOM_PC_TO_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
 string(REGEX REPLACE "/$" "" HUELOOM_PC_TO_PREFIX "${HUELOOM_PC_TO_PREFIX}")
-list(TRANSFORM HUELOOM_STATIC_LINKS PREPEND -l OUTPUT_VARIABLE HUELOOM_PC_STATIC_LINKS)
-list(JOIN HUELOOM_PC_STATIC_LINKS " " HUELOOM_PC_STATIC_LINKS)
+# With the library: -lhueloom, the engine inside; a build of the engine
+# alone (HUELOOM_BUILD_TOOL=OFF) has only -lhueloom_engine to give.
+if(TARGET hueloom_shared)
+  list(TRANSFORM HUELOOM_STATIC_LINKS PREPEND -l OUTPUT_VARIABLE HUELOOM_PC_STATIC_LINKS)
+  list(JOIN HUELOOM_PC_STATIC_LINKS " " HUELOOM_PC_STATIC_LINKS)
+  set(HUELOOM_PC_LIBS "-lhueloom -pthread")
+  set(HUELOOM_PC_LIBS_PRIVATE "-lhueloom_engine ${HUELOOM_PC_STATIC_LINKS}")
+else()
+  set(HUELOOM_PC_LIBS "-lhueloom_engine -pthread")
+  set(HUELOOM_PC_LIBS_PRIVATE "")
+endif()
 configure_file(cmake/hueloom.pc.in ${PROJECT_BINARY_DIR}/hueloom.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/hueloom.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 

@@ -75,6 +75,8 @@ case $mode in
     "$cxx" -std=c++20 $flags $(pkg-config --cflags hueloom) "$consumer/main.cpp" -o "$work/consumer" \
       $(pkg-config --libs hueloom) || fail "compiling with pkg-config's flags"
     [ "$(LD_LIBRARY_PATH=$prefix/$libdir "$work/consumer")" = ok ] || fail "consumer"
+    # A build of the engine alone stops here.
+    [ -f "$prefix/$libdir/libhueloom.a" ] || exit 0
     # And a program of the library's, linked with the shared library and with the static one.
     "$cxx" -std=c++20 $flags $(pkg-config --cflags hueloom) "$source/examples/palette/main.cpp" -o "$work/palette" \
       $(pkg-config --libs hueloom) || fail "compiling the example with pkg-config's flags"
