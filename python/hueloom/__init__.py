@@ -34,6 +34,10 @@ __all__ = [
     "__version__",
 ]
 
+# The error classes are made by the C++ half; they are this package's.
+for _error in (Error, UnreadableInputError, DecodeError, TooLargeError, FetchError):
+    _error.__module__ = "hueloom"
+
 MAX_COUNT = 255
 MAX_SEED = 2**64 - 1
 SORT_ORDERS = ("dominance", "lightness", "hue", "chroma")
