@@ -109,6 +109,21 @@ case $mode in
       [ "$status" = 1 ] && [ "$message" = "Problem creating palette: No such file or directory (os error 2)" ] ||
         fail "example on a missing file: $status $message"
     done
+    # The README's C++ example, as it stands there, gives the tool's seeded palette too.
+    python3 - "$source/README.md" >"$work/readme.cpp" <<'SNIPPET'
+import re, sys
+text = open(sys.argv[1]).read()
+print(re.search(r"```cpp\n(.*?)```", text[text.index("### C++"):], re.DOTALL).group(1))
+SNIPPET
+    # shellcheck disable=SC2086  # the flags are a list of words
+    "$cxx" -std=c++20 $flags -I"$prefix/include" "$work/readme.cpp" -o "$work/readme" -L"$prefix/$libdir" -lhueloom \
+      -Wl,-rpath,"$prefix/$libdir" || fail "compiling the README's example"
+    expected=$("$build/src/hueloom" -f json --seed 1 "$source/examples/astronaut.png" | python3 -c '
+import json, sys
+for c in json.load(sys.stdin, parse_float=str)[0]["colors"]:
+    print(c["hex"], c["dominance"], c["name"])')
+    shown=$(cd "$source" && "$work/readme") || fail "the README's example failed"
+    [ "$shown" = "$expected" ] || fail "the README's example printed: $shown"
     ;;
   *)
     fail "unknown mode $mode"
