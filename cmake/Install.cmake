@@ -1,9 +1,10 @@
 # What `cmake --install` puts where, and the Debian package of the tool.
 #
 # Components: "tool" is the executable with its manual page, shell
-# completions and licence notices (the .deb holds only this); "dev" is the
-# engine library, its public headers, the CMake package and the pkg-config
-# file.
+# completions, licence notices and the shared library it runs with (the
+# .deb holds only this); "dev" is the static libraries, the shared
+# library's link name, the public headers, the CMake package and the
+# pkg-config file.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -14,6 +15,9 @@ if(TARGET hueloom)
   # Resolve every symbol at load time so the whole GOT can be read-only
   # (with the default -z relro), as Debian's hardened builds do.
   target_link_options(hueloom PRIVATE -Wl,-z,now)
+  # The installed tool finds the shared library beside it in any prefix.
+  file(RELATIVE_PATH HUELOOM_BIN_TO_LIB /root/${CMAKE_INSTALL_BINDIR} /root/${CMAKE_INSTALL_LIBDIR})
+  set_target_properties(hueloom PROPERTIES INSTALL_RPATH "$ORIGIN/${HUELOOM_BIN_TO_LIB}")
   install(TARGETS hueloom RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
   # A copy in the build tree, so that `man build/<variant>/man/hueloom.1`
   # shows the page that gets installed.
@@ -33,11 +37,23 @@ file(GLOB hueloom_data_licenses CONFIGURE_DEPENDS
 list(REMOVE_DUPLICATES hueloom_data_licenses)
 install(FILES LICENSE ${hueloom_data_licenses} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tool)
 
-# --- The engine as a CMake package and a pkg-config module ---
-# The public headers hold inline color arithmetic that must round exactly as
-# the engine does, so users compile it without fused multiply-adds as well.
-target_compile_options(hueloom_engine INTERFACE $<INSTALL_INTERFACE:-ffp-contract=off>)
-install(TARGETS hueloom_engine EXPORT hueloomTargets
+# --- The libraries as a CMake package and a pkg-config module ---
+# The public headers hold no arithmetic of their own, so programs are built
+# with their own options: none is imposed.
+set(hueloom_install_targets hueloom_engine)
+if(TARGET hueloom_shared)
+  list(APPEND hueloom_install_targets hueloom_shared hueloom_static)
+  # A program linked with the static library links the decoders' libraries
+  # too, by name.
+  set(HUELOOM_STATIC_LINKS png jpeg gif tiff webp webpdemux squish lcms2 utf8proc ${CMAKE_DL_LIBS})
+  target_link_libraries(hueloom_static INTERFACE "$<INSTALL_INTERFACE:${HUELOOM_STATIC_LINKS}>")
+  install(TARGETS hueloom_shared LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT tool NAMELINK_SKIP)
+  install(DIRECTORY src/library/include/hueloom DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev
+          FILES_MATCHING PATTERN "*.hpp")
+  install(FILES ${PROJECT_BINARY_DIR}/src/generated/library/hueloom/version.hpp
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/hueloom COMPONENT dev)
+endif()
+install(TARGETS ${hueloom_install_targets} EXPORT hueloomTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
@@ -59,6 +75,17 @@ install(FILES ${PROJECT_BINARY_DIR}/hueloomConfig.cmake ${PROJECT_BINARY_DIR}/hu
 # can be moved (or installed with --prefix) and still be right.
 file(RELATIVE_PATH HUELOOM_PC_TO_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
 string(REGEX REPLACE "/$" "" HUELOOM_PC_TO_PREFIX "${HUELOOM_PC_TO_PREFIX}")
+# With the library: -lhueloom, the engine inside; a build of the engine
+# alone (HUELOOM_BUILD_TOOL=OFF) has only -lhueloom_engine to give.
+if(TARGET hueloom_shared)
+  list(TRANSFORM HUELOOM_STATIC_LINKS PREPEND -l OUTPUT_VARIABLE HUELOOM_PC_STATIC_LINKS)
+  list(JOIN HUELOOM_PC_STATIC_LINKS " " HUELOOM_PC_STATIC_LINKS)
+  set(HUELOOM_PC_LIBS "-lhueloom -pthread")
+  set(HUELOOM_PC_LIBS_PRIVATE "-lhueloom_engine ${HUELOOM_PC_STATIC_LINKS}")
+else()
+  set(HUELOOM_PC_LIBS "-lhueloom_engine -pthread")
+  set(HUELOOM_PC_LIBS_PRIVATE "")
+endif()
 configure_file(cmake/hueloom.pc.in ${PROJECT_BINARY_DIR}/hueloom.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/hueloom.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 

@@ -32,6 +32,7 @@ LAYERS = [
     ("lib/src/color/", 1),        # color records, texts, nearest search
     ("lib/src/lib/", 2),          # clustering
     ("src/utils/", 3),            # shared by every part of the tool
+    ("src/library/include/hueloom/", 3),  # the library's interface for programs
     ("src/main/options/", 4),
     ("src/main/term/", 4),
     ("src/main/intake/image/", 4),
@@ -39,9 +40,10 @@ LAYERS = [
     ("src/main/intake/source/", 5),
     ("src/main/intake/resample/", 5),
     ("src/main/intake/", 6),      # the intake pipeline itself
-    ("src/main/report/", 7),
-    ("src/main/cli/", 8),
-    ("src/main/main.cpp", 9),
+    ("src/library/", 7),          # the library's records and palettes
+    ("src/main/report/", 8),
+    ("src/main/cli/", 9),
+    ("src/main/main.cpp", 10),
 ]
 # The tool reaches the engine only through its public interface.
 TOOL = "src/"

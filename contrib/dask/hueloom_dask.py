@@ -2,7 +2,7 @@
 """Runs hueloom over a list of inputs on a Dask distributed cluster.
 
     hueloom_dask.py --files-from LIST (--scheduler ADDRESS | --local-workers N)
-                    [--partition-size N] [--seed N] [--hueloom PATH] [-o FILE]
+                    [--partition-size N] [--seed N] [--hueloom PATH | --in-process] [-o FILE]
 
 The list holds one input per line (`-` reads it from standard input): files on
 storage that every worker sees, or URLs. Empty lines are skipped and a line's
@@ -11,8 +11,16 @@ partitions of consecutive inputs; each partition is one task, which runs
 
     hueloom --format jsonl --keep-going [--seed N] --files-from -
 
-on a worker with the partition on its standard input. The JSON lines of all
+on a worker with the partition on its standard input; with --in-process the
+worker makes the palettes itself, with the Python module hueloom, and writes
+the same records (elapsed_ms then times the whole call). The JSON lines of all
 partitions are written in input order, to standard output or to the -o file.
+
+A local cluster (--local-workers) listens on 127.0.0.1 with TLS and
+credentials made for this run alone (Dask's Security.temporary()): no other
+process, of this user or another, can connect to it and run code on its
+workers. A cluster of --scheduler is as secure as its own configuration:
+give it TLS certificates (contrib/dask/README.md).
 
 Exit status:
   0  every partition ran. Inputs that failed are records too: an
@@ -94,8 +102,12 @@ def argument_parser():
                         f"at most {MAX_PARTITION_SIZE} inputs each)")
     parser.add_argument("--seed", metavar="N", type=seed_number,
                         help="passed on to hueloom: the same palettes on every run")
-    parser.add_argument("--hueloom", metavar="PATH", default="hueloom",
+    runner = parser.add_mutually_exclusive_group()
+    runner.add_argument("--hueloom", metavar="PATH", default="hueloom",
                         help="the executable on the workers (default: hueloom on their PATH)")
+    runner.add_argument("--in-process", action="store_true",
+                        help="make the palettes in the workers' own processes with the Python module hueloom "
+                        "instead of running the executable")
     parser.add_argument("--output", "-o", metavar="FILE",
                         help="write the JSON lines to FILE instead of standard output")
     return parser
@@ -110,12 +122,19 @@ def tool_command(options):
 
 
 def check_local_tool(options):
-    """Checks that a local cluster's workers will find the executable."""
+    """Checks that a local cluster's workers will find the executable, or
+    the module with --in-process."""
+    if options.in_process:
+        try:
+            import hueloom  # noqa: F401
+        except ImportError:
+            raise UsageError("--in-process: no Python module hueloom (pip install --no-build-isolation . "
+                             "in the hueloom checkout)") from None
     if options.local_workers is None:
         return
     if options.local_workers > MAX_LOCAL_WORKERS:
         raise UsageError(f"--local-workers: at most {MAX_LOCAL_WORKERS}, not {options.local_workers}")
-    if shutil.which(options.hueloom) is None:
+    if not options.in_process and shutil.which(options.hueloom) is None:
         raise UsageError(f"--hueloom: no executable {options.hueloom!r} (give its path)")
 
 
@@ -158,6 +177,65 @@ def run_partition(command, entries, directory):
         check=False,
     )
     return completed.returncode, completed.stdout, completed.stderr
+
+
+def entry_text(entry):
+    """The entry as the tool names it: its UTF-8 text, with \\xHH for each
+    byte that is not part of UTF-8."""
+    text = entry.decode("utf-8", errors="surrogateescape")
+    return "".join(f"\\x{ord(c) - 0xDC00:02X}" if 0xDC80 <= ord(c) <= 0xDCFF else c for c in text)
+
+
+def masked_url(text):
+    """`text` with the password of a URL masked, as the tool shows inputs."""
+    import urllib.parse
+
+    if not text.startswith(("http://", "https://")):
+        return text
+    parts = urllib.parse.urlsplit(text)
+    if parts.password is None:
+        return text
+    at = parts.netloc.rindex("@")
+    user = parts.netloc[:at].split(":", 1)[0]
+    return urllib.parse.urlunsplit(parts._replace(netloc=f"{user}:***@{parts.netloc[at + 1:]}"))
+
+
+def run_partition_in_process(seed, entries, directory):
+    """Makes the palettes of one partition with the module hueloom (on a
+    worker); returns what run_partition returns for the tool: status 1 when
+    an input failed, one JSON line per input, and the tool's message for
+    each failed one."""
+    import time
+
+    import hueloom
+
+    base = directory if os.path.isdir(directory) else os.getcwd()
+    out, messages = [], []
+    for entry in entries:
+        record = {"input": masked_url(entry_text(entry))}
+        try:
+            text = entry.decode("utf-8")
+        except UnicodeDecodeError:
+            record["error"] = "unexpected invalid UTF-8 code point"
+        else:
+            if text == "-":
+                record["error"] = "standard input (-) can be read only once per run"
+            else:
+                source = text if text.startswith(("http://", "https://")) else os.path.join(base, text)
+                start = time.monotonic()
+                try:
+                    colors = hueloom.palette(source, seed=seed)
+                except hueloom.Error as error:
+                    record["error"] = str(error)
+                else:
+                    record["colors"] = [color.to_dict() for color in colors]
+                    record["elapsed_ms"] = int((time.monotonic() - start) * 1000)
+                    if seed is not None:
+                        record["seed"] = seed
+        if "error" in record:
+            messages.append(f"Problem creating palette for {record['input']}: {record['error']}\n")
+        out.append(json.dumps(record, ensure_ascii=False) + "\n")
+    return (1 if messages else 0), "".join(out).encode(), "".join(messages).encode()
 
 
 # --- Results --------------------------------------------------------------------
@@ -286,10 +364,26 @@ def output_stream(path):
         raise
 
 
-def local_cluster(workers, scratch):
+def local_security():
+    """Returns TLS credentials made for one local cluster: a certificate
+    authority of its own and a key and certificate that it signed, held by
+    this process and given to the workers it starts (python3-cryptography
+    makes them). The scheduler and workers take only connections that show
+    that certificate, so no other process can reach them, whatever its user."""
+    from distributed.security import Security
+
+    try:
+        return Security.temporary()
+    except ImportError:
+        raise UsageError("--local-workers: python3-cryptography is missing, which makes the cluster's TLS "
+                         "credentials (Debian: apt-get install python3-cryptography)") from None
+
+
+def local_cluster(workers, scratch, security):
     """Returns a cluster of `workers` processes of one thread each on this
     machine, whose servers (their HTTP ones too) listen on 127.0.0.1 only,
-    without dashboard, and whose scratch space is in the folder `scratch`."""
+    speak TLS with `security`'s credentials, without dashboard, and whose
+    scratch space is in the folder `scratch`."""
     from distributed import LocalCluster
 
     loopback = "127.0.0.1:0"
@@ -299,7 +393,7 @@ def local_cluster(workers, scratch):
     previous = signal.signal(signal.SIGINT, signal.SIG_IGN)
     try:
         return LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
-                            dashboard_address=None, scheduler_kwargs={"dashboard_address": loopback},
+                            protocol="tls://", security=security, dashboard_address=None, scheduler_kwargs={"dashboard_address": loopback},
                             worker_dashboard_address=loopback, local_directory=scratch, silence_logs=logging.ERROR)
     finally:
         signal.signal(signal.SIGINT, previous)
@@ -321,8 +415,10 @@ def cluster_client(options):
         with client:
             yield client
         return
+    security = local_security()
     with tempfile.TemporaryDirectory(prefix=f"{PROGRAM}.") as scratch:
-        with local_cluster(options.local_workers, scratch) as cluster, Client(cluster) as client:
+        with local_cluster(options.local_workers, scratch, security) as cluster, \
+                Client(cluster, security=security) as client:
             yield client
 
 
@@ -335,8 +431,12 @@ def run(options):
         threads = sum(client.nthreads().values())
         size = options.partition_size or default_partition_size(len(entries), threads)
         partitions = [entries[start:start + size] for start in range(0, len(entries), size)]
-        futures = client.map(run_partition, [command] * len(partitions), partitions, [os.getcwd()] * len(partitions),
-                             pure=False)
+        directories = [os.getcwd()] * len(partitions)
+        if options.in_process:
+            futures = client.map(run_partition_in_process, [options.seed] * len(partitions), partitions, directories,
+                                 pure=False)
+        else:
+            futures = client.map(run_partition, [command] * len(partitions), partitions, directories, pure=False)
         tally = Tally()
         collect(futures, partitions, out, tally)
     return summarize(tally, len(entries))

@@ -13,6 +13,8 @@ list, with the same seed. The clusters listen on 127.0.0.1 only. Exit status
 import json
 import os
 import signal
+import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -157,12 +159,12 @@ def exited_unreaped(pid, timeout):
     return True
 
 
-def run_script(source_dir, directory, args, stdin=b""):
+def run_script(source_dir, directory, args, stdin=b"", env=None):
     """Runs the script in its own session in `directory`; returns (status,
     stdout, stderr) after checking that none of its processes is left."""
     process = subprocess.Popen([sys.executable, script_path(source_dir)] + args, cwd=directory,
                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               start_new_session=True)
+                               start_new_session=True, env=env)
     output = {}
 
     def feed():
@@ -205,6 +207,37 @@ def check_failed_inputs(stderr):
         check(f"Problem creating palette for {entry}: " in stderr, f"no message for {entry} in:\n{stderr}")
 
 
+def client_environment(security, directory):
+    """The environment in which a client of --scheduler reaches a cluster of
+    `security`'s credentials: Dask's configuration naming the certificate
+    authority and the client's key and certificate, written to files of
+    `directory`, as contrib/dask/README.md tells."""
+    env = dict(os.environ, DASK_DISTRIBUTED__COMM__REQUIRE_ENCRYPTION="True")
+    for name, variable in [("tls_ca_file", "CA_FILE"), ("tls_client_cert", "CLIENT__CERT"),
+                           ("tls_client_key", "CLIENT__KEY")]:
+        path = os.path.join(directory, f"{name}.pem")
+        with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "w") as stream:
+            stream.write(getattr(security, name))
+        env[f"DASK_DISTRIBUTED__COMM__TLS__{variable}"] = path
+    return env
+
+
+def server_takes_tls_without_certificate(address):
+    """Whether the server at the tls:// `address` takes a TLS connection
+    that shows no client certificate and sends it something."""
+    host, port = address[len("tls://"):].rsplit(":", 1)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
+    with socket.create_connection((host, int(port)), timeout=5) as raw:
+        try:
+            with context.wrap_socket(raw) as tls:
+                tls.sendall(b"\0" * 8)
+                return tls.recv(1) != b""
+        except (ssl.SSLError, OSError):
+            return False
+
+
 # --- Cases ------------------------------------------------------------------------
 
 
@@ -224,6 +257,51 @@ def local_cluster(hueloom, source_dir, directory):
     check(records == reference_records(hueloom, directory, entries), "the records differ from the plain run's")
     check_failed_inputs(stderr)
     check_messages(stderr, [f"hueloom_dask: 2 of {INPUTS} inputs failed"])
+
+
+def in_process(hueloom, source_dir, directory):
+    """--in-process: the workers make the palettes with the Python module
+    (of this build, on PYTHONPATH): the records of one plain run of the tool."""
+    try:
+        import hueloom as module  # noqa: F401
+    except ImportError:
+        raise Skipped("the Python module hueloom is not built (HUELOOM_BUILD_PYTHON)") from None
+    entries = make_inputs(source_dir, directory)
+    args = ["--files-from", write_list(directory, entries), "--local-workers", "2", "--seed", str(SEED),
+            "--in-process"]
+    status, stdout, stderr = run_script(source_dir, directory, args)
+    check_equal(status, 0, f"status (stderr: {stderr})")
+    records = comparable(stdout)
+    check_equal([record["input"] for record in records], entries, "the inputs of the records")
+    check(records == reference_records(hueloom, directory, entries), "the records differ from the plain run's")
+    check_failed_inputs(stderr)
+    check_messages(stderr, [f"hueloom_dask: 2 of {INPUTS} inputs failed"])
+
+
+def second_client_is_refused(hueloom, source_dir, directory):
+    """The script's local cluster speaks TLS with credentials of its own:
+    its client runs tasks, and a client without them, with other ones, or
+    over plain TCP cannot connect."""
+    from distributed import Client
+    from distributed.security import Security
+
+    module = script_module(source_dir)
+    security = module.local_security()
+    with module.local_cluster(1, directory, security) as cluster:
+        address = cluster.scheduler_address
+        check(address.startswith("tls://127.0.0.1:"), f"the scheduler's address {address}")
+        with Client(cluster, security=security) as client:
+            check_equal(client.submit(sum, [1, 2]).result(timeout=30), 3, "a task of the cluster's own client")
+        check(not server_takes_tls_without_certificate(address), "the scheduler took TLS without a certificate")
+        attempts = {"other credentials": (address, Security.temporary()),
+                    "plain TCP": (address.replace("tls://", "tcp://"), None)}
+        for name, (target, credentials) in attempts.items():
+            try:
+                intruder = Client(target, security=credentials, timeout="2s")
+            except (OSError, TimeoutError):
+                continue
+            intruder.close()
+            raise Failure(f"a client with {name} connected to {target}")
 
 
 def killed_worker(hueloom, source_dir, directory):
@@ -276,10 +354,13 @@ esac
 printf '%s\\n' "$list" | exec "{hueloom}" "$@"
 """)
     scratch = os.path.join(directory, "scratch")
-    with script_module(source_dir).local_cluster(2, scratch) as cluster:
+    module = script_module(source_dir)
+    security = module.local_security()
+    env = client_environment(security, directory)
+    with module.local_cluster(2, scratch, security) as cluster:
         args = ["--files-from", listing, "--scheduler", cluster.scheduler_address, "--seed", str(SEED)]
         status, stdout, stderr = run_script(source_dir, directory,
-                                            args + ["--partition-size", "10", "--hueloom", wrapper])
+                                            args + ["--partition-size", "10", "--hueloom", wrapper], env=env)
         check_equal(status, 1, f"status (stderr: {stderr})")
         kept = entries[:10] + entries[20:40] + entries[50:70] + entries[80:]
         check(comparable(stdout) == reference_records(hueloom, directory, kept),
@@ -294,7 +375,7 @@ printf '%s\\n' "$list" | exec "{hueloom}" "$@"
 
         missing = os.path.join(directory, "no_such_hueloom")
         status, stdout, stderr = run_script(source_dir, directory,
-                                            args + ["--partition-size", "50", "--hueloom", missing])
+                                            args + ["--partition-size", "50", "--hueloom", missing], env=env)
         check_equal(status, 1, f"status (stderr: {stderr})")
         check_equal(stdout, b"", "standard output")
         error = f"FileNotFoundError: [Errno 2] No such file or directory: '{missing}'"
@@ -365,8 +446,12 @@ def bad_arguments(hueloom, source_dir, directory):
     check_equal(sorted(os.listdir(directory)), ["list.txt"], "files left in the folder")
 
 
-CASES = {case.__name__: case for case in (local_cluster, killed_worker, failed_partitions,
-                                          entries_the_tool_cannot_take, bad_arguments)}
+CASES = {case.__name__: case for case in (local_cluster, in_process, second_client_is_refused, killed_worker,
+                                          failed_partitions, entries_the_tool_cannot_take, bad_arguments)}
+
+
+class Skipped(Exception):
+    """A case that cannot run here: exit status 77."""
 
 
 def distributed_interpreter():
@@ -396,6 +481,9 @@ def main():
         except Failure as failure:
             print(f"FAIL: {failure}")
             return 1
+        except Skipped as skipped:
+            print(f"SKIP: {skipped}")
+            return 77
     print("ok")
     return 0
 

@@ -28,7 +28,7 @@ std::string palette_text(const char* path) {
   hueloom::RunOptions options;
   options.hex = options.rgb = options.hsl = options.lab = options.dominance = options.name = true;
   return "iterations " + std::to_string(clustering.iterations) + "\n" +
-         hueloom::render_palette_lines(clustering.palette, options);
+         hueloom::render_palette_lines(hueloom::palette_colors(clustering.palette), options);
 }
 
 }  // namespace

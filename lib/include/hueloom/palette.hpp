@@ -19,13 +19,17 @@ struct PaletteEntry {
   friend constexpr bool operator==(const PaletteEntry&, const PaletteEntry&) = default;
 };
 
+/// The largest palette: counts run from 0 to it.
+inline constexpr int max_count = 255;
+
 /// Clusters `pixels` into `count` colors and returns them in seeding order
 /// (not sorted). Fewer entries when the pixels hold fewer than `count`
 /// distinct colors; none for an empty pixel list or a count of 0.
-/// Runs at most 300 iterations; throws NanEncountered on non-finite pixels.
+/// Runs at most 300 iterations; throws NanEncountered on non-finite pixels,
+/// and std::invalid_argument when `count` is not from 0 to max_count.
 /// The assignment runs on five worker threads of the calling thread's own,
 /// started on its first call and ended with it.
-std::vector<PaletteEntry> hueloom_pixels(std::span<const LAB> pixels, std::uint8_t count);
+std::vector<PaletteEntry> hueloom_pixels(std::span<const LAB> pixels, int count);
 
 /// As hueloom_pixels(pixels, count), with the k-means++ draws taken from
 /// SplitMix64 seeded with `seed` instead of the OS's entropy: the same
@@ -35,12 +39,11 @@ std::vector<PaletteEntry> hueloom_pixels(std::span<const LAB> pixels, std::uint8
 /// one takes the next output x and draws (x >> 40) * 2^-24 * w in single
 /// precision against the running sums of the weights w (a draw that rounds
 /// to w is drawn again).
-std::vector<PaletteEntry> hueloom_pixels(std::span<const LAB> pixels, std::uint8_t count, std::uint64_t seed);
+std::vector<PaletteEntry> hueloom_pixels(std::span<const LAB> pixels, int count, std::uint64_t seed);
 
 /// One assignment step on five worker threads: list c holds, in pixel
 /// order, the pixels whose nearest centroid is c (ties to the lower index).
 /// `centroids` must hold `count` colors.
-std::vector<std::vector<LAB>> find_clusters(std::span<const LAB> pixels, std::span<const LAB> centroids,
-                                            std::uint8_t count);
+std::vector<std::vector<LAB>> find_clusters(std::span<const LAB> pixels, std::span<const LAB> centroids, int count);
 
 }  // namespace hueloom

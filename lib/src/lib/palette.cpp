@@ -14,6 +14,8 @@
 #include <memory>
 #include <numeric>
 #include <random>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "color/assert.hpp"
@@ -409,17 +411,28 @@ Clustering cluster(std::span<const LAB> pixels, std::uint8_t count, const Draws&
 
 }  // namespace detail
 
-std::vector<PaletteEntry> hueloom_pixels(std::span<const LAB> pixels, std::uint8_t count) {
-  return detail::cluster(pixels, count, detail::thread_draws()).palette;
+namespace {
+
+/// `count` as the engine takes it, or std::invalid_argument.
+std::uint8_t checked_count(int count) {
+  if (count < 0 || count > max_count) {
+    throw std::invalid_argument("count must be a number from 0 to 255, not " + std::to_string(count));
+  }
+  return static_cast<std::uint8_t>(count);
 }
 
-std::vector<PaletteEntry> hueloom_pixels(std::span<const LAB> pixels, std::uint8_t count, std::uint64_t seed) {
-  return detail::cluster(pixels, count, detail::seeded_draws(seed)).palette;
+}  // namespace
+
+std::vector<PaletteEntry> hueloom_pixels(std::span<const LAB> pixels, int count) {
+  return detail::cluster(pixels, checked_count(count), detail::thread_draws()).palette;
 }
 
-std::vector<std::vector<LAB>> find_clusters(std::span<const LAB> pixels, std::span<const LAB> centroids,
-                                            std::uint8_t count) {
-  HUELOOM_ASSERT(centroids.size() == count);
+std::vector<PaletteEntry> hueloom_pixels(std::span<const LAB> pixels, int count, std::uint64_t seed) {
+  return detail::cluster(pixels, checked_count(count), detail::seeded_draws(seed)).palette;
+}
+
+std::vector<std::vector<LAB>> find_clusters(std::span<const LAB> pixels, std::span<const LAB> centroids, int count) {
+  HUELOOM_ASSERT(centroids.size() == static_cast<std::size_t>(checked_count(count)));
   const detail::PixelTable table(pixels);
   detail::CentroidTable centroid_table;
   centroid_table.assign(centroids);

@@ -15,7 +15,6 @@
 #include "main/cli/version.hpp"
 #include "main/report/report.hpp"
 #include "main/term/output.hpp"
-#include "utils/color_name_table.hpp"
 
 namespace hueloom {
 namespace {
@@ -252,15 +251,7 @@ std::optional<LAB> read_color(std::string_view text) {
     return LAB::from_rgb(RGB{static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
                              static_cast<std::uint8_t>(value)});
   }
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  const ColorNameTable& table = ColorNameTable::get();
-  for (std::size_t i = 0; i < table.names.size(); ++i) {
-    if (std::equal(text.begin(), text.end(), table.names[i].begin(), table.names[i].end(),
-                   [&](char a, char b) { return lower(a) == lower(b); })) {
-      return table.colors[i];
-    }
-  }
-  return std::nullopt;
+  return named_color(text);
 }
 
 std::optional<ExcludedColor> read_exclude(std::string_view text) {

@@ -79,9 +79,9 @@ void report_failure(const RunOptions& options, const RunInput& input, const Inta
 // In normal mode, the one warning for an input whose color profile --srgb
 // could not use; the progress line leaves the screen first.
 void warn_of_profile(const Batch& batch, const FinishedInput& finished, bool colored) {
-  if (batch.options.quiet || !finished.result || !finished.result->profile.problem) return;
+  if (batch.options.quiet || !finished.result || !finished.result->profile_problem) return;
   batch.progress.erase();
-  write_stderr(profile_warning_line(finished.input.text, *finished.result->profile.problem, colored));
+  write_stderr(profile_warning_line(finished.input.text, *finished.result->profile_problem, colored));
 }
 
 // Quiet mode, or a format without the lines around the palettes: the

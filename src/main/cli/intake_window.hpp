@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "hueloom/image_palette.hpp"
 #include "main/cli/input_source.hpp"
 #include "main/cli/progress_line.hpp"
 #include "main/intake/image/intake_error.hpp"
-#include "main/intake/intake_result.hpp"
 #include "utils/expected.hpp"
 
 namespace hueloom {
@@ -23,7 +23,7 @@ namespace hueloom {
 /// One input and what intake made of it.
 struct FinishedInput {
   RunInput input;
-  Expected<IntakeResult, IntakeError> result;
+  Expected<ImagePalette, IntakeError> result;
 };
 
 class IntakeWindow {
@@ -32,7 +32,7 @@ public:
   /// ends the run in the place of the input that could not be read.
   using Reader = std::function<Expected<std::optional<RunInput>, std::string>()>;
   /// Makes the palette of one input; called on several threads at once.
-  using Intake = std::function<Expected<IntakeResult, IntakeError>(const RunInput&)>;
+  using Intake = std::function<Expected<ImagePalette, IntakeError>(const RunInput&)>;
 
   /// Starts a reader thread, which calls `read` until the end or an error,
   /// and `jobs` worker threads, which run `intake` on the inputs read, the
@@ -57,7 +57,7 @@ private:
   /// An input read, and its result once a worker has finished it.
   struct Slot {
     RunInput input;
-    std::optional<Expected<IntakeResult, IntakeError>> result;
+    std::optional<Expected<ImagePalette, IntakeError>> result;
   };
 
   void read_all();

@@ -3,9 +3,9 @@
 #include <string>
 #include <system_error>
 
+#include "hueloom/image_palette.hpp"
 #include "main/cli/command_line.hpp"
 #include "main/cli/run_messages.hpp"
-#include "main/intake/intake.hpp"
 #include "main/report/report.hpp"
 #include "main/term/output.hpp"
 #include "main/term/output_file.hpp"
@@ -28,11 +28,20 @@ Expected<std::optional<RunInput>, std::string> checked_next(InputSource& source,
 
 }  // namespace
 
-Expected<IntakeResult, IntakeError> intake(const RunInput& input, const RunOptions& options) {
+Expected<ImagePalette, IntakeError> intake(const RunInput& input, const RunOptions& options) {
   if (input.refused) return Unexpected{IntakeError{*input.refused}};
-  const std::uint32_t thumbnail_side = find_output_format(options.format)->thumbnail_side;
-  return hueloom(input.text, input.count, options.alpha_threshold, options.seed, options.controls, thumbnail_side,
-                 options.srgb);
+  Options asked;
+  asked.count = input.count;
+  asked.seed = options.seed;
+  asked.alpha_threshold = options.alpha_threshold;
+  asked.controls = options.controls;
+  asked.srgb = options.srgb;
+  asked.thumbnail_side = find_output_format(options.format)->thumbnail_side;
+  try {
+    return palette_of(input.text, asked);
+  } catch (const Error& error) {
+    return Unexpected{IntakeError{error.what()}};
+  }
 }
 
 OrderedOutcomes::OrderedOutcomes(const RunOptions& options, InputSource& source, bool plain, ProgressCounts& counts,

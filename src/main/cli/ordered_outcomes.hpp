@@ -46,6 +46,6 @@ private:
 
 /// The intake of one input with the run's alpha threshold and seed; a
 /// refused list entry fails with its message and reads nothing.
-Expected<IntakeResult, IntakeError> intake(const RunInput& input, const RunOptions& options);
+Expected<ImagePalette, IntakeError> intake(const RunInput& input, const RunOptions& options);
 
 }  // namespace hueloom

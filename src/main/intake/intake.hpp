@@ -5,8 +5,10 @@
 #include <optional>
 #include <string_view>
 
+#include "main/intake/image/decode_limits.hpp"
 #include "main/intake/image/intake_error.hpp"
 #include "main/intake/intake_result.hpp"
+#include "main/intake/resample/sampled_image.hpp"
 #include "main/options/run_options.hpp"
 #include "utils/expected.hpp"
 
@@ -25,6 +27,12 @@ Expected<IntakeResult, IntakeError> hueloom(std::string_view input, std::uint8_t
                                             std::uint8_t alpha_threshold = 0,
                                             std::optional<std::uint64_t> seed = std::nullopt,
                                             const PaletteControls& controls = {}, std::uint32_t thumbnail_side = 0,
-                                            bool to_srgb = false);
+                                            bool to_srgb = false, const DecodeLimits& limits = {});
+
+/// The rest of hueloom() for an image resampled already: the thumbnail,
+/// when `thumbnail_side` asks for one, then palette_of_sampled().
+Expected<IntakeResult, IntakeError> palette_of_image(SampledImage sampled, std::uint8_t count,
+                                                     std::uint8_t alpha_threshold, std::optional<std::uint64_t> seed,
+                                                     const PaletteControls& controls, std::uint32_t thumbnail_side);
 
 }  // namespace hueloom

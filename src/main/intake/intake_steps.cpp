@@ -28,19 +28,28 @@ struct EncodedImage {
   ImageFormat format;
 };
 
+/// `error`, an error of the step `kind` names.
+IntakeError failed_in(IntakeError error, IntakeFailure kind) {
+  error.kind = kind;
+  return error;
+}
+
 Expected<EncodedImage, IntakeError> load_url(const std::string& url) {
-  HUELOOM_TRY(body, fetch_url(url));
-  HUELOOM_TRY(format, format_from_signature(body));
-  return EncodedImage{std::move(body), format};
+  auto body = fetch_url(url);
+  if (!body) return Unexpected{failed_in(std::move(body).error(), IntakeFailure::fetch)};
+  HUELOOM_TRY(format, format_from_signature(*body));
+  return EncodedImage{std::move(*body), format};
 }
 
 Expected<EncodedImage, IntakeError> load_file(const std::string& path) {
   // The file is opened before its name is looked at, so a missing file
   // reports the file-system error whatever its extension.
-  HUELOOM_TRY(file, open_file(path));
+  auto file = open_file(path);
+  if (!file) return Unexpected{failed_in(std::move(file).error(), IntakeFailure::unreadable)};
   HUELOOM_TRY(format, format_from_path(path));
-  HUELOOM_TRY(bytes, read_all(file));
-  return EncodedImage{std::move(bytes), format};
+  auto bytes = read_all(*file);
+  if (!bytes) return Unexpected{failed_in(std::move(bytes).error(), IntakeFailure::unreadable)};
+  return EncodedImage{std::move(*bytes), format};
 }
 
 // Standard input, read whole once, its format taken from its leading bytes
@@ -48,15 +57,18 @@ Expected<EncodedImage, IntakeError> load_file(const std::string& path) {
 // stays open.
 Expected<EncodedImage, IntakeError> load_stdin() {
   const int fd = ::dup(STDIN_FILENO);
-  if (fd < 0) return Unexpected{IntakeError{os_error_text(errno)}};
-  HUELOOM_TRY(bytes, read_all(OpenFile(fd)));
-  HUELOOM_TRY(format, format_from_signature(bytes));
-  return EncodedImage{std::move(bytes), format};
+  if (fd < 0) return Unexpected{IntakeError{os_error_text(errno), IntakeFailure::unreadable}};
+  auto bytes = read_all(OpenFile(fd));
+  if (!bytes) return Unexpected{failed_in(std::move(bytes).error(), IntakeFailure::unreadable)};
+  HUELOOM_TRY(format, format_from_signature(*bytes));
+  return EncodedImage{std::move(*bytes), format};
 }
 
-Expected<EncodedImage, IntakeError> load_encoded(std::string_view input) {
-  if (is_stdin(input)) return load_stdin();
+Expected<EncodedImage, IntakeError> load_encoded(std::string_view input, InputKind kind) {
   const std::string text(input);
+  if (kind == InputKind::file) return load_file(text);
+  if (kind == InputKind::url) return load_url(text);
+  if (is_stdin(input)) return load_stdin();
   return is_url(text) ? load_url(text) : load_file(text);
 }
 
@@ -76,13 +88,36 @@ bool is_url(std::string_view input) {
   return input.starts_with("http://") || input.starts_with("https://");
 }
 
-Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input, const DecodeLimits& limits,
-                                                       bool to_srgb) {
-  HUELOOM_TRY(encoded, load_encoded(input));
+Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input, const DecodeLimits& limits, bool to_srgb,
+                                                       InputKind kind) {
+  HUELOOM_TRY(encoded, load_encoded(input, kind));
   ResamplingSink sink(limits);
   if (to_srgb) sink.convert_to_srgb();
   HUELOOM_TRY_VOID(decode_into(encoded.bytes, encoded.format, sink));
   encoded.bytes = {};  // the encoded bytes are not needed any more
+  return sink.finish();
+}
+
+Expected<SampledImage, IntakeError> sample_encoded(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
+                                                   bool to_srgb) {
+  HUELOOM_TRY(format, format_from_signature(bytes));
+  ResamplingSink sink(limits);
+  if (to_srgb) sink.convert_to_srgb();
+  HUELOOM_TRY_VOID(decode_into(bytes, format, sink));
+  return sink.finish();
+}
+
+Expected<SampledImage, IntakeError> sample_pixels(const std::uint8_t* data, std::uint32_t width, std::uint32_t height,
+                                                  std::size_t stride, PixelLayout layout, const DecodeLimits& limits) {
+  ResamplingSink sink(limits);
+  HUELOOM_TRY_VOID(sink.start(width, height, layout));
+  RowWriter rows(sink);
+  const std::size_t row_bytes = sink.row_bytes();
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::copy_n(data + y * stride, row_bytes, rows.row());
+    rows.next();
+  }
+  rows.flush();
   return sink.finish();
 }
 

@@ -26,6 +26,10 @@ bool is_stdin(std::string_view input);
 /// "http://" or "https://" (case-sensitive). Anything else is a file path.
 bool is_url(std::string_view input);
 
+/// How the text of an input is taken: as the command line does (a URL, "-"
+/// or a path, by its text), or as a file path or URL whatever it looks like.
+enum class InputKind { by_text, file, url };
+
 /// The image that `input` names, resampled to sampled_size() with its pixel
 /// list: a URL is
 /// fetched and its format taken from the body's leading bytes, and so is
@@ -36,8 +40,21 @@ bool is_url(std::string_view input);
 /// no_pixels_error() once the decoder has read it, before the pixels are
 /// decoded. With `to_srgb` the resampled pixels are converted from the
 /// image's color profile to sRGB (ResamplingSink::convert_to_srgb()).
+/// `kind` says how `input` is taken.
 Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input, const DecodeLimits& limits = {},
-                                                       bool to_srgb = false);
+                                                       bool to_srgb = false, InputKind kind = InputKind::by_text);
+
+/// The image held by `bytes`, its format taken from their leading bytes,
+/// resampled as load_sampled_image() does.
+Expected<SampledImage, IntakeError> sample_encoded(std::span<const std::uint8_t> bytes, const DecodeLimits& limits = {},
+                                                   bool to_srgb = false);
+
+/// The image of `width` × `height` 8-bit pixels of `layout` at `data`,
+/// each row `stride` bytes after the one above it, resampled as a decoded
+/// image is, within `limits`.
+Expected<SampledImage, IntakeError> sample_pixels(const std::uint8_t* data, std::uint32_t width, std::uint32_t height,
+                                                  std::size_t stride, PixelLayout layout,
+                                                  const DecodeLimits& limits = {});
 
 /// Orders `palette` by dominance, largest first; entries of equal dominance
 /// keep their order.

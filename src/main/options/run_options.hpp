@@ -6,35 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "hueloom/color.hpp"
+#include "hueloom/image_palette.hpp"
 
 namespace hueloom {
 
 /// When color and cursor sequences are written: --color always, never or
 /// auto (only to a terminal).
 enum class ColorWhen { always, never, automatic };
-
-/// The orders --sort gives the palette, each stable: dominance largest
-/// first; lightness by L*, dark first; hue by the HSL hue from 0 to 360,
-/// grays first; chroma by C*, most colorful first.
-enum class SortOrder { dominance, lightness, hue, chroma };
-
-/// An --exclude value: pixels within `delta` (CIE94 from `color`) of
-/// `color` are left out.
-struct ExcludedColor {
-  LAB color;
-  float delta = 5;
-};
-
-/// What is done to the pixels and the palette between the resampled image
-/// and the report; every control off by default.
-struct PaletteControls {
-  std::vector<ExcludedColor> exclude;  ///< --exclude, in command-line order
-  std::optional<float> background;     ///< --background auto: the DELTA of the border's color
-  std::optional<float> merge;          ///< --merge: palette colors closer than it are merged
-  bool snap = false;                   ///< --snap: each color becomes the image's pixel nearest to it
-  SortOrder sort = SortOrder::dominance;
-};
 
 /// The palette size of an input without a -c value of its own.
 inline constexpr std::uint8_t default_count = 5;

@@ -48,7 +48,7 @@ void append_to_string(png_structp png, png_bytep data, png_size_t length) {
 void ignore_warning(png_structp, png_const_charp) {}
 
 // `image`, 8-bit RGBA, as a PNG file; "" when libpng fails (out of memory).
-std::string png_file(const DecodedImage& image) {
+std::string png_file(const Picture& image) {
   std::string out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, ignore_warning);
   if (png == nullptr) return {};
@@ -63,7 +63,7 @@ std::string png_file(const DecodedImage& image) {
   png_write_info(png, info);
   for (std::uint32_t y = 0; y < image.height; ++y) {
     // libpng takes the row as writable but only reads it.
-    png_write_row(png, const_cast<png_bytep>(image.data.data() + std::size_t{y} * image.width * 4));
+    png_write_row(png, const_cast<png_bytep>(image.rgba.data() + std::size_t{y} * image.width * 4));
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -85,7 +85,7 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-std::string picture(const DecodedImage& thumbnail, std::string_view input) {
+std::string picture(const Picture& thumbnail, std::string_view input) {
   if (thumbnail.width == 0 || thumbnail.height == 0) return {};
   const std::string png = png_file(thumbnail);
   if (png.empty()) return {};
@@ -107,7 +107,7 @@ std::string html_page_start() {
   return page_start;
 }
 
-std::string html_section(const InputRecord& record, const DecodedImage& thumbnail) {
+std::string html_section(const InputRecord& record, const Picture& thumbnail) {
   if (record.error) {
     return "<section class=\"failed\">\n<h2>" + xml_text(record.input) +
            "</h2>\n<p>Failed: " + xml_text(*record.error) + "</p>\n</section>\n";

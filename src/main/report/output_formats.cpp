@@ -3,10 +3,8 @@
 #include <utf8proc.h>
 
 #include "hueloom/color.hpp"
-#include "main/report/contrast.hpp"
 #include "main/report/report.hpp"
 #include "utils/assert.hpp"
-#include "utils/color_name_table.hpp"
 #include "utils/url_secret.hpp"
 
 namespace hueloom {
@@ -17,9 +15,9 @@ namespace {
 InputRecord record_of(const FormatRun& run, const ReportInput& input) {
   InputRecord record{mask_url_password(input.text), {}, 0, {}, run.options.srgb, {}};
   if (input.outcome) {
-    record.colors = color_records(input.outcome->palette, input.outcome->exact);
+    record.colors = color_records(input.outcome->colors);
     record.elapsed_ms = input.outcome->elapsed_ms;
-    record.profile = input.outcome->profile.applied;
+    record.profile = input.outcome->profile;
   } else {
     record.error = input.outcome.error().message;
   }
@@ -33,26 +31,20 @@ std::string keep_record(FormatRun& run, const ReportInput& input) {
 }
 
 // The palette of a finished input, or nothing for a failed one.
-std::span<const PaletteEntry> palette_of(const ReportInput& input) {
+std::span<const PaletteColor> palette_of(const ReportInput& input) {
   if (!input.outcome) return {};
-  return input.outcome->palette;
-}
-
-// The exact RGB of a snapped palette's entries, or nothing.
-std::span<const RGB> exact_of(const ReportInput& input) {
-  if (!input.outcome) return {};
-  return input.outcome->exact;
+  return input.outcome->colors;
 }
 
 // The table of a finished input; nothing, not even an empty table, for a
 // failed one.
 std::string table_text(FormatRun& run, const ReportInput& input) {
   if (!input.outcome) return {};
-  return render_palette_table(palette_of(input), run.options, table_style(run.options), exact_of(input));
+  return render_palette_table(palette_of(input), run.options, table_style(run.options));
 }
 
 std::string lines_text(FormatRun& run, const ReportInput& input) {
-  return render_palette_lines(palette_of(input), run.options, exact_of(input));
+  return render_palette_lines(palette_of(input), run.options);
 }
 
 std::string json_at_end(const FormatRun& run) {
@@ -88,7 +80,7 @@ std::string html_before(const FormatRun&) {
 }
 
 std::string html_text(FormatRun& run, const ReportInput& input) {
-  static const DecodedImage none;
+  static const Picture none;
   return html_section(record_of(run, input), input.outcome ? input.outcome->thumbnail : none);
 }
 
@@ -122,30 +114,25 @@ bool is_unprintable(utf8proc_int32_t c) {
 
 }  // namespace
 
-ColorRecord color_record(const PaletteEntry& entry, RGB rgb) {
-  const HSL hsl = HSL::from_rgb(rgb);
-  const ColorNameTable& names = ColorNameTable::get();
-  const LAB::Nearest nearest = entry.centroid.nearest(names.colors);
+ColorRecord color_record(const PaletteColor& color) {
   ColorRecord record;
-  record.hex = rgb.hex();
-  record.r = rgb.r;
-  record.g = rgb.g;
-  record.b = rgb.b;
-  // The products of to_string(HSL), so that the digits are the table's.
-  record.h = format_float(hsl.h * 360.0f);
-  record.s = format_float(hsl.s * 100.0f);
-  record.l = format_float(hsl.l * 100.0f);
-  record.lab_l = format_float(entry.centroid.l);
-  record.lab_a = format_float(entry.centroid.a);
-  record.lab_b = format_float(entry.centroid.b);
-  record.dominance = format_float(entry.dominance);
-  record.share = entry.dominance;
-  record.name = names.names[nearest.index];
-  record.name_difference = format_float(nearest.difference);
-  const Contrast contrast = contrast_of(rgb);
-  record.contrast_white = format_float(contrast.white);
-  record.contrast_black = format_float(contrast.black);
-  record.text_color = contrast.text_color;
+  record.hex = color.hex;
+  record.r = color.rgb.r;
+  record.g = color.rgb.g;
+  record.b = color.rgb.b;
+  record.h = format_float(color.hsl[0]);
+  record.s = format_float(color.hsl[1]);
+  record.l = format_float(color.hsl[2]);
+  record.lab_l = format_float(color.lab.l);
+  record.lab_a = format_float(color.lab.a);
+  record.lab_b = format_float(color.lab.b);
+  record.dominance = format_float(color.dominance);
+  record.share = color.dominance;
+  record.name = color.name;
+  record.name_difference = format_float(color.name_difference);
+  record.contrast_white = format_float(color.contrast_white);
+  record.contrast_black = format_float(color.contrast_black);
+  record.text_color = color.text_color;
   return record;
 }
 
@@ -153,12 +140,10 @@ std::string profile_text(const InputRecord& record) {
   return record.profile.value_or("none");
 }
 
-std::vector<ColorRecord> color_records(std::span<const PaletteEntry> palette, std::span<const RGB> exact) {
+std::vector<ColorRecord> color_records(std::span<const PaletteColor> palette) {
   std::vector<ColorRecord> records;
   records.reserve(palette.size());
-  for (std::size_t i = 0; i < palette.size(); ++i) {
-    records.push_back(color_record(palette[i], exact.empty() ? RGB::from_lab(palette[i].centroid) : exact[i]));
-  }
+  for (const PaletteColor& color : palette) records.push_back(color_record(color));
   return records;
 }
 
@@ -210,7 +195,7 @@ std::string Report::start() const {
   return format_.before ? format_.before(run_) : std::string();
 }
 
-std::string Report::add(std::string_view input, const Expected<IntakeResult, IntakeError>& outcome) {
+std::string Report::add(std::string_view input, const Expected<ImagePalette, IntakeError>& outcome) {
   ++run_.position;
   return format_.per_input(run_, ReportInput{input, outcome});
 }

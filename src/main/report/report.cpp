@@ -6,46 +6,38 @@
 
 #include <unistd.h>
 
-#include "main/report/contrast.hpp"
 #include "main/term/terminal.hpp"
-#include "utils/color_name_table.hpp"
 #include "utils/os_error.hpp"
 
 namespace hueloom {
 namespace {
 
-// What the fields of one entry are made from.
-struct EntryColors {
-  const PaletteEntry& entry;
-  RGB rgb;
-};
-
-std::string name_field(const EntryColors& c) {
-  return ColorNameTable::nearest_name(c.entry.centroid);
+std::string name_field(const PaletteColor& c) {
+  return c.name;
 }
-std::string hex_field(const EntryColors& c) {
-  return c.rgb.hex();
+std::string hex_field(const PaletteColor& c) {
+  return c.hex;
 }
-std::string rgb_field(const EntryColors& c) {
-  return to_string(c.rgb);
+std::string rgb_field(const PaletteColor& c) {
+  return c.rgb_text;
 }
-std::string hsl_field(const EntryColors& c) {
-  return to_string(HSL::from_rgb(c.rgb));
+std::string hsl_field(const PaletteColor& c) {
+  return c.hsl_text;
 }
-std::string lab_field(const EntryColors& c) {
-  return to_string(c.entry.centroid);
+std::string lab_field(const PaletteColor& c) {
+  return c.lab_text;
 }
-std::string dominance_field(const EntryColors& c) {
-  return format_float(c.entry.dominance * 100.0f);
+std::string dominance_field(const PaletteColor& c) {
+  return format_float(c.dominance * 100.0f);
 }
-std::string contrast_white_field(const EntryColors& c) {
-  return format_float(contrast_of(c.rgb).white);
+std::string contrast_white_field(const PaletteColor& c) {
+  return format_float(c.contrast_white);
 }
-std::string contrast_black_field(const EntryColors& c) {
-  return format_float(contrast_of(c.rgb).black);
+std::string contrast_black_field(const PaletteColor& c) {
+  return format_float(c.contrast_black);
 }
-std::string text_color_field(const EntryColors& c) {
-  return std::string(contrast_of(c.rgb).text_color);
+std::string text_color_field(const PaletteColor& c) {
+  return c.text_color;
 }
 
 // A column of the table and field of the bare lines: its switch, its title
@@ -54,7 +46,7 @@ std::string text_color_field(const EntryColors& c) {
 struct Column {
   bool RunOptions::*shown;
   std::string_view title;
-  std::string (*field)(const EntryColors&);
+  std::string (*field)(const PaletteColor&);
   std::string_view table_unit = {};
   bool last_in_lines = false;
 };
@@ -90,7 +82,7 @@ TableRow header_row(const RunOptions& options) {
   return row;
 }
 
-TableRow table_row(const EntryColors& colors, const RunOptions& options) {
+TableRow table_row(const PaletteColor& colors, const RunOptions& options) {
   TableRow row;
   if (swatches(options)) row.push_back(swatch(colors.rgb));
   for (const Column& column : columns) {
@@ -99,7 +91,7 @@ TableRow table_row(const EntryColors& colors, const RunOptions& options) {
   return row;
 }
 
-std::string bare_line(const EntryColors& colors, const RunOptions& options) {
+std::string bare_line(const PaletteColor& colors, const RunOptions& options) {
   std::string line;
   for (const bool last : {false, true}) {
     for (const Column& column : columns) {
@@ -112,25 +104,19 @@ std::string bare_line(const EntryColors& colors, const RunOptions& options) {
   return line;
 }
 
-// Entry `i` of `palette` with its RGB: `exact`'s when given.
-EntryColors entry_colors(std::span<const PaletteEntry> palette, std::span<const RGB> exact, std::size_t i) {
-  return {palette[i], exact.empty() ? RGB::from_lab(palette[i].centroid) : exact[i]};
-}
-
 }  // namespace
 
-std::string render_palette_table(std::span<const PaletteEntry> palette, const RunOptions& options,
-                                 const std::optional<TableStyle>& style, std::span<const RGB> exact) {
+std::string render_palette_table(std::span<const PaletteColor> palette, const RunOptions& options,
+                                 const std::optional<TableStyle>& style) {
   std::vector<TableRow> rows;
   rows.reserve(palette.size());
-  for (std::size_t i = 0; i < palette.size(); ++i) rows.push_back(table_row(entry_colors(palette, exact, i), options));
+  for (const PaletteColor& color : palette) rows.push_back(table_row(color, options));
   return render_table(header_row(options), rows, style);
 }
 
-std::string render_palette_lines(std::span<const PaletteEntry> palette, const RunOptions& options,
-                                 std::span<const RGB> exact) {
+std::string render_palette_lines(std::span<const PaletteColor> palette, const RunOptions& options) {
   std::string out;
-  for (std::size_t i = 0; i < palette.size(); ++i) out += bare_line(entry_colors(palette, exact, i), options);
+  for (const PaletteColor& color : palette) out += bare_line(color, options);
   return out;
 }
 
@@ -158,11 +144,11 @@ void write_table(std::string_view table) {
   }
 }
 
-void print_palette_table(std::span<const PaletteEntry> palette, const RunOptions& options) {
+void print_palette_table(std::span<const PaletteColor> palette, const RunOptions& options) {
   write_table(render_palette_table(palette, options, table_style(options)));
 }
 
-void print_palette_lines(std::span<const PaletteEntry> palette, const RunOptions& options) {
+void print_palette_lines(std::span<const PaletteColor> palette, const RunOptions& options) {
   write_stdout(render_palette_lines(palette, options));
 }
 

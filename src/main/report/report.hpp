@@ -11,9 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "hueloom/palette.hpp"
+#include "hueloom/image_palette.hpp"
 #include "main/intake/image/intake_error.hpp"
-#include "main/intake/intake_result.hpp"
 #include "main/options/run_options.hpp"
 #include "main/term/output.hpp"
 #include "utils/expected.hpp"
@@ -47,26 +46,22 @@ std::string render_table(const TableRow& header, const std::vector<TableRow>& ro
 /// options.color is never. Stops the run with
 /// "Cannot print table to standard output : " and the error when a write
 /// fails. An output file takes the table instead, as write_stdout() does.
-void print_palette_table(std::span<const PaletteEntry> palette, const RunOptions& options);
+void print_palette_table(std::span<const PaletteColor> palette, const RunOptions& options);
 
 /// Writes one colon-separated line per entry to standard output. Stops the
 /// run with a message naming standard output when a write fails.
-void print_palette_lines(std::span<const PaletteEntry> palette, const RunOptions& options);
+void print_palette_lines(std::span<const PaletteColor> palette, const RunOptions& options);
 
 /// The table (render_table): the swatch column (none when options.color is
 /// never), then name, hex, rgb, hsl, lab, dominance with "%" and the
 /// contrast against white and black and the text color, as the switches
-/// select them. An empty palette gives "\n". `exact`, when not empty, holds
-/// each entry's RGB (IntakeResult::exact), taken as it is in place of the
-/// centroid's conversion.
-std::string render_palette_table(std::span<const PaletteEntry> palette, const RunOptions& options,
-                                 const std::optional<TableStyle>& style, std::span<const RGB> exact = {});
+/// select them. An empty palette gives "\n".
+std::string render_palette_table(std::span<const PaletteColor> palette, const RunOptions& options,
+                                 const std::optional<TableStyle>& style);
 
 /// The bare lines: hex, rgb, hsl, lab, dominance (no "%"), the contrasts
-/// and text color, name, as the switches select them, joined by ":";
-/// `exact` as for the table.
-std::string render_palette_lines(std::span<const PaletteEntry> palette, const RunOptions& options,
-                                 std::span<const RGB> exact = {});
+/// and text color, name, as the switches select them, joined by ":".
+std::string render_palette_lines(std::span<const PaletteColor> palette, const RunOptions& options);
 
 /// The style of this process's standard output, decided once: none unless
 /// it is a terminal with a known description; none for an output file.
@@ -116,12 +111,11 @@ struct InputRecord {
 /// its description, or "none".
 std::string profile_text(const InputRecord& record);
 
-/// The record of `entry`, of RGB `rgb` (RGB::from_lab of its centroid, or
-/// the exact RGB of a snapped entry).
-ColorRecord color_record(const PaletteEntry& entry, RGB rgb);
+/// The record of the library's `color`.
+ColorRecord color_record(const PaletteColor& color);
 
-/// The records of `palette`, in its order; `exact` as for the table.
-std::vector<ColorRecord> color_records(std::span<const PaletteEntry> palette, std::span<const RGB> exact = {});
+/// The records of `palette`, in its order.
+std::vector<ColorRecord> color_records(std::span<const PaletteColor> palette);
 
 /// `text` with U+FFFD in place of what no output should carry raw: bytes
 /// that are not UTF-8 (one each), control characters (C0 but tab, line feed
@@ -134,7 +128,7 @@ std::string printable_text(std::string_view text);
 /// One input as the report is given it.
 struct ReportInput {
   std::string_view text;                               ///< as the user gave it
-  const Expected<IntakeResult, IntakeError>& outcome;  ///< its palette, or its failure
+  const Expected<ImagePalette, IntakeError>& outcome;  ///< its palette, or its failure
 };
 
 /// What a format's writers share over a run.
@@ -158,7 +152,7 @@ struct OutputFormat {
   InputText per_input = nullptr;
   RunText at_end = nullptr;  ///< nullptr: nothing
   /// The longer side of the picture of each input that intake makes for
-  /// the format (IntakeResult::thumbnail); 0: none.
+  /// the format (ImagePalette::thumbnail); 0: none.
   std::uint32_t thumbnail_side = 0;
   /// How the texts are written: the table has its own message for a failed
   /// write to standard output.
@@ -187,7 +181,7 @@ public:
   /// The text now that `input` is done: its table or lines, jsonl line, CSV
   /// rows or CSS rule, nothing for a failed input in those; "" for the
   /// formats written whole by finish().
-  std::string add(std::string_view input, const Expected<IntakeResult, IntakeError>& outcome);
+  std::string add(std::string_view input, const Expected<ImagePalette, IntakeError>& outcome);
 
   /// The text at the end of the run: the json document, the GIMP palette
   /// or the SVG document; "" for the formats written input by input.
@@ -274,7 +268,7 @@ std::string html_page_start();
 /// PNG when it has pixels, and a swatch per color in its text color,
 /// labelled with its hex code, name and dominance; for a failed input its
 /// text and "Failed: " with the message.
-std::string html_section(const InputRecord& record, const DecodedImage& thumbnail);
+std::string html_section(const InputRecord& record, const Picture& thumbnail);
 
 /// The end of the page.
 std::string html_page_end();

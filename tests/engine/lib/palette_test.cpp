@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -183,6 +184,16 @@ TEST(Clustering, EmptyInputsGiveAnEmptyPalette) {
   EXPECT_TRUE(hueloom::hueloom_pixels({}, 5).empty());
   const std::vector<LAB> pixels{red, green};
   EXPECT_TRUE(hueloom::hueloom_pixels(pixels, 0).empty());
+}
+
+TEST(Clustering, CountsOutsideAByteAreRefused) {
+  // A count that does not fit a byte is an error, not a smaller palette.
+  const std::vector<LAB> pixels{red, green};
+  for (const int count : {256, 300, -1}) {
+    EXPECT_THROW(hueloom::hueloom_pixels(pixels, count), std::invalid_argument) << count;
+    EXPECT_THROW(hueloom::hueloom_pixels(pixels, count, 1), std::invalid_argument) << count;
+  }
+  EXPECT_EQ(hueloom::hueloom_pixels(pixels, 255, 1).size(), 2u);
 }
 
 TEST(Clustering, NotANumberPixelFailsInsteadOfHanging) {

@@ -49,14 +49,14 @@ struct FakeIntake {
   std::atomic<int> most_running{0};
 
   IntakeWindow::Intake intake() {
-    return [this](const RunInput& input) -> Expected<IntakeResult, IntakeError> {
+    return [this](const RunInput& input) -> Expected<ImagePalette, IntakeError> {
       const int now = ++running;
       most_running = std::max(most_running.load(), now);
       const std::size_t n = std::stoul(input.text);
       std::this_thread::sleep_for(std::chrono::microseconds(200 * (7 - n % 7)));
       --running;
       if (failing_every != 0 && n % failing_every == 0) return Unexpected{IntakeError{"failed " + input.text}};
-      IntakeResult result;
+      ImagePalette result;
       result.elapsed_ms = n;
       return result;
     };
@@ -132,9 +132,9 @@ TEST(IntakeWindow, ReaderWaitsWhileTheOldestInputHoldsUpOutput) {
   // behind the first.
   NumberedReader reader{1000000};
   std::atomic<bool> released{false};
-  const IntakeWindow::Intake intake = [&](const RunInput& input) -> Expected<IntakeResult, IntakeError> {
+  const IntakeWindow::Intake intake = [&](const RunInput& input) -> Expected<ImagePalette, IntakeError> {
     while (input.text == "0" && !released) std::this_thread::sleep_for(1ms);
-    return IntakeResult{};
+    return ImagePalette{};
   };
   ProgressCounts counts;
   IntakeWindow window(reader.reader(), intake, 3, counts);
@@ -156,9 +156,9 @@ TEST(IntakeWindow, ReaderWaitsWhileTheOldestInputHoldsUpOutput) {
 
 TEST(IntakeWindow, NextCallsItsWaitingFunctionWhileTheOldestRuns) {
   NumberedReader reader{1};
-  const IntakeWindow::Intake slow = [](const RunInput&) -> Expected<IntakeResult, IntakeError> {
+  const IntakeWindow::Intake slow = [](const RunInput&) -> Expected<ImagePalette, IntakeError> {
     std::this_thread::sleep_for(350ms);
-    return IntakeResult{};
+    return ImagePalette{};
   };
   ProgressCounts counts;
   IntakeWindow window(reader.reader(), slow, 2, counts);

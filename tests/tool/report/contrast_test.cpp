@@ -1,4 +1,4 @@
-#include "main/report/contrast.hpp"
+#include "library/contrast.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,15 +12,21 @@ namespace {
 // lab(50, 0, 0) is #767676. Built on first use: the name table must not be
 // built before the tests that watch its first use.
 const InputRecord& gray_record() {
-  static const InputRecord record{
-      "http://user:***@host/a.png", color_records(std::vector<PaletteEntry>{{LAB{50, 0, 0}, 1.0f}}), 12, {}};
+  static const InputRecord record{"http://user:***@host/a.png",
+                                  color_records(palette_colors(std::vector<PaletteEntry>{{LAB{50, 0, 0}, 1.0f}})),
+                                  12,
+                                  {}};
   return record;
 }
 const InputRecord failed{"missing.png", {}, 0, "No such file or directory (os error 2)"};
 
 // What intake gives for the two records.
-const Expected<IntakeResult, IntakeError> gray_outcome = IntakeResult{{{LAB{50, 0, 0}, 1.0f}}, 12, {}, {}};
-const Expected<IntakeResult, IntakeError> failed_outcome = Unexpected{IntakeError{*failed.error}};
+const Expected<ImagePalette, IntakeError>& gray_outcome() {
+  static const Expected<ImagePalette, IntakeError> outcome =
+      ImagePalette{palette_colors(std::vector<PaletteEntry>{{LAB{50, 0, 0}, 1.0f}}), 12, {}, {}, {}};
+  return outcome;
+}
+const Expected<ImagePalette, IntakeError> failed_outcome = Unexpected{IntakeError{*failed.error}};
 
 RunOptions in_format(std::string format) {
   RunOptions options;
@@ -67,7 +73,7 @@ TEST(JsonFormat, DocumentIsAnArrayInInputOrder) {
   const RunOptions options = in_format("json");
   Report output(options, 2);
   EXPECT_EQ(output.start(), "");
-  EXPECT_EQ(output.add(gray.input, gray_outcome), "");
+  EXPECT_EQ(output.add(gray.input, gray_outcome()), "");
   EXPECT_EQ(output.add(failed.input, failed_outcome), "");
   const auto document = nlohmann::json::parse(output.finish());
   ASSERT_EQ(document.size(), 2u);
@@ -206,7 +212,7 @@ TEST(HtmlFormat, PageLoadsNothingAndShowsFailures) {
 
 TEST(HtmlFormat, SwatchesInTheirTextColorAndThePictureAsADataPng) {
   const InputRecord& gray = gray_record();
-  const DecodedImage picture{2, 1, PixelLayout::Rgba8, {255, 0, 0, 255, 0, 0, 255, 128}};
+  const Picture picture{2, 1, {255, 0, 0, 255, 0, 0, 255, 128}};
   const std::string section = html_section(gray, picture);
   // The PNG signature, base64.
   EXPECT_NE(section.find("<img class=\"picture\" src=\"data:image/png;base64,iVBORw0KGgo"), std::string::npos);
@@ -275,7 +281,7 @@ bool is_clean(const std::string& text) {
 }
 
 TEST(OutputFormats, ControlCharactersOfNamesAreEscapedOrReplaced) {
-  const Expected<IntakeResult, IntakeError> failure = Unexpected{IntakeError{hostile}};
+  const Expected<ImagePalette, IntakeError> failure = Unexpected{IntakeError{hostile}};
   const struct {
     std::string format, shown;
   } cases[] = {
@@ -289,7 +295,7 @@ TEST(OutputFormats, ControlCharactersOfNamesAreEscapedOrReplaced) {
     const RunOptions options = in_format(c.format);
     Report report(options, 2);
     std::string out = report.start();
-    out += report.add(hostile, gray_outcome);
+    out += report.add(hostile, gray_outcome());
     out += report.add(hostile, failure);
     out += report.finish();
     EXPECT_NE(out.find(c.shown), std::string::npos) << c.format << ": " << ::testing::PrintToString(out);

@@ -17,7 +17,13 @@ constexpr char GRAY_SWATCH[] = ESC "[48;2;118;118;118m  " ESC "[m";
 constexpr char BLACK_SWATCH[] = ESC "[48;2;0;0;0m  " ESC "[m";
 
 // lab(50, 0, 0) is #767676 and lab(0, 0, 0) is #000000.
-const std::vector<PaletteEntry> palette{{LAB{50, 0, 0}, 0.75f}, {LAB{0, 0, 0}, 0.25f}};
+// Built on first use: the records take their names from the name table,
+// which must not be built before the tests that watch its first use.
+const std::vector<PaletteColor>& palette() {
+  static const std::vector<PaletteColor> colors =
+      palette_colors(std::vector<PaletteEntry>{{LAB{50, 0, 0}, 0.75f}, {LAB{0, 0, 0}, 0.25f}});
+  return colors;
+}
 
 RunOptions switches(bool hex, bool rgb, bool hsl, bool lab, bool dominance, bool name) {
   RunOptions options;
@@ -32,14 +38,14 @@ RunOptions switches(bool hex, bool rgb, bool hsl, bool lab, bool dominance, bool
 
 TEST(PaletteTable, HexOnly) {
   const RunOptions options = switches(true, false, false, false, false, false);
-  EXPECT_EQ(render_palette_table(palette, options, std::nullopt), std::string("          Hex  \n") + "  " +
-                                                                      GRAY_SWATCH + "    #767676  \n" + "  " +
-                                                                      BLACK_SWATCH + "    #000000  \n");
+  EXPECT_EQ(render_palette_table(palette(), options, std::nullopt), std::string("          Hex  \n") + "  " +
+                                                                        GRAY_SWATCH + "    #767676  \n" + "  " +
+                                                                        BLACK_SWATCH + "    #000000  \n");
 }
 
 TEST(PaletteTable, DominanceTitleWiderThanItsLastColumnData) {
   const RunOptions options = switches(true, false, false, true, true, false);
-  EXPECT_EQ(render_palette_table(palette, options, std::nullopt),
+  EXPECT_EQ(render_palette_table(palette(), options, std::nullopt),
             std::string("      ") + "    Hex    " + "       LAB       " + "  Dominance  \n" +    //
                 "  " + GRAY_SWATCH + "  " + "  #767676  " + "  lab(50, 0, 0)  " + "  75%  \n" +  //
                 "  " + BLACK_SWATCH + "  " + "  #000000  " + "  lab(0, 0, 0)   " + "  25%  \n");
@@ -50,15 +56,15 @@ TEST(PaletteTable, StyledHeaderAndResetAfterEveryCell) {
   const TableStyle style{ESC "[1m" ESC "[37m", ESC "(B" ESC "[m"};
   const std::string H = style.header;
   const std::string R = style.reset;
-  EXPECT_EQ(render_palette_table(std::span(palette).first(1), options, style),
+  EXPECT_EQ(render_palette_table(std::span(palette()).first(1), options, style),
             "  " + H + "  " + R + "  " + "  " + H + "  Hex" + R + "  \n" +  //
                 "  " + GRAY_SWATCH + R + "  " + "  #767676" + R + "  \n");
 }
 
 TEST(PaletteTable, EveryColumnInTableOrder) {
   const RunOptions options = switches(true, true, true, true, true, true);
-  const std::string name = ColorNameTable::nearest_name(palette[1].centroid);
-  const std::string table = render_palette_table(std::span(palette).subspan(1), options, std::nullopt);
+  const std::string name = ColorNameTable::nearest_name(palette()[1].lab);
+  const std::string table = render_palette_table(std::span(palette()).subspan(1), options, std::nullopt);
   const std::string data = table.substr(table.find('\n') + 1);
   EXPECT_EQ(data, "  " + std::string(BLACK_SWATCH) + "    " + name + "  " + "  #000000  " + "  rgb(0, 0, 0)  " +
                       "  hsl(0, 0%, 0%)  " + "  lab(0, 0, 0)  " + "  25%  \n");
@@ -72,7 +78,7 @@ TEST(PaletteTable, EveryColumnInTableOrder) {
 TEST(PaletteTable, NoSwatchColumnWithoutColor) {
   RunOptions options = switches(true, false, false, false, true, false);
   options.color = ColorWhen::never;
-  EXPECT_EQ(render_palette_table(palette, options, std::nullopt),
+  EXPECT_EQ(render_palette_table(palette(), options, std::nullopt),
             "    Hex      Dominance  \n  #767676    75%  \n  #000000    25%  \n");
 }
 
@@ -84,14 +90,14 @@ TEST(PaletteTable, EmptyPaletteIsOneEmptyLine) {
 }
 
 TEST(PaletteLines, FieldsInBareLineOrder) {
-  const std::string gray_name = ColorNameTable::nearest_name(palette[0].centroid);
-  const std::string black_name = ColorNameTable::nearest_name(palette[1].centroid);
-  EXPECT_EQ(render_palette_lines(palette, switches(true, false, false, false, false, false)), "#767676\n#000000\n");
-  EXPECT_EQ(render_palette_lines(palette, switches(true, false, false, false, false, true)),
+  const std::string gray_name = ColorNameTable::nearest_name(palette()[0].lab);
+  const std::string black_name = ColorNameTable::nearest_name(palette()[1].lab);
+  EXPECT_EQ(render_palette_lines(palette(), switches(true, false, false, false, false, false)), "#767676\n#000000\n");
+  EXPECT_EQ(render_palette_lines(palette(), switches(true, false, false, false, false, true)),
             "#767676:" + gray_name + "\n#000000:" + black_name + "\n");
-  EXPECT_EQ(render_palette_lines(palette, switches(false, true, false, false, true, false)),
+  EXPECT_EQ(render_palette_lines(palette(), switches(false, true, false, false, true, false)),
             "rgb(118, 118, 118):75\nrgb(0, 0, 0):25\n");
-  EXPECT_EQ(render_palette_lines(palette, switches(true, true, true, true, true, true)),
+  EXPECT_EQ(render_palette_lines(palette(), switches(true, true, true, true, true, true)),
             "#767676:rgb(118, 118, 118):hsl(0, 0%, 46.27451%):lab(50, 0, 0):75:" + gray_name + "\n" +
                 "#000000:rgb(0, 0, 0):hsl(0, 0%, 0%):lab(0, 0, 0):25:" + black_name + "\n");
 }
@@ -99,10 +105,10 @@ TEST(PaletteLines, FieldsInBareLineOrder) {
 TEST(PaletteReport, ContrastFollowsDominanceAndPrecedesTheNameOfTheLines) {
   RunOptions options = switches(true, false, false, false, true, true);
   options.contrast = true;
-  const std::string black_name = ColorNameTable::nearest_name(palette[1].centroid);
-  const std::string lines = render_palette_lines(std::span(palette).subspan(1), options);
+  const std::string black_name = ColorNameTable::nearest_name(palette()[1].lab);
+  const std::string lines = render_palette_lines(std::span(palette()).subspan(1), options);
   EXPECT_EQ(lines, "#000000:25:21:1:#FFFFFF:" + black_name + "\n");
-  const std::string table = render_palette_table(std::span(palette).subspan(1), options, std::nullopt);
+  const std::string table = render_palette_table(std::span(palette()).subspan(1), options, std::nullopt);
   const std::string header = table.substr(0, table.find('\n'));
   std::vector<std::size_t> positions;
   for (const char* title : {"Name", "Hex", "Dominance", "Contrast white", "Contrast black", "Text color"}) {
@@ -115,7 +121,7 @@ TEST(PaletteReport, ContrastFollowsDominanceAndPrecedesTheNameOfTheLines) {
 TEST(PaletteLines, DominanceIsTheShortestFloatOfTheProduct) {
   const RunOptions options = switches(false, false, false, true, true, false);
   const std::vector<PaletteEntry> shares{{LAB{0, 0, 0}, 0.125f}, {LAB{0, 0, 0}, 0.3f}, {LAB{0, 0, 0}, 1.0f / 3}};
-  EXPECT_EQ(render_palette_lines(shares, options),
+  EXPECT_EQ(render_palette_lines(palette_colors(shares), options),
             "lab(0, 0, 0):12.5\nlab(0, 0, 0):30.000002\nlab(0, 0, 0):33.333336\n");
 }
 
@@ -126,9 +132,9 @@ void print_to_full_device(bool table) {
   if (full < 0 || dup2(full, STDOUT_FILENO) < 0) _exit(99);
   const RunOptions options = switches(true, false, false, false, false, false);
   if (table) {
-    print_palette_table(palette, options);
+    print_palette_table(palette(), options);
   } else {
-    print_palette_lines(palette, options);
+    print_palette_lines(palette(), options);
   }
   _exit(0);
 }
@@ -139,14 +145,16 @@ TEST(PaletteReport, ExactColorsAreTakenAsTheyAre) {
   const std::vector<PaletteEntry> white{{LAB::from_rgb(RGB{255, 255, 255}), 1.0f}};
   const std::vector<RGB> exact{{255, 255, 255}};
   const RunOptions options = switches(true, true, true, false, false, false);
-  EXPECT_EQ(render_palette_lines(white, options), "#FEFFFE:rgb(254, 255, 254):hsl(119.99999, 100%, 99.803925%)\n");
-  EXPECT_EQ(render_palette_lines(white, options, exact), "#FFFFFF:rgb(255, 255, 255):hsl(0, 0%, 100%)\n");
+  EXPECT_EQ(render_palette_lines(palette_colors(white), options),
+            "#FEFFFE:rgb(254, 255, 254):hsl(119.99999, 100%, 99.803925%)\n");
+  EXPECT_EQ(render_palette_lines(palette_colors(white, exact), options),
+            "#FFFFFF:rgb(255, 255, 255):hsl(0, 0%, 100%)\n");
   RunOptions table = options;
   table.color = ColorWhen::never;
-  EXPECT_EQ(render_palette_table(white, table, std::nullopt, exact),
+  EXPECT_EQ(render_palette_table(palette_colors(white, exact), table, std::nullopt),
             "    Hex             RGB                  HSL  \n"
             "  #FFFFFF    rgb(255, 255, 255)    hsl(0, 0%, 100%)  \n");
-  const std::vector<ColorRecord> records = color_records(white, exact);
+  const std::vector<ColorRecord> records = color_records(palette_colors(white, exact));
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(std::tie(records[0].hex, records[0].r, records[0].g, records[0].b, records[0].l),
             std::make_tuple("#FFFFFF", 255, 255, 255, "100"));

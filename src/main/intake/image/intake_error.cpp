@@ -27,11 +27,11 @@ IntakeError unsupported_feature(std::string_view format_name, std::string_view f
 }
 
 IntakeError too_large_error() {
-  return IntakeError{"Image is too large"};
+  return IntakeError{"Image is too large", IntakeFailure::too_large};
 }
 
 IntakeError insufficient_memory_error() {
-  return IntakeError{"Insufficient memory"};
+  return IntakeError{"Insufficient memory", IntakeFailure::too_large};
 }
 
 IntakeError no_pixels_error() {
@@ -39,15 +39,15 @@ IntakeError no_pixels_error() {
 }
 
 IntakeError all_transparent_error() {
-  return IntakeError{"Every pixel is below the alpha threshold"};
+  return IntakeError{"Every pixel is below the alpha threshold", IntakeFailure::no_pixels};
 }
 
 IntakeError all_excluded_error() {
-  return IntakeError{"Every pixel left is within a color of --exclude"};
+  return IntakeError{"Every pixel left is within a color of --exclude", IntakeFailure::no_pixels};
 }
 
 IntakeError all_background_error() {
-  return IntakeError{"Every pixel left is background (--background)"};
+  return IntakeError{"Every pixel left is background (--background)", IntakeFailure::no_pixels};
 }
 
 IntakeError undetermined_format_error() {

@@ -8,11 +8,21 @@
 
 namespace hueloom {
 
+/// Which step of intake failed, for the library's error classes.
+enum class IntakeFailure {
+  decode,      ///< the bytes are not an image of a format known, or not a sound one
+  unreadable,  ///< the file system or standard input
+  fetch,       ///< the HTTP client
+  too_large,   ///< over a limit, or out of memory
+  no_pixels,   ///< every pixel was left out before clustering
+};
+
 /// The error of whichever component failed (HTTP client, file system or
 /// image decoder); `message` is its complete text, shown to the user after
 /// "Problem creating palette: ".
 struct IntakeError {
   std::string message;
+  IntakeFailure kind = IntakeFailure::decode;
 };
 
 /// "Format error decoding <Name>: <detail>", or without ": <detail>" when

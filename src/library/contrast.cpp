@@ -1,7 +1,7 @@
 // The WCAG 2.x contrast of a color against white and black text. The
 // color's bytes are read as sRGB, as WCAG defines them, whatever the
 // palette's own color model.
-#include "main/report/contrast.hpp"
+#include "library/contrast.hpp"
 
 #include <algorithm>
 
