@@ -38,10 +38,11 @@ LAYERS = [
     ("src/main/intake/decode/", 5),
     ("src/main/intake/source/", 5),
     ("src/main/intake/resample/", 5),
-    ("src/main/intake/", 6),      # the intake pipeline itself
-    ("src/main/report/", 7),
-    ("src/main/cli/", 8),
-    ("src/main/main.cpp", 9),
+    ("src/main/intake/sandbox/", 6),  # the decoder child process
+    ("src/main/intake/", 7),      # the intake pipeline itself
+    ("src/main/report/", 8),
+    ("src/main/cli/", 9),
+    ("src/main/main.cpp", 10),
 ]
 # The tool reaches the engine only through its public interface.
 TOOL = "src/"

@@ -1219,10 +1219,13 @@ def format_libraries_loaded_for_their_inputs_only(tmp):
         status, objects = loaded_objects(args)
         check_equal(status, 0, f"{args} status")
         check_equal(sorted(ALL_FORMAT_OBJECTS & objects), [], f"format libraries that {args} loaded")
-    for fixture, own in FORMAT_OBJECTS.items():
+    # Their own inputs load them in the decoder child, whose loader log goes
+    # to the child's standard error, which the tool does not show: the
+    # tool's process loads none of them either.
+    for fixture in FORMAT_OBJECTS:
         status, objects = loaded_objects(["-q", fixture_path(fixture)])
         check_equal(status, 0, f"{fixture} status")
-        check_equal(sorted(ALL_FORMAT_OBJECTS & objects), sorted(own), f"format libraries that {fixture} loaded")
+        check_equal(sorted(ALL_FORMAT_OBJECTS & objects), [], f"format libraries that the tool loaded for {fixture}")
 
 
 @case

@@ -14,6 +14,8 @@
 #include "main/intake/image/pixel_conversion.hpp"
 #include "main/intake/palette_controls.hpp"
 #include "main/intake/resample/resampling_sink.hpp"
+#include "main/intake/sandbox/decoder_child.hpp"
+#include "main/intake/sandbox/decoder_process.hpp"
 #include "main/intake/source/fetch.hpp"
 #include "main/intake/source/read_file.hpp"
 #include "utils/os_error.hpp"
@@ -79,11 +81,12 @@ bool is_url(std::string_view input) {
 Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input, const DecodeLimits& limits,
                                                        bool to_srgb) {
   HUELOOM_TRY(encoded, load_encoded(input));
+  // The libraries loaded at run time decode in a child process, which the
+  // kernel bounds; the tool's own decoders here.
+  if (decoded_in_child(encoded.format)) return decode_in_child(encoded.bytes, encoded.format, limits, to_srgb);
   ResamplingSink sink(limits);
   if (to_srgb) sink.convert_to_srgb();
-  HUELOOM_TRY_VOID(decode_into(encoded.bytes, encoded.format, sink));
-  encoded.bytes = {};  // the encoded bytes are not needed any more
-  return sink.finish();
+  return decode_sampled(encoded.bytes, encoded.format, sink);
 }
 
 void sort_by_dominance(std::vector<PaletteEntry>& palette) {

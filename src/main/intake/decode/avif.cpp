@@ -66,8 +66,13 @@ ColorProfile color_profile(const avifImage* declared) {
 // the container before any frame is decoded: the first frame is decoded
 // whole, into a held image, within the memory budget with libavif's
 // planes.
-SinkResult decode_avif(std::span<const std::uint8_t> bytes, RowSink& sink) {
+SinkResult load_avif_library() {
   HUELOOM_TRY_VOID(load_format_library<AvifLibrary>());
+  return std::monostate{};
+}
+
+SinkResult decode_avif(std::span<const std::uint8_t> bytes, RowSink& sink) {
+  HUELOOM_TRY_VOID(load_avif_library());
   std::unique_ptr<avifDecoder, DecoderDeleter> decoder(avif().avifDecoderCreate());
   if (!decoder) return Unexpected{insufficient_memory_error()};
   // libavif refuses containers of more pixels than this: above every size

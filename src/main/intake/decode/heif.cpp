@@ -130,10 +130,15 @@ ColorProfile color_profile(const heif_image_handle* handle) {
 // Decodes HEIF data held in memory into `sink`, started with the declared
 // size before libheif decodes: the primary image is decoded whole, into a
 // held image, within the memory budget with libheif's own planes.
-SinkResult decode_heif(std::span<const std::uint8_t> bytes, RowSink& sink) {
+SinkResult load_heif_library() {
   HUELOOM_TRY_VOID(load_format_library<HeifLibrary>());
   static const bool initialized = (heif().heif_init(nullptr), true);
   (void)initialized;
+  return std::monostate{};
+}
+
+SinkResult decode_heif(std::span<const std::uint8_t> bytes, RowSink& sink) {
+  HUELOOM_TRY_VOID(load_heif_library());
   std::unique_ptr<heif_context, ContextDeleter> context(heif().heif_context_alloc());
   if (!context) return Unexpected{insufficient_memory_error()};
   heif().heif_context_set_maximum_image_size_limit(context.get(), max_side);

@@ -4,14 +4,11 @@
 #include "main/intake/decode/formats.hpp"
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
 #include <jxl/decode.h>
-#include <unistd.h>
 
 #include "main/intake/decode/format_library.hpp"
 
@@ -38,44 +35,6 @@ namespace {
 
 struct DecoderDeleter {
   void operator()(JxlDecoder* decoder) const { jxl().JxlDecoderDestroy(decoder); }
-};
-
-// Debian's libjxl traces each failure on standard error, where only the
-// one error line of the run belongs: while libjxl runs, standard error
-// points to /dev/null. Decodes on several threads share one redirection:
-// the first to start points descriptor 2 away, the last to end restores
-// it. The run's own messages go to a copy of the descriptor taken before
-// any decode thread starts (keep_messages_apart), or, on one thread, are
-// not written while an image is decoded.
-// The decodes under way and the descriptor the last one restores.
-struct QuietShared {
-  std::mutex mutex;
-  int users = 0;
-  int saved = -1;
-};
-
-class QuietStderr {
-public:
-  QuietStderr() {
-    const std::lock_guard<std::mutex> lock(shared_.mutex);
-    if (shared_.users++ > 0) return;
-    shared_.saved = ::dup(STDERR_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (shared_.saved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-    if (null >= 0) ::close(null);
-  }
-  ~QuietStderr() {
-    const std::lock_guard<std::mutex> lock(shared_.mutex);
-    if (--shared_.users > 0 || shared_.saved < 0) return;
-    ::dup2(shared_.saved, STDERR_FILENO);
-    ::close(shared_.saved);
-    shared_.saved = -1;
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-  static inline QuietShared shared_;
 };
 
 IntakeError jxl_error(const char* detail) {
@@ -163,9 +122,16 @@ std::optional<IntakeError> on_need_buffer(JxlDecoder* decoder, JxlOutput& out) {
 // the basic information before any frame is decoded: the first frame is
 // decoded whole, into a held image, within the memory budget with the
 // buffers libjxl keeps.
-SinkResult decode_jxl(std::span<const std::uint8_t> bytes, RowSink& sink) {
+SinkResult load_jxl_library() {
   HUELOOM_TRY_VOID(load_format_library<JxlLibrary>());
-  const QuietStderr quiet;
+  return std::monostate{};
+}
+
+// Debian's libjxl traces each failure on standard error: in the child
+// process that decodes it, standard error is a pipe that the tool reads,
+// and shows only as the detail of a failure.
+SinkResult decode_jxl(std::span<const std::uint8_t> bytes, RowSink& sink) {
+  HUELOOM_TRY_VOID(load_jxl_library());
   std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(jxl().JxlDecoderCreate(nullptr));
   if (!decoder) return Unexpected{insufficient_memory_error()};
   const int events = JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE | (sink.wants_profile() ? JXL_DEC_COLOR_ENCODING : 0);

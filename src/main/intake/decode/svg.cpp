@@ -116,9 +116,14 @@ void copy_unpremultiplied(cairo_surface_t* surface, DecodedImage& image) {
 // Renders SVG data held in memory into `sink`, as decode_svg() does: the
 // sink is started with the canvas size once the document is parsed, and
 // the canvas is held whole.
-SinkResult decode_svg(std::span<const std::uint8_t> bytes, RowSink& sink) {
+SinkResult load_svg_libraries() {
   HUELOOM_TRY_VOID(load_format_library<RsvgLibrary>());
   HUELOOM_TRY_VOID(load_format_library<CairoLibrary>());
+  return std::monostate{};
+}
+
+SinkResult decode_svg(std::span<const std::uint8_t> bytes, RowSink& sink) {
+  HUELOOM_TRY_VOID(load_svg_libraries());
   GError* error = nullptr;
   std::unique_ptr<RsvgHandle, HandleDeleter> handle(
       rsvg().rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error));
