@@ -31,8 +31,10 @@ Expected<std::optional<RunInput>, std::string> checked_next(InputSource& source,
 Expected<IntakeResult, IntakeError> intake(const RunInput& input, const RunOptions& options) {
   if (input.refused) return Unexpected{IntakeError{*input.refused}};
   const std::uint32_t thumbnail_side = find_output_format(options.format)->thumbnail_side;
+  DecodeLimits limits;
+  limits.max_seconds = options.max_time;
   return hueloom(input.text, input.count, options.alpha_threshold, options.seed, options.controls, thumbnail_side,
-                 options.srgb);
+                 options.srgb, limits);
 }
 
 OrderedOutcomes::OrderedOutcomes(const RunOptions& options, InputSource& source, bool plain, ProgressCounts& counts,

@@ -4,8 +4,8 @@
 
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
+#include <sys/types.h>
 
 #include "main/intake/decode/formats.hpp"
 #include "main/intake/image/decode_limits.hpp"

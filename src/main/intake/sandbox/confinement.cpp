@@ -86,8 +86,7 @@ private:
 
 // A rule for a call this architecture may lack (open on arm64): libseccomp
 // refuses it there, which leaves nothing to filter.
-void add(scmp_filter_ctx context, std::uint32_t action, int call, unsigned count = 0,
-         scmp_arg_cmp argument = {}) {
+void add(scmp_filter_ctx context, std::uint32_t action, int call, unsigned count = 0, scmp_arg_cmp argument = {}) {
   if (call < 0) return;
   if (count == 0) {
     seccomp_rule_add(context, action, call, 0);
@@ -105,8 +104,8 @@ std::optional<std::string> install_syscall_filter() {
   const scmp_filter_ctx ctx = filter.get();
   const std::uint32_t denied = SCMP_ACT_ERRNO(EPERM);
   // The network, and sockets of any kind.
-  for (const int call : {SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(connect), SCMP_SYS(bind),
-                         SCMP_SYS(listen), SCMP_SYS(accept), SCMP_SYS(accept4)}) {
+  for (const int call : {SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(connect), SCMP_SYS(bind), SCMP_SYS(listen),
+                         SCMP_SYS(accept), SCMP_SYS(accept4)}) {
     add(ctx, denied, call);
   }
   // New processes and programs: a clone that makes no thread, and clone3,
@@ -128,25 +127,40 @@ std::optional<std::string> install_syscall_filter() {
   add(ctx, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(openat2));
   add(ctx, no_access, SCMP_SYS(creat));
   // Changes to the file system.
-  for (const int call :
-       {SCMP_SYS(unlink), SCMP_SYS(unlinkat), SCMP_SYS(rename), SCMP_SYS(renameat), SCMP_SYS(renameat2),
-        SCMP_SYS(mkdir), SCMP_SYS(mkdirat), SCMP_SYS(rmdir), SCMP_SYS(link), SCMP_SYS(linkat), SCMP_SYS(symlink),
-        SCMP_SYS(symlinkat), SCMP_SYS(mknod), SCMP_SYS(mknodat), SCMP_SYS(chmod), SCMP_SYS(fchmod),
-        SCMP_SYS(fchmodat), SCMP_SYS(chown), SCMP_SYS(fchown), SCMP_SYS(lchown), SCMP_SYS(fchownat),
-        SCMP_SYS(truncate), SCMP_SYS(utimensat), SCMP_SYS(setxattr), SCMP_SYS(lsetxattr), SCMP_SYS(fsetxattr),
-        SCMP_SYS(removexattr), SCMP_SYS(lremovexattr), SCMP_SYS(fremovexattr), SCMP_SYS(mount),
-        SCMP_SYS(umount2), SCMP_SYS(pivot_root), SCMP_SYS(chroot), SCMP_SYS(swapon), SCMP_SYS(swapoff)}) {
+  for (const int call : {SCMP_SYS(unlink),       SCMP_SYS(unlinkat),  SCMP_SYS(rename),      SCMP_SYS(renameat),
+                         SCMP_SYS(renameat2),    SCMP_SYS(mkdir),     SCMP_SYS(mkdirat),     SCMP_SYS(rmdir),
+                         SCMP_SYS(link),         SCMP_SYS(linkat),    SCMP_SYS(symlink),     SCMP_SYS(symlinkat),
+                         SCMP_SYS(mknod),        SCMP_SYS(mknodat),   SCMP_SYS(chmod),       SCMP_SYS(fchmod),
+                         SCMP_SYS(fchmodat),     SCMP_SYS(chown),     SCMP_SYS(fchown),      SCMP_SYS(lchown),
+                         SCMP_SYS(fchownat),     SCMP_SYS(truncate),  SCMP_SYS(utimensat),   SCMP_SYS(setxattr),
+                         SCMP_SYS(lsetxattr),    SCMP_SYS(fsetxattr), SCMP_SYS(removexattr), SCMP_SYS(lremovexattr),
+                         SCMP_SYS(fremovexattr), SCMP_SYS(mount),     SCMP_SYS(umount2),     SCMP_SYS(pivot_root),
+                         SCMP_SYS(chroot),       SCMP_SYS(swapon),    SCMP_SYS(swapoff)}) {
     add(ctx, denied, call);
   }
   // Other processes and the kernel's wider interfaces.
   const auto self = static_cast<scmp_datum_t>(::getpid());
   add(ctx, denied, SCMP_SYS(kill), 1, SCMP_A0(SCMP_CMP_NE, self));
   add(ctx, denied, SCMP_SYS(tgkill), 1, SCMP_A0(SCMP_CMP_NE, self));
-  for (const int call : {SCMP_SYS(tkill), SCMP_SYS(ptrace), SCMP_SYS(process_vm_readv), SCMP_SYS(process_vm_writev),
-                         SCMP_SYS(setns), SCMP_SYS(unshare), SCMP_SYS(bpf), SCMP_SYS(perf_event_open),
-                         SCMP_SYS(userfaultfd), SCMP_SYS(io_uring_setup), SCMP_SYS(keyctl), SCMP_SYS(add_key),
-                         SCMP_SYS(request_key), SCMP_SYS(init_module), SCMP_SYS(finit_module),
-                         SCMP_SYS(delete_module), SCMP_SYS(kexec_load), SCMP_SYS(reboot), SCMP_SYS(setrlimit),
+  for (const int call : {SCMP_SYS(tkill),
+                         SCMP_SYS(ptrace),
+                         SCMP_SYS(process_vm_readv),
+                         SCMP_SYS(process_vm_writev),
+                         SCMP_SYS(setns),
+                         SCMP_SYS(unshare),
+                         SCMP_SYS(bpf),
+                         SCMP_SYS(perf_event_open),
+                         SCMP_SYS(userfaultfd),
+                         SCMP_SYS(io_uring_setup),
+                         SCMP_SYS(keyctl),
+                         SCMP_SYS(add_key),
+                         SCMP_SYS(request_key),
+                         SCMP_SYS(init_module),
+                         SCMP_SYS(finit_module),
+                         SCMP_SYS(delete_module),
+                         SCMP_SYS(kexec_load),
+                         SCMP_SYS(reboot),
+                         SCMP_SYS(setrlimit),
                          SCMP_SYS(prlimit64)}) {
     add(ctx, denied, call);
   }
@@ -194,10 +208,10 @@ std::optional<std::string> restrict_file_access() {
   const int abi = landlock_create_ruleset(nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
   if (abi < 1) return std::nullopt;  // the kernel has no Landlock, or it is off
   std::uint64_t handled = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_READ_FILE |
-                          LANDLOCK_ACCESS_FS_READ_DIR | LANDLOCK_ACCESS_FS_REMOVE_DIR |
-                          LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_MAKE_CHAR |
-                          LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG | LANDLOCK_ACCESS_FS_MAKE_SOCK |
-                          LANDLOCK_ACCESS_FS_MAKE_FIFO | LANDLOCK_ACCESS_FS_MAKE_BLOCK | LANDLOCK_ACCESS_FS_MAKE_SYM;
+                          LANDLOCK_ACCESS_FS_READ_DIR | LANDLOCK_ACCESS_FS_REMOVE_DIR | LANDLOCK_ACCESS_FS_REMOVE_FILE |
+                          LANDLOCK_ACCESS_FS_MAKE_CHAR | LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG |
+                          LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO | LANDLOCK_ACCESS_FS_MAKE_BLOCK |
+                          LANDLOCK_ACCESS_FS_MAKE_SYM;
 #ifdef LANDLOCK_ACCESS_FS_REFER
   if (abi >= 2) handled |= LANDLOCK_ACCESS_FS_REFER;
 #endif

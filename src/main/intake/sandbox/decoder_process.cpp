@@ -204,7 +204,8 @@ bool drain(int fd, std::vector<std::uint8_t>* reply, std::string* errors) {
 bool read_child(int reply, int errors, std::chrono::steady_clock::time_point deadline, ChildOutput& out) {
   pollfd fds[2] = {{reply, POLLIN, 0}, {errors, POLLIN, 0}};
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       out.timed_out = true;
       return false;

@@ -78,9 +78,7 @@ public:
     return text(*value);
   }
   /// A count of `item`-byte elements that the rest of the input can hold.
-  bool count(std::uint64_t& value, std::size_t item) {
-    return number(value) && value <= (in_.size() - at_) / item;
-  }
+  bool count(std::uint64_t& value, std::size_t item) { return number(value) && value <= (in_.size() - at_) / item; }
   bool at_end() const { return at_ == in_.size(); }
 
 private:
