@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -14,17 +15,19 @@
 
 // libjxl's functions, loaded on the first JPEG XL input.
 /// The libjxl functions the Jxl decoder calls.
-#define HUELOOM_JXL_FUNCTIONS(X)  \
-  X(JxlDecoderCreate)             \
-  X(JxlDecoderDestroy)            \
-  X(JxlDecoderSubscribeEvents)    \
-  X(JxlDecoderSetInput)           \
-  X(JxlDecoderProcessInput)       \
-  X(JxlDecoderGetBasicInfo)       \
-  X(JxlDecoderImageOutBufferSize) \
-  X(JxlDecoderSetImageOutBuffer)  \
-  X(JxlDecoderGetICCProfileSize)  \
-  X(JxlDecoderGetColorAsICCProfile)
+#define HUELOOM_JXL_FUNCTIONS(X)    \
+  X(JxlDecoderCreate)               \
+  X(JxlDecoderDestroy)              \
+  X(JxlDecoderSubscribeEvents)      \
+  X(JxlDecoderSetInput)             \
+  X(JxlDecoderProcessInput)         \
+  X(JxlDecoderGetBasicInfo)         \
+  X(JxlDecoderImageOutBufferSize)   \
+  X(JxlDecoderSetImageOutBuffer)    \
+  X(JxlDecoderGetICCProfileSize)    \
+  X(JxlDecoderGetColorAsICCProfile) \
+  X(JxlDecoderSetCoalescing)        \
+  X(JxlDecoderGetFrameHeader)
 
 namespace hueloom {
 
@@ -39,6 +42,37 @@ struct DecoderDeleter {
 
 IntakeError jxl_error(const char* detail) {
   return format_error(ImageFormat::Jxl, detail);
+}
+
+// The layers libjxl composites into the first frame, counted and measured
+// before it decodes any: each is decoded whole, however small the canvas.
+constexpr std::uint32_t max_layers = 64;
+
+/// The layers of the first frame, read by a decoder that does not
+/// composite and skips their pixels: their number, and their pixels
+/// against the pixel bound (taken at four bytes a pixel). Nothing when
+/// they pass, or when the headers cannot be read (the decode then says
+/// why).
+std::optional<IntakeError> check_layers(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
+  std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(jxl().JxlDecoderCreate(nullptr));
+  if (!decoder || jxl().JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_FRAME) != JXL_DEC_SUCCESS ||
+      jxl().JxlDecoderSetCoalescing(decoder.get(), JXL_FALSE) != JXL_DEC_SUCCESS ||
+      jxl().JxlDecoderSetInput(decoder.get(), bytes.data(), bytes.size()) != JXL_DEC_SUCCESS) {
+    return std::nullopt;
+  }
+  std::uint32_t layers = 0;
+  std::uint64_t pixels = 0;
+  while (jxl().JxlDecoderProcessInput(decoder.get()) == JXL_DEC_FRAME) {
+    JxlFrameHeader header;
+    if (jxl().JxlDecoderGetFrameHeader(decoder.get(), &header) != JXL_DEC_SUCCESS) return std::nullopt;
+    if (++layers > max_layers) {
+      return jxl_error("the first frame has more than 64 layers");
+    }
+    pixels += std::uint64_t{header.layer_info.xsize} * header.layer_info.ysize;
+    if (pixels > limits.max_decoded_bytes / 4) return too_large_error();
+    if (header.duration != 0 || header.is_last) break;  // the first frame's last layer
+  }
+  return std::nullopt;
 }
 
 /// The decoder's state: the sink, and after the basic information the
@@ -132,6 +166,7 @@ SinkResult load_jxl_library() {
 // and shows only as the detail of a failure.
 SinkResult decode_jxl(std::span<const std::uint8_t> bytes, RowSink& sink) {
   HUELOOM_TRY_VOID(load_jxl_library());
+  if (auto refused = check_layers(bytes, sink.limits())) return Unexpected{*refused};
   std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(jxl().JxlDecoderCreate(nullptr));
   if (!decoder) return Unexpected{insufficient_memory_error()};
   const int events = JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE | (sink.wants_profile() ? JXL_DEC_COLOR_ENCODING : 0);

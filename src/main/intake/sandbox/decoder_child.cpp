@@ -23,8 +23,9 @@ namespace {
 
 /// The resampler, the pixel list and the answer (about 10 MB at 512
 /// pixels a side), the threads' stacks and what the libraries map as they
-/// start to work.
-constexpr std::uint64_t working_room = 96ull << 20;
+/// start to work: with the budget, it keeps a child that fills its limit
+/// under 300 MB resident.
+constexpr std::uint64_t working_room = 64ull << 20;
 
 SampledResult confinement_failure(const std::string& detail) {
   return Unexpected{IntakeError{"Cannot confine the decoder process: " + detail}};
