@@ -1246,6 +1246,106 @@ def unloadable_format_library_fails_its_input(tmp):
                     f"{fixture} without {soname}")
 
 
+# --- The decoder child process -------------------------------------------------
+
+
+def hostile_files():
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import hostile_files as module
+    return module
+
+
+@case
+def crafted_files_end_within_the_limits(tmp):
+    # Files crafted to make the libraries allocate or loop without end, all
+    # at once with the settings for untrusted input: each ends within 6 s
+    # and 300 MB, refused (status 1) or with a palette. Under the
+    # sanitizers the child has no address-space limit, and they are slow.
+    if os.environ.get("HUELOOM_SANITIZE"):
+        raise Skipped("the address-space limit does not apply under the sanitizers")
+    paths = hostile_files().write_all(tmp, SOURCE_DIR)
+    results = {}
+
+    def measure(name):
+        start = time.monotonic()
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            process = subprocess.Popen([HUELOOM, "-q", "--max-time", "5", paths[name]], stdin=subprocess.DEVNULL,
+                                       stdout=out, stderr=err, env=environment(None))
+            _, status, usage = os.wait4(process.pid, 0)
+            err.seek(0)
+            results[name] = (time.monotonic() - start, usage.ru_maxrss / 1024, os.waitstatus_to_exitcode(status),
+                             err.read().decode("utf-8", "replace"))
+
+    threads = [threading.Thread(target=measure, args=(name,)) for name in paths]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    for name, (seconds, peak_mb, status, err) in sorted(results.items()):
+        print(f"{name}: {seconds:.2f} s, {peak_mb:.0f} MB, status {status}: {err.strip()}")
+        check(seconds < 6 and peak_mb < 300, f"{name}: {seconds:.2f} s, {peak_mb:.0f} MB")
+        check(status == 0 or (status == 1 and err.startswith("Problem creating palette: ") and err.count("\n") == 1),
+              f"{name}: status {status}, {err!r}")
+
+
+def convolution_abort_svg(tmp):
+    """An SVG on which librsvg panics, which aborts its process."""
+    path = os.path.join(tmp, "abort.svg")
+    with open(path, "wb") as f:
+        f.write(hostile_files().svg_cases()["svg_convolve_order.svg"])
+    return path
+
+
+@case
+def library_abort_fails_its_input_only(tmp):
+    abort, good = convolution_abort_svg(tmp), write_two_color_image(tmp)
+    stopped = "Format error decoding Svg: the decoder stopped (SIGABRT)"
+    r = run(["-q", abort])
+    check_equal((r.status, r.stdout, r.stderr), (1, "", f"Problem creating palette: {stopped}\n"), "alone")
+    for jobs in ("1", "2"):
+        r = run(["-q", "-k", "-j", jobs, "--seed", "1", abort, good, abort, good])
+        check_equal(r.status, 1, f"-j {jobs} status")
+        check_equal(r.stderr, f"Problem creating palette for {abort}: {stopped}\n" * 2, f"-j {jobs} messages")
+        check_equal(r.stdout.count("\n"), 2 * len(run(["-q", "--seed", "1", good]).stdout.splitlines()),
+                    f"-j {jobs} palettes of the good inputs")
+
+
+def children_of(pid):
+    """The processes whose parent is `pid`."""
+    found = []
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/children") as f:
+                found += [int(child) for child in f.read().split()]
+        except OSError:
+            pass
+    return found
+
+
+@case
+def ended_run_leaves_no_decoder_child(tmp):
+    # A child busy with an endless filter; the tool ended by Ctrl-C's
+    # signal or by SIGTERM: the child ends with it.
+    path = os.path.join(tmp, "slow.svg")
+    with open(path, "wb") as f:
+        f.write(hostile_files().svg_cases()["svg_turbulence_octaves.svg"])
+    for signal_number in (2, 15):
+        process = subprocess.Popen([HUELOOM, "-q", path], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, env=environment(None))
+        deadline = time.monotonic() + 10
+        children = []
+        while not children and time.monotonic() < deadline:
+            children = children_of(process.pid)
+            time.sleep(0.02)
+        check(children, "no decoder child started")
+        process.send_signal(signal_number)
+        process.wait(timeout=TIMEOUT)
+        deadline = time.monotonic() + 5
+        while os.path.exists(f"/proc/{children[0]}") and time.monotonic() < deadline:
+            time.sleep(0.02)
+        check(not os.path.exists(f"/proc/{children[0]}"), f"the decoder child outlived the tool (signal {signal_number})")
+
+
 # --- Bounded memory: 16-bit rows streamed ---------------------------------------
 
 

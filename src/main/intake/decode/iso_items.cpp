@@ -215,13 +215,13 @@ std::optional<IsoItems> scan_iso_items(std::span<const std::uint8_t> bytes) {
   return items;
 }
 
-std::optional<IntakeError> check_iso_items(const IsoItems& items, std::string_view format_name,
-                                           std::uint32_t max_tiles, std::uint64_t max_decoded_bytes) {
+std::optional<IntakeError> check_iso_items(const IsoItems& items, std::string_view format_name, std::uint32_t max_tiles,
+                                           std::uint64_t max_decoded_bytes) {
   constexpr std::uint32_t max_items = 4096;
   constexpr std::uint64_t max_property = 16u << 20, max_metadata = 64u << 20;
   if (items.items > max_items) {
-    return format_error(format_name, "the file has " + std::to_string(items.items) + " items, more than " +
-                                         std::to_string(max_items));
+    return format_error(
+        format_name, "the file has " + std::to_string(items.items) + " items, more than " + std::to_string(max_items));
   }
   if (items.largest_property > max_property) return format_error(format_name, "an item property is over 16 MB");
   if (items.metadata_bytes > max_metadata) return format_error(format_name, "the Exif and XMP data are over 64 MB");

@@ -20,10 +20,10 @@ struct IsoGrid {
 };
 
 struct IsoItems {
-  std::uint32_t items = 0;                ///< the entries of the item information box
-  std::optional<IsoGrid> primary_grid;    ///< when the primary item is a grid
-  std::uint64_t largest_property = 0;     ///< bytes of the largest item property (an ICC profile)
-  std::uint64_t metadata_bytes = 0;       ///< the extents of every Exif and XMP item, summed
+  std::uint32_t items = 0;              ///< the entries of the item information box
+  std::optional<IsoGrid> primary_grid;  ///< when the primary item is a grid
+  std::uint64_t largest_property = 0;   ///< bytes of the largest item property (an ICC profile)
+  std::uint64_t metadata_bytes = 0;     ///< the extents of every Exif and XMP item, summed
 };
 
 /// The item boxes of `bytes`; nothing when they cannot be read (the library
@@ -36,7 +36,7 @@ std::optional<IsoItems> scan_iso_items(std::span<const std::uint8_t> bytes);
 /// error decoding <Name>: ..."), and a grid of at most `max_tiles` tiles
 /// whose image fits `max_decoded_bytes` as 8-bit RGBA ("Image is too
 /// large").
-std::optional<IntakeError> check_iso_items(const IsoItems& items, std::string_view format_name,
-                                           std::uint32_t max_tiles, std::uint64_t max_decoded_bytes);
+std::optional<IntakeError> check_iso_items(const IsoItems& items, std::string_view format_name, std::uint32_t max_tiles,
+                                           std::uint64_t max_decoded_bytes);
 
 }  // namespace hueloom

@@ -5,6 +5,8 @@
 #include "main/intake/sandbox/decoder_process.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <mutex>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -105,10 +109,67 @@ Expected<Pipe, IntakeError> make_pipe() {
   return Pipe{std::move(read), std::move(write)};
 }
 
+// --- The children alive, ended with the tool on the signals that end it ---
+//
+// A child also ends by itself when the thread that started it ends
+// (PR_SET_PDEATHSIG), but is then left for init to reap: the tool kills and
+// reaps its children first, then lets the signal take its course (the
+// handler installed before, or the default action).
+
+/// One slot per child that may run at once (one per -j job), 0 when free.
+std::array<std::atomic<pid_t>, 1100> live_children{};
+
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction earlier_actions[std::size(ending_signals)];
+
+extern "C" void end_children_then_signal(int signal, siginfo_t*, void*) {
+  const int saved_errno = errno;
+  for (std::atomic<pid_t>& slot : live_children) {
+    const pid_t pid = slot.load();
+    if (pid <= 0) continue;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  errno = saved_errno;
+  // The signal again, to the action it had before (a handler of the tool's,
+  // or the default), delivered once this handler returns and unblocks it.
+  for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
+    if (ending_signals[i] != signal) continue;
+    ::sigaction(signal, &earlier_actions[i], nullptr);
+    ::raise(signal);
+  }
+}
+
+/// Installs the handler once, on the signals the tool does not ignore.
+void end_children_with_the_tool() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
+      struct sigaction action {};
+      action.sa_sigaction = end_children_then_signal;
+      action.sa_flags = SA_SIGINFO | SA_RESTART;
+      sigemptyset(&action.sa_mask);
+      if (::sigaction(ending_signals[i], nullptr, &earlier_actions[i]) != 0 ||
+          earlier_actions[i].sa_handler == SIG_IGN) {
+        continue;
+      }
+      ::sigaction(ending_signals[i], &action, nullptr);
+    }
+  });
+}
+
 /// A started child, killed and reaped when it is left before it ended.
 class Child {
 public:
-  explicit Child(pid_t pid) : pid_(pid) {}
+  explicit Child(pid_t pid) : pid_(pid) {
+    for (std::atomic<pid_t>& slot : live_children) {
+      pid_t free = 0;
+      if (slot.compare_exchange_strong(free, pid)) {
+        slot_ = &slot;
+        break;
+      }
+    }
+  }
   ~Child() {
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);
@@ -123,12 +184,14 @@ public:
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
+    if (slot_ != nullptr) slot_->store(0);
     pid_ = -1;
     return status;
   }
 
 private:
   pid_t pid_;
+  std::atomic<pid_t>* slot_ = nullptr;
 };
 
 class SpawnSetup {
@@ -265,6 +328,7 @@ SampledResult decode_in_child(std::span<const std::uint8_t> bytes, ImageFormat f
   HUELOOM_TRY(errors, make_pipe());
   const ChildRequest request{format, limits, to_srgb, ::getpid()};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.max_seconds);
+  end_children_with_the_tool();
   HUELOOM_TRY(pid, spawn_child(request, input.get(), reply.write.get(), errors.write.get()));
   Child child(pid);
   input.reset();
