@@ -247,18 +247,27 @@ struct ChildOutput {
   bool reply_too_long = false;
 };
 
-/// Reads a ready pipe into `out`: false at its end (or on an error).
+/// The answer's pipe buffer: the few megabytes of an answer pass in a few
+/// reads instead of one per 64 KB.
+constexpr int reply_pipe_bytes = 1 << 20;
+
+/// Reads a ready pipe into `reply` or `errors`: false at its end (or on an
+/// error).
 bool drain(int fd, std::vector<std::uint8_t>* reply, std::string* errors) {
-  std::uint8_t chunk[65536];
+  if (reply != nullptr) {
+    const std::size_t at = reply->size();
+    reply->resize(at + reply_pipe_bytes);
+    const ssize_t n = ::read(fd, reply->data() + at, reply_pipe_bytes);
+    reply->resize(at + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+    if (n < 0) return errno == EINTR || errno == EAGAIN;
+    return n > 0;
+  }
+  char chunk[4096];
   const ssize_t n = ::read(fd, chunk, sizeof chunk);
   if (n < 0) return errno == EINTR || errno == EAGAIN;
   if (n == 0) return false;
-  if (reply != nullptr) {
-    reply->insert(reply->end(), chunk, chunk + n);
-  } else {
-    errors->append(reinterpret_cast<const char*>(chunk), static_cast<std::size_t>(n));
-    if (errors->size() > 2 * kept_error_bytes) errors->erase(0, errors->size() - kept_error_bytes);
-  }
+  errors->append(chunk, static_cast<std::size_t>(n));
+  if (errors->size() > 2 * kept_error_bytes) errors->erase(0, errors->size() - kept_error_bytes);
   return true;
 }
 
@@ -325,6 +334,7 @@ SampledResult decode_in_child(std::span<const std::uint8_t> bytes, ImageFormat f
                               bool to_srgb) {
   HUELOOM_TRY(input, input_file(bytes));
   HUELOOM_TRY(reply, make_pipe());
+  ::fcntl(reply.write.get(), F_SETPIPE_SZ, reply_pipe_bytes);  // a smaller one where the system caps it
   HUELOOM_TRY(errors, make_pipe());
   const ChildRequest request{format, limits, to_srgb, ::getpid()};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.max_seconds);

@@ -10,6 +10,9 @@
 namespace hueloom {
 namespace {
 
+// The pixel list goes as the bytes of its floats.
+static_assert(sizeof(LAB) == 3 * sizeof(float) && std::is_trivially_copyable_v<LAB>);
+
 constexpr std::uint32_t reply_magic = 0x504c5248;  // "HRLP"
 enum : std::uint8_t { tag_image = 1, tag_error = 2 };
 
@@ -41,6 +44,7 @@ public:
     number<std::uint8_t>(value ? 1 : 0);
     if (value) text(*value);
   }
+  void reserve(std::size_t size) { out_.reserve(size); }
   std::vector<std::uint8_t> take() { return std::move(out_); }
 
 private:
@@ -97,6 +101,8 @@ std::vector<std::uint8_t> encode_reply(const SampledResult& result) {
     return out.take();
   }
   const SampledImage& sampled = *result;
+  out.reserve(64 + sampled.image.data.size() + sampled.pixels.size() * sizeof(LAB) +
+              sampled.profile.applied.value_or("").size() + sampled.profile.problem.value_or("").size());
   out.number<std::uint8_t>(tag_image);
   out.number(sampled.image.width);
   out.number(sampled.image.height);
@@ -104,11 +110,7 @@ std::vector<std::uint8_t> encode_reply(const SampledResult& result) {
   out.number<std::uint64_t>(sampled.image.data.size());
   out.bytes(sampled.image.data.data(), sampled.image.data.size());
   out.number<std::uint64_t>(sampled.pixels.size());
-  for (const LAB& pixel : sampled.pixels) {
-    out.number(pixel.l);
-    out.number(pixel.a);
-    out.number(pixel.b);
-  }
+  out.bytes(sampled.pixels.data(), sampled.pixels.size() * sizeof(LAB));
   out.number<std::int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(sampled.conversion_time).count());
   out.optional_text(sampled.profile.applied);
   out.optional_text(sampled.profile.problem);
@@ -140,13 +142,9 @@ std::optional<SampledResult> decode_reply(std::span<const std::uint8_t> bytes) {
   if (size != expected) return std::nullopt;
   sampled.image.data.resize(static_cast<std::size_t>(size));
   in.bytes(sampled.image.data.data(), sampled.image.data.size());
-  if (!in.count(size, 3 * sizeof(float))) return std::nullopt;
+  if (!in.count(size, sizeof(LAB))) return std::nullopt;
   sampled.pixels.resize(static_cast<std::size_t>(size));
-  for (LAB& pixel : sampled.pixels) {
-    in.number(pixel.l);
-    in.number(pixel.a);
-    in.number(pixel.b);
-  }
+  in.bytes(sampled.pixels.data(), sampled.pixels.size() * sizeof(LAB));
   std::int64_t nanoseconds = 0;
   if (!in.number(nanoseconds) || !in.optional_text(sampled.profile.applied) ||
       !in.optional_text(sampled.profile.problem) || !in.at_end()) {
