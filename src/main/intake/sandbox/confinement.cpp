@@ -84,6 +84,8 @@ private:
   scmp_filter_ctx context_;
 };
 
+// (libseccomp's SCMP_A0 macros are C compound literals: the comparisons
+// are written out.)
 // A rule for a call this architecture may lack (open on arm64): libseccomp
 // refuses it there, which leaves nothing to filter.
 void add(scmp_filter_ctx context, std::uint32_t action, int call, unsigned count = 0, scmp_arg_cmp argument = {}) {
@@ -112,7 +114,7 @@ std::optional<std::string> install_syscall_filter() {
   // whose flags a filter cannot read (glibc then makes its threads with
   // clone).
   for (const int call : {SCMP_SYS(execve), SCMP_SYS(execveat), SCMP_SYS(fork), SCMP_SYS(vfork)}) add(ctx, denied, call);
-  add(ctx, denied, SCMP_SYS(clone), 1, SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0));
+  add(ctx, denied, SCMP_SYS(clone), 1, scmp_arg_cmp{0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0});
   add(ctx, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3));
   // Opens for writing, creating or truncating; openat2 takes its flags in
   // memory, so it is refused as if the kernel lacked it.
@@ -140,8 +142,8 @@ std::optional<std::string> install_syscall_filter() {
   }
   // Other processes and the kernel's wider interfaces.
   const auto self = static_cast<scmp_datum_t>(::getpid());
-  add(ctx, denied, SCMP_SYS(kill), 1, SCMP_A0(SCMP_CMP_NE, self));
-  add(ctx, denied, SCMP_SYS(tgkill), 1, SCMP_A0(SCMP_CMP_NE, self));
+  add(ctx, denied, SCMP_SYS(kill), 1, scmp_arg_cmp{0, SCMP_CMP_NE, self, 0});
+  add(ctx, denied, SCMP_SYS(tgkill), 1, scmp_arg_cmp{0, SCMP_CMP_NE, self, 0});
   for (const int call : {SCMP_SYS(tkill),
                          SCMP_SYS(ptrace),
                          SCMP_SYS(process_vm_readv),
