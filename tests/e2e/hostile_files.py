@@ -47,6 +47,19 @@ def whitespace_svgz(total):
     return b"".join(pieces) + deflate.flush()
 
 
+def convolution_abort():
+    """An SVG on which librsvg panics (a convolution matrix of this order),
+    which aborts its process."""
+    return svg("<filter id='f'><feConvolveMatrix order='65536 1' kernelMatrix='" + "1 " * 65536
+               + "'/></filter><rect width='10' height='10' filter='url(#f)'/>", 10)
+
+
+def turbulence_octaves():
+    """An SVG whose filter takes librsvg far longer than a minute."""
+    return svg("<filter id='f'><feTurbulence baseFrequency='0.5' numOctaves='100000'/>"
+               "</filter><rect width='2000' height='2000' filter='url(#f)'/>")
+
+
 def svg_cases():
     inner = svg("<rect width='30000' height='30000' fill='red'/>", 30000)
     entity_head = "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY a '" + "<rect width=\"1\" height=\"1\"/>" * 50 + "'>]>"
@@ -66,15 +79,12 @@ def svg_cases():
         "svg_quadratic_entities.svg": svg("<text>" + "&b;" * 100 + "</text>", head=laughs),
         "svg_300_filter_chain.svg": svg(f"<filter id='f'>{chain}</filter><rect width='2000' height='2000' "
                                         "filter='url(#f)'/>"),
-        "svg_turbulence_octaves.svg": svg("<filter id='f'><feTurbulence baseFrequency='0.5' numOctaves='100000'/>"
-                                          "</filter><rect width='2000' height='2000' filter='url(#f)'/>"),
-        "svg_convolve_order.svg": svg("<filter id='f'><feConvolveMatrix order='65536 1' kernelMatrix='"
-                                      + "1 " * 65536 + "'/></filter><rect width='10' height='10' filter='url(#f)'/>",
-                                      10),
+        "svg_turbulence_octaves.svg": turbulence_octaves(),
+        "svg_convolve_order.svg": convolution_abort(),
         "svg_diffuse_lighting.svg": svg(lights),
         "svg_entity_20000_uses.svg": svg("&a;" * 20000, head=entity_head),
         "svg_1mb_text_run.svg": svg("<text x='0' y='100' font-size='100'>" + "W" * (1 << 20) + "</text>"),
-        "svg_whitespace.svgz": whitespace_svgz(1 << 30),
+        "svg_whitespace.svgz": whitespace_svgz(256 << 20),
     }
 
 
@@ -166,11 +176,13 @@ def fixture_tile(path):
     return types[coded], tile, config, wanted[b"ispe"], pixi, (width, height)
 
 
-def grid_file(brand, fixture, rows, columns, output=None, declared=None, extra_items=0):
+def grid_file(brand, fixture, rows, columns, output=None, declared=None, extra_items=0, exif_bytes=0, icc_bytes=0):
     """A grid of rows x columns copies of the fixture's coded tile, all one
     extent of the file; `output` the grid's size (default: the tiles'),
-    `declared` its ispe (default: the output), `extra_items` more items
-    that are never shown."""
+    `declared` its ispe (default: the output), `extra_items` more Exif
+    items that are never shown, each `exif_bytes` long (the same bytes for
+    all, zeros after the tile; default: the tile's), and an ICC profile of
+    `icc_bytes` zeros on the grid."""
     kind, tile, config, tile_ispe, pixi, (tw, th) = fixture_tile(fixture)
     pixi = pixi or full_box(b"pixi", 0, 0, bytes([3, 8, 8, 8]))  # libheif compares the tiles' depth with it
     out_w, out_h = output or (columns * tw, rows * th)
@@ -191,9 +203,10 @@ def grid_file(brand, fixture, rows, columns, output=None, declared=None, extra_i
     iref = full_box(b"iref", 1, 0, box(b"dimg", struct.pack(">IH", grid_id, len(tiles))
                                            + b"".join(struct.pack(">I", t) for t in tiles)))
     grid_ispe = full_box(b"ispe", 0, 0, struct.pack(">II", ispe_w, ispe_h))
-    ipco = box(b"ipco", config + tile_ispe + (pixi or b"") + grid_ispe)
+    colr = box(b"colr", b"prof" + bytes(icc_bytes)) if icc_bytes else b""
+    ipco = box(b"ipco", config + tile_ispe + (pixi or b"") + grid_ispe + colr)
     pixi_index = [0x83] if pixi else []
-    grid_props = bytes([0x04 if pixi else 0x03] + ([0x83] if pixi else []))
+    grid_props = bytes([0x04 if pixi else 0x03] + ([0x83] if pixi else []) + ([0x85] if icc_bytes else []))
     tile_props = bytes([0x81, 0x02] + pixi_index)
     entries = [struct.pack(">IB", grid_id, len(grid_props)) + grid_props]
     entries += [struct.pack(">IB", t, len(tile_props)) + tile_props for t in tiles]
@@ -203,14 +216,15 @@ def grid_file(brand, fixture, rows, columns, output=None, declared=None, extra_i
 
     def iloc(mdat_data_at):
         items = [struct.pack(">IHHHII", grid_id, 1, 0, 1, 0, len(descriptor))]
-        items += [struct.pack(">IHHHII", t, 0, 0, 1, mdat_data_at, len(tile)) for t in tiles + spare]
+        items += [struct.pack(">IHHHII", t, 0, 0, 1, mdat_data_at, len(tile)) for t in tiles]
+        items += [struct.pack(">IHHHII", t, 0, 0, 1, mdat_data_at, exif_bytes or len(tile)) for t in spare]
         return full_box(b"iloc", 2, 0, bytes([0x44, 0x00]) + struct.pack(">I", len(items)) + b"".join(items))
 
     def meta(mdat_data_at):
         return full_box(b"meta", 0, 0, hdlr + pitm + iloc(mdat_data_at) + iinf + iprp + iref + idat)
 
     head = len(ftyp) + len(meta(0))
-    return ftyp + meta(head + 8) + box(b"mdat", tile)
+    return ftyp + meta(head + 8) + box(b"mdat", tile + bytes(max(0, exif_bytes - len(tile))))
 
 
 def iso_cases(source_dir):
@@ -222,6 +236,9 @@ def iso_cases(source_dir):
         "avif_grid_20x20_tiles.avif": grid_file(b"avif", avif, 20, 20),
         "heif_grid_60000_output.heic": grid_file(b"heic", heic, 2, 2, output=(60000, 60000), declared=(64, 64)),
         "heif_19000_items.heic": grid_file(b"heic", heic, 1, 1, extra_items=19000),
+        "heif_exif_items_same_8mb.heic": grid_file(b"heic", heic, 1, 1, extra_items=300, exif_bytes=8 << 20),
+        "heif_exif_300mb.heic": grid_file(b"heic", heic, 1, 1, extra_items=1, exif_bytes=300 << 20)[:1 << 16],
+        "heif_icc_20mb.heic": grid_file(b"heic", heic, 1, 1, icc_bytes=20 << 20),
     }
 
 

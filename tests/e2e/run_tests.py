@@ -1263,7 +1263,14 @@ def crafted_files_end_within_the_limits(tmp):
     # sanitizers the child has no address-space limit, and they are slow.
     if os.environ.get("HUELOOM_SANITIZE"):
         raise Skipped("the address-space limit does not apply under the sanitizers")
-    paths = hostile_files().write_all(tmp, SOURCE_DIR)
+    # Written by a process of their own: the peak resident size of a child
+    # of this one starts from this one's (Linux keeps it across exec).
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "hostile_files.py")
+    names = subprocess.run([sys.executable, script, tmp], check=True, stdout=subprocess.PIPE,
+                           timeout=TIMEOUT).stdout.decode().split()
+    paths = {name: os.path.join(tmp, name) for name in names}
+    committed = os.path.join(SOURCE_DIR, "tests", "data", "hostile")  # made by tests/data/sources/jxl_layers.cpp
+    paths.update({name: os.path.join(committed, name) for name in os.listdir(committed)})
     results = {}
 
     def measure(name):
@@ -1292,7 +1299,7 @@ def convolution_abort_svg(tmp):
     """An SVG on which librsvg panics, which aborts its process."""
     path = os.path.join(tmp, "abort.svg")
     with open(path, "wb") as f:
-        f.write(hostile_files().svg_cases()["svg_convolve_order.svg"])
+        f.write(hostile_files().convolution_abort())
     return path
 
 
@@ -1328,7 +1335,7 @@ def ended_run_leaves_no_decoder_child(tmp):
     # signal or by SIGTERM: the child ends with it.
     path = os.path.join(tmp, "slow.svg")
     with open(path, "wb") as f:
-        f.write(hostile_files().svg_cases()["svg_turbulence_octaves.svg"])
+        f.write(hostile_files().turbulence_octaves())
     for signal_number in (2, 15):
         process = subprocess.Popen([HUELOOM, "-q", path], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL, env=environment(None))
