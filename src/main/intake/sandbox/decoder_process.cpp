@@ -70,7 +70,9 @@ Fd above_child_fds(int fd) {
   return Fd(moved);
 }
 
-/// The path of this executable, read once.
+/// The path of this executable, read once, the child's argv[0]. The child
+/// is started from /proc/self/exe itself, which names this executable's
+/// file even after it was replaced or removed (an upgrade during a run).
 const std::string& own_executable() {
   static const std::string path = [] {
     std::string text(4096, '\0');
@@ -234,7 +236,7 @@ Expected<pid_t, IntakeError> spawn_child(const ChildRequest& request, int input,
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, executable.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+  const int rc = posix_spawn(&pid, "/proc/self/exe", &setup.actions, &setup.attributes, argv.data(), environ);
   if (rc != 0) return Unexpected{child_start_error(os_error_text(rc))};
   return pid;
 }
