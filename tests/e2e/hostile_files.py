@@ -227,6 +227,39 @@ def grid_file(brand, fixture, rows, columns, output=None, declared=None, extra_i
     return ftyp + meta(head + 8) + box(b"mdat", tile + bytes(max(0, exif_bytes - len(tile))))
 
 
+def sequence_file(fixture, frames):
+    """An AVIF image sequence of `frames` copies of the fixture's coded
+    image, in one chunk (libavif wants every sample inside the file)."""
+    _, sample, config, _, _, (width, height) = fixture_tile(fixture)
+    ftyp = box(b"ftyp", b"avis\0\0\0\0avismsf1iso8mif1miafMA1A")
+    matrix = struct.pack(">9I", 0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x40000000)
+    mvhd = full_box(b"mvhd", 0, 0, struct.pack(">IIII", 0, 0, 1000, frames) + struct.pack(">IH", 0x10000, 0x100)
+                    + b"\0" * 10 + matrix + b"\0" * 24 + struct.pack(">I", 2))
+    tkhd = full_box(b"tkhd", 0, 1, struct.pack(">IIIII", 0, 0, 1, 0, frames) + b"\0" * 8
+                    + struct.pack(">hhhH", 0, 0, 0, 0) + matrix + struct.pack(">II", width << 16, height << 16))
+    mdhd = full_box(b"mdhd", 0, 0, struct.pack(">IIII", 0, 0, 1000, frames) + struct.pack(">HH", 0x55C4, 0))
+    hdlr = full_box(b"hdlr", 0, 0, b"\0\0\0\0pict" + b"\0" * 12 + b"\0")
+    entry = box(b"av01", b"\0" * 6 + struct.pack(">H", 1) + b"\0" * 16 + struct.pack(">HH", width, height)
+                + struct.pack(">IIIH", 0x480000, 0x480000, 0, 1) + b"\0" * 32 + struct.pack(">Hh", 24, -1) + config)
+    stsd = full_box(b"stsd", 0, 0, struct.pack(">I", 1) + entry)
+    stts = full_box(b"stts", 0, 0, struct.pack(">III", 1, frames, 1))
+    stsc = full_box(b"stsc", 0, 0, struct.pack(">IIII", 1, 1, frames, 1))
+    stsz = full_box(b"stsz", 0, 0, struct.pack(">II", len(sample), frames))
+
+    def stco(at):
+        return full_box(b"stco", 0, 0, struct.pack(">II", 1, at))
+
+    dinf = box(b"dinf", full_box(b"dref", 0, 0, struct.pack(">I", 1) + full_box(b"url ", 0, 1, b"")))
+    vmhd = full_box(b"vmhd", 0, 1, b"\0" * 8)
+
+    def moov(at):
+        stbl = box(b"stbl", stsd + stts + stsc + stsz + stco(at))
+        return box(b"moov", mvhd + box(b"trak", tkhd + box(b"mdia", mdhd + hdlr + box(b"minf", vmhd + dinf + stbl))))
+
+    head = len(ftyp) + len(moov(0)) + 8
+    return ftyp + moov(head) + box(b"mdat", sample * frames)
+
+
 def iso_cases(source_dir):
     avif = os.path.join(source_dir, "tests", "data", "avif", "tiles_lossless.avif")
     heic = os.path.join(source_dir, "tests", "data", "heif", "tiles_lossless.heic")
@@ -234,6 +267,8 @@ def iso_cases(source_dir):
         "avif_grid_255x256_tiles.avif": grid_file(b"avif", avif, 255, 256),
         "avif_grid_100x100_tiles.avif": grid_file(b"avif", avif, 100, 100),
         "avif_grid_20x20_tiles.avif": grid_file(b"avif", avif, 20, 20),
+        "avif_sequence_2000_frames.avif": sequence_file(avif, 2000),
+        "avif_sequence_3_frames.avif": sequence_file(avif, 3),
         "heif_grid_60000_output.heic": grid_file(b"heic", heic, 2, 2, output=(60000, 60000), declared=(64, 64)),
         "heif_19000_items.heic": grid_file(b"heic", heic, 1, 1, extra_items=19000),
         "heif_exif_items_same_8mb.heic": grid_file(b"heic", heic, 1, 1, extra_items=300, exif_bytes=8 << 20),

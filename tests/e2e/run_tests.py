@@ -1332,12 +1332,16 @@ def children_of(pid):
 @case
 def ended_run_leaves_no_decoder_child(tmp):
     # A child busy with an endless filter; the tool ended by Ctrl-C's
-    # signal or by SIGTERM: the child ends with it.
+    # signal or by SIGTERM, alone, with -o (whose handler removes its
+    # temporary file, and must still run) and with -j: the child ends with
+    # it, and the signal ends the tool.
     path = os.path.join(tmp, "slow.svg")
     with open(path, "wb") as f:
         f.write(hostile_files().turbulence_octaves())
-    for signal_number in (2, 15):
-        process = subprocess.Popen([HUELOOM, "-q", path], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+    output = os.path.join(tmp, "out", "palette.txt")
+    os.makedirs(os.path.dirname(output))
+    for signal_number, args in ((2, []), (15, []), (2, ["-o", output]), (15, ["-j", "2", path])):
+        process = subprocess.Popen([HUELOOM, "-q", *args, path], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL, env=environment(None))
         deadline = time.monotonic() + 10
         children = []
@@ -1346,11 +1350,10 @@ def ended_run_leaves_no_decoder_child(tmp):
             time.sleep(0.02)
         check(children, "no decoder child started")
         process.send_signal(signal_number)
-        process.wait(timeout=TIMEOUT)
-        deadline = time.monotonic() + 5
-        while os.path.exists(f"/proc/{children[0]}") and time.monotonic() < deadline:
-            time.sleep(0.02)
-        check(not os.path.exists(f"/proc/{children[0]}"), f"the decoder child outlived the tool (signal {signal_number})")
+        check_equal(process.wait(timeout=TIMEOUT), -signal_number, f"{args} status after signal {signal_number}")
+        # Killed and reaped by the tool itself: not even a zombie is left.
+        check(not os.path.exists(f"/proc/{children[0]}"), f"{args}: the decoder child outlived the tool")
+        check_equal(os.listdir(os.path.dirname(output)), [], f"{args}: files left by -o")
 
 
 # --- Bounded memory: 16-bit rows streamed ---------------------------------------

@@ -124,10 +124,14 @@ std::array<std::atomic<pid_t>, 1100> live_children{};
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 struct sigaction earlier_actions[std::size(ending_signals)];
 
+// A slot holds a child until it is reaped: its number cannot have passed to
+// another process while the slot holds it. The handler takes each child out
+// of its slot before it kills and reaps it, so that it never signals a
+// number twice.
 extern "C" void end_children_then_signal(int signal, siginfo_t*, void*) {
   const int saved_errno = errno;
   for (std::atomic<pid_t>& slot : live_children) {
-    const pid_t pid = slot.load();
+    const pid_t pid = slot.exchange(0);
     if (pid <= 0) continue;
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
@@ -181,12 +185,19 @@ public:
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   void kill() const { ::kill(pid_, SIGKILL); }
-  /// Waits for the child's end: its wait status.
+  /// Waits for the child's end: its wait status. The child leaves its slot
+  /// after it has ended and before it is reaped (see live_children).
   int wait() {
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    siginfo_t ended{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
-    if (slot_ != nullptr) slot_->store(0);
+    pid_t expected = pid_;
+    const bool still_ours = slot_ == nullptr || slot_->compare_exchange_strong(expected, 0);
+    int status = 0;
+    if (still_ours) {
+      while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
     pid_ = -1;
     return status;
   }
