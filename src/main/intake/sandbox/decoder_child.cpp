@@ -2,6 +2,7 @@
 // every privilege: load, limit, filter, restrict, then read and decode.
 #include "main/intake/sandbox/decoder_child.hpp"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "main/intake/sandbox/child_request.hpp"
@@ -59,13 +61,28 @@ SampledResult decode_request(const ChildRequest& request) {
   return decode_sampled({mapped.data, mapped.size}, request.format, sink);
 }
 
-bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+/// Writes the answer's parts in order, with as few calls as the pipe takes.
+bool write_all(int fd, const ReplyParts& parts) {
+  std::array<iovec, 5> pieces{};
+  std::size_t count = 0;
+  for (const std::span<const std::uint8_t> part : parts.in_order()) {
+    if (!part.empty()) pieces[count++] = {const_cast<std::uint8_t*>(part.data()), part.size()};
+  }
+  iovec* next = pieces.data();
+  while (count > 0) {
+    const ssize_t n = ::writev(fd, next, static_cast<int>(count));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
+    auto done = static_cast<std::size_t>(n);
+    while (count > 0 && done >= next->iov_len) {
+      done -= next->iov_len;
+      ++next;
+      --count;
+    }
+    if (count > 0) {
+      next->iov_base = static_cast<std::uint8_t*>(next->iov_base) + done;
+      next->iov_len -= done;
+    }
   }
   return true;
 }
@@ -90,10 +107,12 @@ int run_decoder_child(int argc, char** argv) {
   // One malloc arena: each thread's own would reserve 64 MB of the limited
   // address space.
   ::mallopt(M_ARENA_MAX, 1);
-  const SampledResult result = decode_request(*request);
-  std::vector<std::uint8_t> reply;
-  const auto encoded = allocating([&] { reply = encode_reply(result); });
-  if (!encoded) reply = encode_reply(Unexpected{insufficient_memory_error()});
+  SampledResult result = decode_request(*request);
+  ReplyParts reply;
+  if (!allocating([&] { reply = reply_parts(result); })) {
+    result = Unexpected{insufficient_memory_error()};
+    reply = reply_parts(result);
+  }
   const bool sent = write_all(child_reply_fd, reply);
   // No exit handlers: the libraries' teardown, and a sanitizer's leak check,
   // would run under the filter.

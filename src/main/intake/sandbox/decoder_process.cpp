@@ -359,6 +359,7 @@ SampledResult decode_in_child(std::span<const std::uint8_t> bytes, ImageFormat f
   errors.write.reset();
 
   ChildOutput out;
+  out.reply.reserve(4u << 20);  // the answer for an image of 512 x 512 8-bit pixels, in one allocation
   HUELOOM_TRY(ended, allocating([&] { return read_child(reply.read.get(), errors.read.get(), deadline, out); }));
   if (!ended) child.kill();
   const int status = child.wait();

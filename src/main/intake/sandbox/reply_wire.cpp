@@ -92,29 +92,41 @@ private:
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_reply(const SampledResult& result) {
-  Writer out;
-  out.number(reply_magic);
+ReplyParts reply_parts(const SampledResult& result) {
+  ReplyParts parts;
+  Writer head;
+  head.number(reply_magic);
   if (!result) {
-    out.number<std::uint8_t>(tag_error);
-    out.text(result.error().message);
-    return out.take();
+    head.number<std::uint8_t>(tag_error);
+    head.text(result.error().message);
+    parts.pieces[0] = head.take();
+    return parts;
   }
   const SampledImage& sampled = *result;
-  out.reserve(64 + sampled.image.data.size() + sampled.pixels.size() * sizeof(LAB) +
-              sampled.profile.applied.value_or("").size() + sampled.profile.problem.value_or("").size());
-  out.number<std::uint8_t>(tag_image);
-  out.number(sampled.image.width);
-  out.number(sampled.image.height);
-  out.number(static_cast<std::uint8_t>(sampled.image.layout));
-  out.number<std::uint64_t>(sampled.image.data.size());
-  out.bytes(sampled.image.data.data(), sampled.image.data.size());
-  out.number<std::uint64_t>(sampled.pixels.size());
-  out.bytes(sampled.pixels.data(), sampled.pixels.size() * sizeof(LAB));
-  out.number<std::int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(sampled.conversion_time).count());
-  out.optional_text(sampled.profile.applied);
-  out.optional_text(sampled.profile.problem);
-  return out.take();
+  head.number<std::uint8_t>(tag_image);
+  head.number(sampled.image.width);
+  head.number(sampled.image.height);
+  head.number(static_cast<std::uint8_t>(sampled.image.layout));
+  head.number<std::uint64_t>(sampled.image.data.size());
+  parts.pieces[0] = head.take();
+  parts.image = sampled.image.data;
+  Writer middle;
+  middle.number<std::uint64_t>(sampled.pixels.size());
+  parts.pieces[1] = middle.take();
+  parts.pixels = {reinterpret_cast<const std::uint8_t*>(sampled.pixels.data()), sampled.pixels.size() * sizeof(LAB)};
+  Writer tail;
+  tail.number<std::int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(sampled.conversion_time).count());
+  tail.optional_text(sampled.profile.applied);
+  tail.optional_text(sampled.profile.problem);
+  parts.pieces[2] = tail.take();
+  return parts;
+}
+
+std::vector<std::uint8_t> encode_reply(const SampledResult& result) {
+  const ReplyParts parts = reply_parts(result);
+  std::vector<std::uint8_t> out;
+  for (const std::span<const std::uint8_t> part : parts.in_order()) out.insert(out.end(), part.begin(), part.end());
+  return out;
 }
 
 std::optional<SampledResult> decode_reply(std::span<const std::uint8_t> bytes) {
