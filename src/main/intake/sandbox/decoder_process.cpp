@@ -337,6 +337,11 @@ IntakeError child_failure(ImageFormat format, int status, const ChildOutput& out
     return format_error(format, "the decoder stopped (" + text + ")");
   }
   if (out.reply_too_long) return format_error(format, "the decoder's answer is too long");
+  // posix_spawn's child ends with 127 when the executable cannot be run
+  // (under an emulator that does not start another program of its kind).
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127 && out.reply.empty() && out.errors.empty()) {
+    return child_start_error("the executable could not be run");
+  }
   const std::string line = last_line(out.errors);
   return format_error(format, line.empty() ? "the decoder ended without an answer" : line);
 }
