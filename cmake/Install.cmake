@@ -45,7 +45,7 @@ if(TARGET hueloom_shared)
   list(APPEND hueloom_install_targets hueloom_shared hueloom_static)
   # A program linked with the static library links the decoders' libraries
   # too, by name.
-  set(HUELOOM_STATIC_LINKS png jpeg gif tiff webp webpdemux squish lcms2 utf8proc ${CMAKE_DL_LIBS})
+  set(HUELOOM_STATIC_LINKS png z jpeg gif tiff webp webpdemux squish lcms2 utf8proc seccomp ${CMAKE_DL_LIBS})
   target_link_libraries(hueloom_static INTERFACE "$<INSTALL_INTERFACE:${HUELOOM_STATIC_LINKS}>")
   install(TARGETS hueloom_shared LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT tool NAMELINK_SKIP)
   install(DIRECTORY src/library/include/hueloom DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev

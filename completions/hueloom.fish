@@ -26,5 +26,6 @@ complete -c hueloom -s k -l keep-going -d 'Go on after an input that fails; the 
 complete -c hueloom -s T -l files-from -r -F -d 'Read further inputs from this list (- for standard input), one per line'
 complete -c hueloom -s 0 -l null -d 'The entries of the -T list end with NUL bytes, not line feeds'
 complete -c hueloom -s j -l jobs -x -d 'Work on up to N inputs at once (0: one per processor)'
+complete -c hueloom -l max-time -x -d 'Stop decoding a HEIF, AVIF, JPEG XL or SVG input after this many seconds'
 complete -c hueloom -l progress -d 'Show the progress line on standard error'
 complete -c hueloom -l no-progress -d 'Never show the progress line'

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "main/intake/resample/resampling_sink.hpp"
+#include "main/intake/sandbox/decoder_child.hpp"
+#include "main/intake/sandbox/reply_wire.hpp"
 
 namespace hueloom::fuzz {
 namespace {
@@ -37,10 +39,13 @@ std::optional<FuzzImage> family_input(std::span<const ImageFormat> formats, cons
 
 void decode_to_pixels(std::span<const std::uint8_t> bytes, ImageFormat format, const DecodeLimits& limits,
                       std::uint32_t side) {
+  // The decoder child's own decode, and its answer read back as the tool
+  // reads it.
   ResamplingSink sink(limits, RowOverlap::Inline, side);
-  const SinkResult decoded = decode_into(bytes, format, sink);
-  if (!decoded) return check_error(decoded.error().message, format);
-  const auto sampled = sink.finish();
+  const std::vector<std::uint8_t> reply = encode_reply(decode_sampled(bytes, format, sink));
+  const std::optional<SampledResult> answer = decode_reply(reply);
+  if (!answer) broken(format, "the answer does not read back");
+  const SampledResult& sampled = *answer;
   if (!sampled) return check_error(sampled.error().message, format);
   const ImageSize size = sampled_size(sink.width(), sink.height(), side);
   const DecodedImage& image = sampled->image;

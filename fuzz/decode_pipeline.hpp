@@ -42,8 +42,9 @@ struct FuzzImage {
 /// or `data` is over max_input_bytes.
 std::optional<FuzzImage> family_input(std::span<const ImageFormat> formats, const std::uint8_t* data, std::size_t size);
 
-/// Runs `bytes` through decode_into(format) a ResamplingSink of `limits`
-/// resampling to `side` pixels on the longer side (inline, on this thread),
+/// Runs `bytes` through decode_sampled(format), the decoder child's decode,
+/// into a ResamplingSink of `limits` resampling to `side` pixels on the
+/// longer side (inline, on this thread), then through the child's answer,
 /// and aborts with a message when a result breaks what intake relies on: a
 /// resampled image of the wrong size, layout or length, a pixel list of the
 /// wrong length, or a failure text that is not one of intake's.

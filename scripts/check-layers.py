@@ -39,11 +39,12 @@ LAYERS = [
     ("src/main/intake/decode/", 5),
     ("src/main/intake/source/", 5),
     ("src/main/intake/resample/", 5),
-    ("src/main/intake/", 6),      # the intake pipeline itself
-    ("src/library/", 7),          # the library's records and palettes
-    ("src/main/report/", 8),
-    ("src/main/cli/", 9),
-    ("src/main/main.cpp", 10),
+    ("src/main/intake/sandbox/", 6),  # the decoder child process
+    ("src/main/intake/", 7),      # the intake pipeline itself
+    ("src/library/", 8),          # the library's records and palettes
+    ("src/main/report/", 9),
+    ("src/main/cli/", 10),
+    ("src/main/main.cpp", 11),
 ]
 # The tool reaches the engine only through its public interface.
 TOOL = "src/"

@@ -44,6 +44,7 @@ Checked checked(const Options& options) {
   Checked out{checked_byte(options.count, "count"), checked_byte(options.alpha_threshold, "alpha_threshold"), {}};
   out.limits.max_decoded_bytes = options.limits.max_decoded_bytes;
   out.limits.memory_budget = options.limits.memory_budget;
+  out.limits.max_seconds = options.limits.max_seconds;
   return out;
 }
 

@@ -1219,10 +1219,13 @@ def format_libraries_loaded_for_their_inputs_only(tmp):
         status, objects = loaded_objects(args)
         check_equal(status, 0, f"{args} status")
         check_equal(sorted(ALL_FORMAT_OBJECTS & objects), [], f"format libraries that {args} loaded")
-    for fixture, own in FORMAT_OBJECTS.items():
+    # Their own inputs load them in the decoder child, whose loader log goes
+    # to the child's standard error, which the tool does not show: the
+    # tool's process loads none of them either.
+    for fixture in FORMAT_OBJECTS:
         status, objects = loaded_objects(["-q", fixture_path(fixture)])
         check_equal(status, 0, f"{fixture} status")
-        check_equal(sorted(ALL_FORMAT_OBJECTS & objects), sorted(own), f"format libraries that {fixture} loaded")
+        check_equal(sorted(ALL_FORMAT_OBJECTS & objects), [], f"format libraries that the tool loaded for {fixture}")
 
 
 @case
@@ -1241,6 +1244,116 @@ def unloadable_format_library_fails_its_input(tmp):
         r = run(["-q", fixture_path(fixture)], extra_env={"LD_LIBRARY_PATH": directory})
         check_equal((r.status, r.stdout, r.stderr), (1, "", f"Problem creating palette: {reason}\n"),
                     f"{fixture} without {soname}")
+
+
+# --- The decoder child process -------------------------------------------------
+
+
+def hostile_files():
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import hostile_files as module
+    return module
+
+
+@case
+def crafted_files_end_within_the_limits(tmp):
+    # Files crafted to make the libraries allocate or loop without end, all
+    # at once with the settings for untrusted input: each ends within 6 s
+    # and 300 MB, refused (status 1) or with a palette. Under the
+    # sanitizers the child has no address-space limit, and they are slow.
+    if os.environ.get("HUELOOM_SANITIZE"):
+        raise Skipped("the address-space limit does not apply under the sanitizers")
+    # Written by a process of their own: the peak resident size of a child
+    # of this one starts from this one's (Linux keeps it across exec).
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "hostile_files.py")
+    names = subprocess.run([sys.executable, script, tmp], check=True, stdout=subprocess.PIPE,
+                           timeout=TIMEOUT).stdout.decode().split()
+    paths = {name: os.path.join(tmp, name) for name in names}
+    committed = os.path.join(SOURCE_DIR, "tests", "data", "hostile")  # made by tests/data/sources/jxl_layers.cpp
+    paths.update({name: os.path.join(committed, name) for name in os.listdir(committed)})
+    results = {}
+
+    def measure(name):
+        start = time.monotonic()
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            process = subprocess.Popen([HUELOOM, "-q", "--max-time", "5", paths[name]], stdin=subprocess.DEVNULL,
+                                       stdout=out, stderr=err, env=environment(None))
+            _, status, usage = os.wait4(process.pid, 0)
+            err.seek(0)
+            results[name] = (time.monotonic() - start, usage.ru_maxrss / 1024, os.waitstatus_to_exitcode(status),
+                             err.read().decode("utf-8", "replace"))
+
+    threads = [threading.Thread(target=measure, args=(name,)) for name in paths]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    for name, (seconds, peak_mb, status, err) in sorted(results.items()):
+        print(f"{name}: {seconds:.2f} s, {peak_mb:.0f} MB, status {status}: {err.strip()}")
+        check(seconds < 6 and peak_mb < 300, f"{name}: {seconds:.2f} s, {peak_mb:.0f} MB")
+        check(status == 0 or (status == 1 and err.startswith("Problem creating palette: ") and err.count("\n") == 1),
+              f"{name}: status {status}, {err!r}")
+
+
+def convolution_abort_svg(tmp):
+    """An SVG on which librsvg panics, which aborts its process."""
+    path = os.path.join(tmp, "abort.svg")
+    with open(path, "wb") as f:
+        f.write(hostile_files().convolution_abort())
+    return path
+
+
+@case
+def library_abort_fails_its_input_only(tmp):
+    abort, good = convolution_abort_svg(tmp), write_two_color_image(tmp)
+    stopped = "Format error decoding Svg: the decoder stopped (SIGABRT)"
+    r = run(["-q", abort])
+    check_equal((r.status, r.stdout, r.stderr), (1, "", f"Problem creating palette: {stopped}\n"), "alone")
+    for jobs in ("1", "2"):
+        r = run(["-q", "-k", "-j", jobs, "--seed", "1", abort, good, abort, good])
+        check_equal(r.status, 1, f"-j {jobs} status")
+        check_equal(r.stderr, f"Problem creating palette for {abort}: {stopped}\n" * 2, f"-j {jobs} messages")
+        check_equal(r.stdout.count("\n"), 2 * len(run(["-q", "--seed", "1", good]).stdout.splitlines()),
+                    f"-j {jobs} palettes of the good inputs")
+
+
+def children_of(pid):
+    """The processes whose parent is `pid`."""
+    found = []
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/children") as f:
+                found += [int(child) for child in f.read().split()]
+        except OSError:
+            pass
+    return found
+
+
+@case
+def ended_run_leaves_no_decoder_child(tmp):
+    # A child busy with an endless filter; the tool ended by Ctrl-C's
+    # signal or by SIGTERM, alone, with -o (whose handler removes its
+    # temporary file, and must still run) and with -j: the child ends with
+    # it, and the signal ends the tool.
+    path = os.path.join(tmp, "slow.svg")
+    with open(path, "wb") as f:
+        f.write(hostile_files().turbulence_octaves())
+    output = os.path.join(tmp, "out", "palette.txt")
+    os.makedirs(os.path.dirname(output))
+    for signal_number, args in ((2, []), (15, []), (2, ["-o", output]), (15, ["-j", "2", path])):
+        process = subprocess.Popen([HUELOOM, "-q", *args, path], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, env=environment(None))
+        deadline = time.monotonic() + 10
+        children = []
+        while not children and time.monotonic() < deadline:
+            children = children_of(process.pid)
+            time.sleep(0.02)
+        check(children, "no decoder child started")
+        process.send_signal(signal_number)
+        check_equal(process.wait(timeout=TIMEOUT), -signal_number, f"{args} status after signal {signal_number}")
+        # Killed and reaped by the tool itself: not even a zombie is left.
+        check(not os.path.exists(f"/proc/{children[0]}"), f"{args}: the decoder child outlived the tool")
+        check_equal(os.listdir(os.path.dirname(output)), [], f"{args}: files left by -o")
 
 
 # --- Bounded memory: 16-bit rows streamed ---------------------------------------

@@ -126,6 +126,15 @@ void define_batch_options(CLI::App& app, CommandLine& out) {
   app.add_option("-j,--jobs", out.jobs, "Work on up to N inputs at once (0: one per processor; default 1)")
       ->type_name("N")
       ->check(job_count);
+  const CLI::Validator seconds(
+      [](const std::string& text) {
+        return read_max_time(text) ? std::string() : "must be a number from 1 to " + std::to_string(max_time_limit);
+      },
+      "", "seconds");
+  app.add_option("--max-time", out.max_time,
+                 "Stop decoding a HEIF, AVIF, JPEG XL or SVG input after this many seconds (default 120)")
+      ->type_name("SECONDS")
+      ->check(seconds);
   CLI::Option* on = app.add_flag("--progress", out.progress, "Show the progress line on standard error");
   CLI::Option* off = app.add_flag("--no-progress", out.no_progress, "Never show the progress line");
   on->excludes(off);
@@ -216,6 +225,18 @@ std::optional<unsigned> read_jobs(std::string_view text) {
     value = value * 10 + static_cast<unsigned>(c - '0');
     if (value > max_jobs) return std::nullopt;  // also keeps the value from overflowing
   }
+  return value;
+}
+
+std::optional<unsigned> read_max_time(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  unsigned value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > max_time_limit) return std::nullopt;  // also keeps the value from overflowing
+  }
+  if (value == 0) return std::nullopt;
   return value;
 }
 
@@ -317,6 +338,7 @@ RunOptions make_run_options(const CommandLine& command_line) {
   options.null_separated = command_line.null_separated;
   options.jobs = read_jobs(command_line.jobs).value_or(1);
   if (options.jobs == 0) options.jobs = available_processors();
+  options.max_time = read_max_time(command_line.max_time).value_or(120);
   if (command_line.progress) options.progress = true;
   if (command_line.no_progress) options.progress = false;
   const char* no_color = std::getenv("NO_COLOR");

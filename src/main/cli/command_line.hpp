@@ -47,9 +47,10 @@ struct CommandLine {
   bool null_separated = false;            ///< -0
 
   // Batches.
-  std::string jobs = "1";    ///< -j/--jobs, checked by read_jobs
-  bool progress = false;     ///< --progress
-  bool no_progress = false;  ///< --no-progress
+  std::string jobs = "1";        ///< -j/--jobs, checked by read_jobs
+  std::string max_time = "120";  ///< --max-time, checked by read_max_time
+  bool progress = false;         ///< --progress
+  bool no_progress = false;      ///< --no-progress
 };
 
 /// What the parser says: carry on with the arguments, or end now with this
@@ -77,6 +78,13 @@ inline constexpr unsigned max_jobs = 1024;
 /// A -j value: one or more decimal digits, at most max_jobs; 0 stands for
 /// one job per processor this process may run on. Nothing else.
 std::optional<unsigned> read_jobs(std::string_view text);
+
+/// The longest --max-time, in seconds: a day.
+inline constexpr unsigned max_time_limit = 86400;
+
+/// A --max-time value: one or more decimal digits, from 1 to
+/// max_time_limit seconds. Nothing else.
+std::optional<unsigned> read_max_time(std::string_view text);
 
 /// The processors this process may run on (its affinity mask, as taskset
 /// sets it), at least 1 and at most max_jobs.

@@ -37,6 +37,7 @@ Expected<ImagePalette, IntakeError> intake(const RunInput& input, const RunOptio
   asked.controls = options.controls;
   asked.srgb = options.srgb;
   asked.thumbnail_side = find_output_format(options.format)->thumbnail_side;
+  asked.limits.max_seconds = options.max_time;
   try {
     return palette_of(input.text, asked);
   } catch (const Error& error) {

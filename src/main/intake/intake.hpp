@@ -22,7 +22,7 @@ namespace hueloom {
 /// holds the resampled image made that many pixels on its longer side
 /// (thumbnail_of()). With `to_srgb` the pixels are converted from the
 /// image's color profile to sRGB once resampled, and the result tells which
-/// profile was applied.
+/// profile was applied. The decode keeps within `limits`.
 Expected<IntakeResult, IntakeError> hueloom(std::string_view input, std::uint8_t count,
                                             std::uint8_t alpha_threshold = 0,
                                             std::optional<std::uint64_t> seed = std::nullopt,

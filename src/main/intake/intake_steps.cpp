@@ -14,6 +14,8 @@
 #include "main/intake/image/pixel_conversion.hpp"
 #include "main/intake/palette_controls.hpp"
 #include "main/intake/resample/resampling_sink.hpp"
+#include "main/intake/sandbox/decoder_child.hpp"
+#include "main/intake/sandbox/decoder_process.hpp"
 #include "main/intake/source/fetch.hpp"
 #include "main/intake/source/read_file.hpp"
 #include "utils/os_error.hpp"
@@ -88,23 +90,31 @@ bool is_url(std::string_view input) {
   return input.starts_with("http://") || input.starts_with("https://");
 }
 
+namespace {
+
+/// The image of `format` in `bytes`, resampled.
+Expected<SampledImage, IntakeError> sample_of_format(std::span<const std::uint8_t> bytes, ImageFormat format,
+                                                     const DecodeLimits& limits, bool to_srgb) {
+  // The libraries loaded at run time decode in a child process, which the
+  // kernel bounds; the tool's own decoders here.
+  if (decoded_in_child(format)) return decode_in_child(bytes, format, limits, to_srgb);
+  ResamplingSink sink(limits);
+  if (to_srgb) sink.convert_to_srgb();
+  return decode_sampled(bytes, format, sink);
+}
+
+}  // namespace
+
 Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input, const DecodeLimits& limits, bool to_srgb,
                                                        InputKind kind) {
   HUELOOM_TRY(encoded, load_encoded(input, kind));
-  ResamplingSink sink(limits);
-  if (to_srgb) sink.convert_to_srgb();
-  HUELOOM_TRY_VOID(decode_into(encoded.bytes, encoded.format, sink));
-  encoded.bytes = {};  // the encoded bytes are not needed any more
-  return sink.finish();
+  return sample_of_format(encoded.bytes, encoded.format, limits, to_srgb);
 }
 
 Expected<SampledImage, IntakeError> sample_encoded(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
                                                    bool to_srgb) {
   HUELOOM_TRY(format, format_from_signature(bytes));
-  ResamplingSink sink(limits);
-  if (to_srgb) sink.convert_to_srgb();
-  HUELOOM_TRY_VOID(decode_into(bytes, format, sink));
-  return sink.finish();
+  return sample_of_format(bytes, format, limits, to_srgb);
 }
 
 Expected<SampledImage, IntakeError> sample_pixels(const std::uint8_t* data, std::uint32_t width, std::uint32_t height,

@@ -48,6 +48,8 @@ struct RunOptions {
   // Batches.
   unsigned jobs = 1;             ///< -j: inputs worked on at once (0 given: one per processor), at least 1
   std::optional<bool> progress;  ///< --progress or --no-progress; without them, decided by the driver
+  /// --max-time: the seconds a decoder child process may take for one input.
+  unsigned max_time = 120;
 };
 
 }  // namespace hueloom

@@ -222,6 +222,24 @@ TEST(RunOptions, JobsAreANumberFrom0To1024AndZeroIsOnePerProcessor) {
   }
 }
 
+TEST(RunOptions, MaxTimeIsSecondsFrom1ToADay) {
+  const std::pair<std::vector<std::string>, unsigned> accepted[] = {
+      {{"a.png"}, 120},
+      {{"--max-time", "5", "a.png"}, 5},
+      {{"--max-time=86400", "a.png"}, 86400},
+  };
+  for (const auto& [args, seconds] : accepted) {
+    EXPECT_EQ(make_run_options(parse(args)).max_time, seconds) << testing::PrintToString(args);
+  }
+  for (const char* bad : {"0", "86401", "-1", "+2", "x", "", "1.5", "99999999999"}) {
+    EXPECT_EQ(read_max_time(bad), std::nullopt) << bad;
+    const char* argv[] = {"hueloom", "--max-time", bad, "a.png"};
+    const ParseOutcome outcome = parse_command_line(4, argv);
+    ASSERT_TRUE(std::holds_alternative<ParseExit>(outcome)) << bad;
+    EXPECT_EQ(std::get<ParseExit>(outcome).status, 1) << bad;
+  }
+}
+
 TEST(RunOptions, ProgressIsForcedEitherWayOrLeftToTheDriver) {
   const std::pair<std::vector<std::string>, std::optional<bool>> cases[] = {
       {{"a.png"}, std::nullopt},

@@ -62,6 +62,9 @@ struct Limits {
   std::uint64_t max_decoded_bytes = 512ull << 20;
   /// The frames a decoder must hold whole, with its library's buffers.
   std::uint64_t memory_budget = 200ull << 20;
+  /// The wall-clock seconds that the decoding of a HEIF, AVIF, JPEG XL or
+  /// SVG input may take, in its child process.
+  std::uint32_t max_seconds = 120;
 };
 
 struct Options {

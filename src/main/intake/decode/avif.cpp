@@ -9,6 +9,7 @@
 #include <avif/avif.h>
 
 #include "main/intake/decode/format_library.hpp"
+#include "main/intake/decode/iso_items.hpp"
 
 // libavif's functions, loaded on the first AVIF input.
 /// The libavif functions the Avif decoder calls.
@@ -28,6 +29,12 @@ namespace hueloom {
 HUELOOM_FORMAT_LIBRARY(AvifLibrary, avif, "libavif.so.15", HUELOOM_AVIF_FUNCTIONS)
 
 namespace {
+
+// libavif opens one AV1 decoder (about 400 KB) a grid tile, all at once.
+constexpr std::uint32_t max_tiles = 256;
+// The frames of a sequence libavif reads the sample table of; only the
+// first is decoded.
+constexpr std::uint32_t max_frames = 1000;
 
 struct DecoderDeleter {
   void operator()(avifDecoder* decoder) const { avif().avifDecoderDestroy(decoder); }
@@ -66,8 +73,18 @@ ColorProfile color_profile(const avifImage* declared) {
 // the container before any frame is decoded: the first frame is decoded
 // whole, into a held image, within the memory budget with libavif's
 // planes.
-SinkResult decode_avif(std::span<const std::uint8_t> bytes, RowSink& sink) {
+SinkResult load_avif_library() {
   HUELOOM_TRY_VOID(load_format_library<AvifLibrary>());
+  return std::monostate{};
+}
+
+SinkResult decode_avif(std::span<const std::uint8_t> bytes, RowSink& sink) {
+  HUELOOM_TRY_VOID(load_avif_library());
+  if (const std::optional<IsoItems> items = scan_iso_items(bytes)) {
+    if (auto refused = check_iso_items(*items, "Avif", max_tiles, sink.limits().max_decoded_bytes)) {
+      return Unexpected{*refused};
+    }
+  }
   std::unique_ptr<avifDecoder, DecoderDeleter> decoder(avif().avifDecoderCreate());
   if (!decoder) return Unexpected{insufficient_memory_error()};
   // libavif refuses containers of more pixels than this: above every size
@@ -76,6 +93,7 @@ SinkResult decode_avif(std::span<const std::uint8_t> bytes, RowSink& sink) {
   decoder->imageSizeLimit =
       static_cast<std::uint32_t>(std::clamp<std::uint64_t>(sink.limits().max_decoded_bytes / 2, 1, UINT32_MAX));
   decoder->maxThreads = 1;
+  decoder->imageCountLimit = max_frames;
   decoder->ignoreExif = AVIF_TRUE;
   decoder->ignoreXMP = AVIF_TRUE;
   if (const avifResult r = avif().avifDecoderSetIOMemory(decoder.get(), bytes.data(), bytes.size());

@@ -35,6 +35,16 @@ inline IntakeError unsupported_feature(ImageFormat format, std::string_view feat
 /// header, before decoding any pixel.
 SinkResult decode_into(std::span<const std::uint8_t> bytes, ImageFormat format, RowSink& sink);
 
+/// Whether `format` is decoded in a child process: its decoder runs a
+/// library loaded at run time (HEIF, AVIF, JPEG XL, SVG), whose memory and
+/// time the operating system bounds there.
+bool decoded_in_child(ImageFormat format);
+
+/// Loads the library of a format decoded in a child process, so that the
+/// child can do so before it is confined: nothing, or "Cannot load ...".
+/// Nothing for the other formats.
+SinkResult load_decoder_library(ImageFormat format);
+
 /// The extension of `path`: the text after the last "." of its final
 /// component, when that dot is not the component's first character. Empty
 /// "." components and trailing slashes are skipped; a final component ".."

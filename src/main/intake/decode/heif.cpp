@@ -13,6 +13,7 @@
 #include <libheif/heif.h>
 
 #include "main/intake/decode/format_library.hpp"
+#include "main/intake/decode/iso_items.hpp"
 #include "main/intake/decode/library_text.hpp"
 
 // libheif's functions, loaded on the first HEIF input.
@@ -52,6 +53,9 @@ namespace {
 // libheif's own bound on a side, checked while it reads the container;
 // the decode bound on the whole image is checked before decoding.
 constexpr int max_side = 1 << 16;
+// libheif decodes a grid's tiles one at a time: their number bounds the
+// work, not the memory.
+constexpr std::uint32_t max_tiles = 4096;
 
 struct ContextDeleter {
   void operator()(heif_context* context) const { heif().heif_context_free(context); }
@@ -130,10 +134,22 @@ ColorProfile color_profile(const heif_image_handle* handle) {
 // Decodes HEIF data held in memory into `sink`, started with the declared
 // size before libheif decodes: the primary image is decoded whole, into a
 // held image, within the memory budget with libheif's own planes.
-SinkResult decode_heif(std::span<const std::uint8_t> bytes, RowSink& sink) {
+SinkResult load_heif_library() {
   HUELOOM_TRY_VOID(load_format_library<HeifLibrary>());
   static const bool initialized = (heif().heif_init(nullptr), true);
   (void)initialized;
+  return std::monostate{};
+}
+
+SinkResult decode_heif(std::span<const std::uint8_t> bytes, RowSink& sink) {
+  HUELOOM_TRY_VOID(load_heif_library());
+  // libheif decodes a grid to the grid's own size, not to the size its
+  // ispe declares: both are checked, that one here.
+  if (const std::optional<IsoItems> items = scan_iso_items(bytes)) {
+    if (auto refused = check_iso_items(*items, "Heif", max_tiles, sink.limits().max_decoded_bytes)) {
+      return Unexpected{*refused};
+    }
+  }
   std::unique_ptr<heif_context, ContextDeleter> context(heif().heif_context_alloc());
   if (!context) return Unexpected{insufficient_memory_error()};
   heif().heif_context_set_maximum_image_size_limit(context.get(), max_side);

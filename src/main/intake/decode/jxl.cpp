@@ -4,30 +4,30 @@
 #include "main/intake/decode/formats.hpp"
 
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
 #include <jxl/decode.h>
-#include <unistd.h>
 
 #include "main/intake/decode/format_library.hpp"
 
 // libjxl's functions, loaded on the first JPEG XL input.
 /// The libjxl functions the Jxl decoder calls.
-#define HUELOOM_JXL_FUNCTIONS(X)  \
-  X(JxlDecoderCreate)             \
-  X(JxlDecoderDestroy)            \
-  X(JxlDecoderSubscribeEvents)    \
-  X(JxlDecoderSetInput)           \
-  X(JxlDecoderProcessInput)       \
-  X(JxlDecoderGetBasicInfo)       \
-  X(JxlDecoderImageOutBufferSize) \
-  X(JxlDecoderSetImageOutBuffer)  \
-  X(JxlDecoderGetICCProfileSize)  \
-  X(JxlDecoderGetColorAsICCProfile)
+#define HUELOOM_JXL_FUNCTIONS(X)    \
+  X(JxlDecoderCreate)               \
+  X(JxlDecoderDestroy)              \
+  X(JxlDecoderSubscribeEvents)      \
+  X(JxlDecoderSetInput)             \
+  X(JxlDecoderProcessInput)         \
+  X(JxlDecoderGetBasicInfo)         \
+  X(JxlDecoderImageOutBufferSize)   \
+  X(JxlDecoderSetImageOutBuffer)    \
+  X(JxlDecoderGetICCProfileSize)    \
+  X(JxlDecoderGetColorAsICCProfile) \
+  X(JxlDecoderSetCoalescing)        \
+  X(JxlDecoderGetFrameHeader)
 
 namespace hueloom {
 
@@ -40,46 +40,39 @@ struct DecoderDeleter {
   void operator()(JxlDecoder* decoder) const { jxl().JxlDecoderDestroy(decoder); }
 };
 
-// Debian's libjxl traces each failure on standard error, where only the
-// one error line of the run belongs: while libjxl runs, standard error
-// points to /dev/null. Decodes on several threads share one redirection:
-// the first to start points descriptor 2 away, the last to end restores
-// it. The run's own messages go to a copy of the descriptor taken before
-// any decode thread starts (keep_messages_apart), or, on one thread, are
-// not written while an image is decoded.
-// The decodes under way and the descriptor the last one restores.
-struct QuietShared {
-  std::mutex mutex;
-  int users = 0;
-  int saved = -1;
-};
-
-class QuietStderr {
-public:
-  QuietStderr() {
-    const std::lock_guard<std::mutex> lock(shared_.mutex);
-    if (shared_.users++ > 0) return;
-    shared_.saved = ::dup(STDERR_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (shared_.saved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-    if (null >= 0) ::close(null);
-  }
-  ~QuietStderr() {
-    const std::lock_guard<std::mutex> lock(shared_.mutex);
-    if (--shared_.users > 0 || shared_.saved < 0) return;
-    ::dup2(shared_.saved, STDERR_FILENO);
-    ::close(shared_.saved);
-    shared_.saved = -1;
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-  static inline QuietShared shared_;
-};
-
 IntakeError jxl_error(const char* detail) {
   return format_error(ImageFormat::Jxl, detail);
+}
+
+// The layers libjxl composites into the first frame, counted and measured
+// before it decodes any: each is decoded whole, however small the canvas.
+constexpr std::uint32_t max_layers = 64;
+
+/// The layers of the first frame, read by a decoder that does not
+/// composite and skips their pixels: their number, and their pixels
+/// against the pixel bound (taken at four bytes a pixel). Nothing when
+/// they pass, or when the headers cannot be read (the decode then says
+/// why).
+std::optional<IntakeError> check_layers(std::span<const std::uint8_t> bytes, const DecodeLimits& limits) {
+  std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(jxl().JxlDecoderCreate(nullptr));
+  if (!decoder || jxl().JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_FRAME) != JXL_DEC_SUCCESS ||
+      jxl().JxlDecoderSetCoalescing(decoder.get(), JXL_FALSE) != JXL_DEC_SUCCESS ||
+      jxl().JxlDecoderSetInput(decoder.get(), bytes.data(), bytes.size()) != JXL_DEC_SUCCESS) {
+    return std::nullopt;
+  }
+  std::uint32_t layers = 0;
+  std::uint64_t pixels = 0;
+  while (jxl().JxlDecoderProcessInput(decoder.get()) == JXL_DEC_FRAME) {
+    JxlFrameHeader header;
+    if (jxl().JxlDecoderGetFrameHeader(decoder.get(), &header) != JXL_DEC_SUCCESS) return std::nullopt;
+    if (++layers > max_layers) {
+      return jxl_error("the first frame has more than 64 layers");
+    }
+    pixels += std::uint64_t{header.layer_info.xsize} * header.layer_info.ysize;
+    if (pixels > limits.max_decoded_bytes / 4) return too_large_error();
+    if (header.duration != 0 || header.is_last) break;  // the first frame's last layer
+  }
+  return std::nullopt;
 }
 
 /// The decoder's state: the sink, and after the basic information the
@@ -163,9 +156,17 @@ std::optional<IntakeError> on_need_buffer(JxlDecoder* decoder, JxlOutput& out) {
 // the basic information before any frame is decoded: the first frame is
 // decoded whole, into a held image, within the memory budget with the
 // buffers libjxl keeps.
-SinkResult decode_jxl(std::span<const std::uint8_t> bytes, RowSink& sink) {
+SinkResult load_jxl_library() {
   HUELOOM_TRY_VOID(load_format_library<JxlLibrary>());
-  const QuietStderr quiet;
+  return std::monostate{};
+}
+
+// Debian's libjxl traces each failure on standard error: in the child
+// process that decodes it, standard error is a pipe that the tool reads,
+// and shows only as the detail of a failure.
+SinkResult decode_jxl(std::span<const std::uint8_t> bytes, RowSink& sink) {
+  HUELOOM_TRY_VOID(load_jxl_library());
+  if (auto refused = check_layers(bytes, sink.limits())) return Unexpected{*refused};
   std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(jxl().JxlDecoderCreate(nullptr));
   if (!decoder) return Unexpected{insufficient_memory_error()};
   const int events = JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE | (sink.wants_profile() ? JXL_DEC_COLOR_ENCODING : 0);

@@ -9,10 +9,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
+#include <zlib.h>
 
 #include "main/intake/decode/format_library.hpp"
 #include "main/intake/decode/library_text.hpp"
@@ -91,6 +94,79 @@ std::pair<std::uint32_t, std::uint32_t> canvas_size(double width, double height)
   return width >= height ? std::pair{render_side, shorter} : std::pair{shorter, render_side};
 }
 
+/// The most text an svgz document may inflate to.
+constexpr std::size_t max_inflated_bytes = 32u << 20;
+
+bool is_gzip(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B;
+}
+
+/// The text of an svgz document, inflated with zlib: "Image is too large"
+/// past max_inflated_bytes, a format error for damaged data.
+Expected<std::vector<std::uint8_t>, IntakeError> inflate_svgz(std::span<const std::uint8_t> bytes) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return Unexpected{insufficient_memory_error()};
+  std::vector<std::uint8_t> text;
+  stream.next_in = const_cast<Bytef*>(bytes.data());
+  stream.avail_in = static_cast<uInt>(std::min<std::size_t>(bytes.size(), UINT32_MAX));
+  int status = Z_OK;
+  while (status == Z_OK) {
+    if (text.size() >= max_inflated_bytes) {
+      inflateEnd(&stream);
+      return Unexpected{too_large_error()};
+    }
+    const std::size_t at = text.size();
+    text.resize(std::min(max_inflated_bytes, at + (1u << 20)));
+    stream.next_out = text.data() + at;
+    stream.avail_out = static_cast<uInt>(text.size() - at);
+    status = inflate(&stream, Z_NO_FLUSH);
+    text.resize(text.size() - stream.avail_out);
+    if (status == Z_BUF_ERROR && stream.avail_in == 0) break;  // ended early
+  }
+  inflateEnd(&stream);
+  if (status != Z_STREAM_END) return Unexpected{format_error(ImageFormat::Svg, "damaged svgz data")};
+  return text;
+}
+
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool starts_with_lower(std::string_view text, std::size_t at, std::string_view lower_prefix) {
+  if (text.size() - at < lower_prefix.size()) return false;
+  for (std::size_t i = 0; i < lower_prefix.size(); ++i) {
+    if (lower(text[at + i]) != lower_prefix[i]) return false;
+  }
+  return true;
+}
+
+// librsvg hands a data: URI to whichever gdk-pixbuf loader takes its bytes
+// (TGA, XPM, ICO, TIFF, ... and SVG again, unbounded): only PNG and JPEG
+// are let through. A URI is a "data:" that opens an attribute value or a
+// CSS url(), after optional spaces.
+std::optional<IntakeError> check_data_uris(std::string_view text) {
+  for (std::size_t at = 0; (at = text.find(':', at)) != std::string_view::npos; ++at) {
+    if (at < 4 || !starts_with_lower(text, at - 4, "data")) continue;
+    std::size_t before = at - 4;
+    while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t' || text[before - 1] == '\n' ||
+                          text[before - 1] == '\r')) {
+      --before;
+    }
+    if (before == 0 || (text[before - 1] != '"' && text[before - 1] != '\'' && text[before - 1] != '(')) continue;
+    std::size_t type = at + 1;
+    while (type < text.size() && text[type] == ' ') ++type;
+    bool allowed = false;
+    for (const std::string_view mime : {"image/png", "image/jpeg", "image/jpg"}) {
+      const std::size_t end = type + mime.size();
+      if (starts_with_lower(text, type, mime) && end < text.size() && (text[end] == ';' || text[end] == ',')) {
+        allowed = true;
+      }
+    }
+    if (!allowed) return unsupported_feature(ImageFormat::Svg, "data: images other than PNG and JPEG");
+  }
+  return std::nullopt;
+}
+
 // Cairo's pixels are premultiplied 32-bit words, alpha in the top byte;
 // the image takes them as straight RGBA bytes.
 void copy_unpremultiplied(cairo_surface_t* surface, DecodedImage& image) {
@@ -116,9 +192,23 @@ void copy_unpremultiplied(cairo_surface_t* surface, DecodedImage& image) {
 // Renders SVG data held in memory into `sink`, as decode_svg() does: the
 // sink is started with the canvas size once the document is parsed, and
 // the canvas is held whole.
-SinkResult decode_svg(std::span<const std::uint8_t> bytes, RowSink& sink) {
+SinkResult load_svg_libraries() {
   HUELOOM_TRY_VOID(load_format_library<RsvgLibrary>());
   HUELOOM_TRY_VOID(load_format_library<CairoLibrary>());
+  return std::monostate{};
+}
+
+SinkResult decode_svg(std::span<const std::uint8_t> bytes, RowSink& sink) {
+  HUELOOM_TRY_VOID(load_svg_libraries());
+  std::vector<std::uint8_t> inflated;
+  if (is_gzip(bytes)) {
+    HUELOOM_TRY(text, inflate_svgz(bytes));
+    inflated = std::move(text);
+    bytes = inflated;
+  }
+  if (auto refused = check_data_uris({reinterpret_cast<const char*>(bytes.data()), bytes.size()})) {
+    return Unexpected{*refused};
+  }
   GError* error = nullptr;
   std::unique_ptr<RsvgHandle, HandleDeleter> handle(
       rsvg().rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error));

@@ -27,6 +27,9 @@ struct DecodeLimits {
   /// with the encoded bytes, the resampler and the pixel list a run stays
   /// under 300 MB.
   std::uint64_t memory_budget = 200ull << 20;
+  /// The time limit of a decode run in a child process (--max-time), in
+  /// seconds of wall-clock time; its CPU time is bounded a second above it.
+  std::uint32_t max_seconds = 120;
 
   /// The bytes of a `width` × `height` image of `layout`, checked against
   /// the pixel bound before anything is allocated ("Image is too large").

@@ -34,6 +34,17 @@ IntakeError insufficient_memory_error() {
   return IntakeError{"Insufficient memory", IntakeFailure::too_large};
 }
 
+IntakeError time_limit_error(std::string_view format_name, unsigned seconds) {
+  std::string message = "Decoding ";
+  message += format_name;
+  message += " took longer than the time limit of " + std::to_string(seconds) + " s (--max-time)";
+  return IntakeError{message};
+}
+
+IntakeError child_start_error(std::string_view reason) {
+  return IntakeError{"Cannot start the decoder process: " + std::string(reason)};
+}
+
 IntakeError no_pixels_error() {
   return IntakeError{"The image has no pixels to sample"};
 }

@@ -39,6 +39,13 @@ IntakeError too_large_error();
 /// "Insufficient memory": an allocation failed.
 IntakeError insufficient_memory_error();
 
+/// "Decoding <Name> took longer than the time limit of <seconds> s
+/// (--max-time)": the child process that decoded it was stopped.
+IntakeError time_limit_error(std::string_view format_name, unsigned seconds);
+
+/// "Cannot start the decoder process: <reason>".
+IntakeError child_start_error(std::string_view reason);
+
 /// "The image has no pixels to sample": the image, or its resampled form,
 /// has a side of length 0.
 IntakeError no_pixels_error();

@@ -1,0 +1,42 @@
+// What the item boxes of an ISO base media file (HEIF, AVIF) declare, read
+// before the format's library reads them: the sizes that would make the
+// library allocate far beyond the image it gives, so that such files fail
+// at once.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "main/intake/image/intake_error.hpp"
+
+namespace hueloom {
+
+/// A grid item's layout: its tiles and the size of the image it makes.
+struct IsoGrid {
+  std::uint32_t rows = 0, columns = 0;
+  std::uint32_t width = 0, height = 0;
+};
+
+struct IsoItems {
+  std::uint32_t items = 0;              ///< the entries of the item information box
+  std::optional<IsoGrid> primary_grid;  ///< when the primary item is a grid
+  std::uint64_t largest_property = 0;   ///< bytes of the largest item property (an ICC profile)
+  std::uint64_t metadata_bytes = 0;     ///< the extents of every Exif and XMP item, summed
+};
+
+/// The item boxes of `bytes`; nothing when they cannot be read (the library
+/// then says what is wrong).
+std::optional<IsoItems> scan_iso_items(std::span<const std::uint8_t> bytes);
+
+/// The checks of `items` that the HEIF and AVIF decoders share, for the
+/// format named `format_name`: at most 4096 items, no property (ICC
+/// profile) over 16 MB, no more than 64 MB of Exif and XMP data ("Format
+/// error decoding <Name>: ..."), and a grid of at most `max_tiles` tiles
+/// whose image fits `max_decoded_bytes` as 8-bit RGBA ("Image is too
+/// large").
+std::optional<IntakeError> check_iso_items(const IsoItems& items, std::string_view format_name, std::uint32_t max_tiles,
+                                           std::uint64_t max_decoded_bytes);
+
+}  // namespace hueloom

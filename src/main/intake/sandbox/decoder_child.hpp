@@ -1,0 +1,35 @@
+// The decoder child process: the tool's executable started in its hidden
+// mode decodes one input of a format whose library runs there, confined,
+// and writes the sampled image on a pipe.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "main/intake/decode/formats.hpp"
+#include "main/intake/resample/resampling_sink.hpp"
+#include "main/intake/sandbox/reply_wire.hpp"
+
+namespace hueloom {
+
+/// Whether `argv` starts this executable as a decoder child. Every program
+/// that decodes images (the tool, and its tests and benchmarks) asks this
+/// first in main(), and then gives its status to run_decoder_child().
+bool is_decoder_child(int argc, char** argv);
+
+/// The decoder child: loads the format's library, sets its limits, installs
+/// the system-call filter and the Landlock rules, then decodes the memory
+/// file on descriptor 3 into a ResamplingSink and writes the answer on
+/// descriptor 4 (reply_wire.hpp). Does not return when it has answered.
+int run_decoder_child(int argc, char** argv);
+
+/// Decodes `bytes` as `format` into `sink` and takes its result: what the
+/// child runs, and the in-process path of the other formats.
+SampledResult decode_sampled(std::span<const std::uint8_t> bytes, ImageFormat format, ResamplingSink& sink);
+
+/// The address space a child may map: what it maps once its library is
+/// loaded (`mapped`), the encoded bytes, the memory budget, and room for
+/// the resampler, the pixel list, the answer and the threads' stacks.
+std::uint64_t child_address_space(std::uint64_t mapped, std::uint64_t input_bytes, const DecodeLimits& limits);
+
+}  // namespace hueloom
