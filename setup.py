@@ -25,8 +25,8 @@ class CMakeExtension(Extension):
 
 
 class CMakeBuild(build_ext):
-    """Configures a release build of the module alone and copies it into
-    the package. HUELOOM_BUILD_DIR names the CMake build folder (default:
+    """Configures a release build of the module alone and copies it, with
+    the decoder program, into the package. HUELOOM_BUILD_DIR names the CMake build folder (default:
     in setuptools' build folder), HUELOOM_BUILD_JOBS its jobs (default:
     the processors this process may use)."""
 
@@ -41,6 +41,9 @@ class CMakeBuild(build_ext):
         target = self.get_ext_fullpath(ext.name)
         os.makedirs(os.path.dirname(target), exist_ok=True)
         self.copy_file(built, target)
+        # The decoder program, which the module starts for HEIF, AVIF, JPEG XL
+        # and SVG inputs, goes beside it, where the module looks first.
+        self.copy_file(os.path.join(os.path.dirname(built), "hueloom-decoder"), os.path.dirname(target))
 
 
 setup(version=version(), ext_modules=[CMakeExtension("hueloom._hueloom")], cmdclass={"build_ext": CMakeBuild})

@@ -58,11 +58,3 @@ void BM_in_child(benchmark::State& state) {
 BENCHMARK(BM_in_child)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (hueloom::is_decoder_child(argc, argv)) return hueloom::run_decoder_child(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -23,7 +23,6 @@
 #include "fixed_draws.hpp"
 #include "lib/clustering.hpp"
 #include "main/intake/intake_steps.hpp"
-#include "main/intake/sandbox/decoder_child.hpp"
 #include "reference_engine.hpp"
 
 namespace {
@@ -63,7 +62,6 @@ int time_engine(const std::vector<hueloom::LAB>& pixels, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (hueloom::is_decoder_child(argc, argv)) return hueloom::run_decoder_child(argc, argv);
   const bool engine_runs = argc == 4 && std::string(argv[2]) == "--engine-runs";
   if (argc != 2 && !(argc == 4 && (engine_runs || std::string(argv[2]) == "--dump-lab"))) {
     std::fprintf(stderr, "usage: hueloom_stages IMAGE [--dump-lab FILE | --engine-runs N]\n");

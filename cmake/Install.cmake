@@ -19,6 +19,7 @@ if(TARGET hueloom)
   file(RELATIVE_PATH HUELOOM_BIN_TO_LIB /root/${CMAKE_INSTALL_BINDIR} /root/${CMAKE_INSTALL_LIBDIR})
   set_target_properties(hueloom PROPERTIES INSTALL_RPATH "$ORIGIN/${HUELOOM_BIN_TO_LIB}")
   install(TARGETS hueloom RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+  install(TARGETS hueloom_decoder RUNTIME DESTINATION ${HUELOOM_DECODER_DIR} COMPONENT tool)
   # A copy in the build tree, so that `man build/<variant>/man/hueloom.1`
   # shows the page that gets installed.
   configure_file(man/hueloom.1 ${PROJECT_BINARY_DIR}/man/hueloom.1 COPYONLY)

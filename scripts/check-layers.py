@@ -45,6 +45,7 @@ LAYERS = [
     ("src/main/report/", 9),
     ("src/main/cli/", 10),
     ("src/main/main.cpp", 11),
+    ("src/main/decoder_main.cpp", 11),
 ]
 # The tool reaches the engine only through its public interface.
 TOOL = "src/"

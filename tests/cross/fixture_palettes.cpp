@@ -12,7 +12,6 @@
 #include "fixed_draws.hpp"
 #include "lib/clustering.hpp"
 #include "main/intake/intake_steps.hpp"
-#include "main/intake/sandbox/decoder_child.hpp"
 #include "main/report/report.hpp"
 
 namespace {
@@ -35,7 +34,6 @@ std::string palette_text(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (hueloom::is_decoder_child(argc, argv)) return hueloom::run_decoder_child(argc, argv);
   for (int i = 1; i < argc; ++i) {
     std::printf("== %s\n%s", argv[i], palette_text(argv[i]).c_str());
   }

@@ -39,7 +39,7 @@ duplicated=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | sort | uniq -d
 
 # Only the tool's files; the engine's development files stay out of it.
 contents=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/hueloom ./usr/share/man/man1/hueloom.1.gz ./usr/share/doc/hueloom/copyright \
+for f in ./usr/bin/hueloom ./usr/libexec/hueloom/hueloom-decoder ./usr/share/man/man1/hueloom.1.gz ./usr/share/doc/hueloom/copyright \
   ./usr/share/doc/hueloom/changelog.gz ./usr/share/bash-completion/completions/hueloom; do
   grep -q " $f" <<<"$contents" || fail "$f is not in the package"
 done

@@ -41,7 +41,7 @@ case $mode in
       include/hueloom/color.hpp include/hueloom/palette.hpp include/hueloom/image_palette.hpp \
       include/hueloom/version.hpp "$libdir/libhueloom_engine.a" "$libdir/libhueloom.a" "$libdir/libhueloom.so.0.1" \
       "$libdir/cmake/hueloom/hueloomConfig.cmake" "$libdir/cmake/hueloom/hueloomConfigVersion.cmake" \
-      "$libdir/pkgconfig/hueloom.pc"; do
+      "$libdir/pkgconfig/hueloom.pc" libexec/hueloom/hueloom-decoder; do
       [ -f "$prefix/$f" ] || fail "$f is not installed"
     done
     # The colour-name data's licence goes with the data whenever it is there.
@@ -57,6 +57,9 @@ case $mode in
     loaded=$(ldd "$prefix/bin/hueloom" | awk '$1 == "libhueloom.so.0.1" { print $3 }')
     [ -n "$loaded" ] && [ "$(realpath "$loaded")" = "$(realpath "$prefix/$libdir/libhueloom.so.0.1")" ] ||
       fail "the installed hueloom loads libhueloom from ${loaded:-nowhere}"
+    # ... and the installed decoder program, found from the library's place, decodes an SVG.
+    "$prefix/bin/hueloom" -q --seed 1 "$source/tests/data/svg/halves.svg" >/dev/null ||
+      fail "the installed hueloom cannot decode an SVG with the installed decoder program"
     ;;
   cmake)
     cmake -S "$consumer" -B "$work/build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \

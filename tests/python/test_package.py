@@ -50,3 +50,11 @@ def test_wheel_and_checkout_install_and_give_the_tools_palette(tool, tmp_path):
         shown = subprocess.run([python, "-c", readme_python_example()], env=env, cwd=SOURCE, capture_output=True,
                                text=True, check=True)
         assert shown.stdout == expected
+        # The decoder program came with the module: an SVG, decoded in its
+        # child process, gives the tool's palette too.
+        svg = "tests/data/svg/halves.svg"
+        svg_json = subprocess.run([tool, "-f", "json", "--seed", "1", svg], cwd=SOURCE, capture_output=True,
+                                  text=True, check=True).stdout
+        svg_hex = subprocess.run([python, "-c", f"import hueloom; print([c.hex for c in hueloom.palette({svg!r}, seed=1)])"],
+                                 env=env, cwd=SOURCE, capture_output=True, text=True, check=True).stdout
+        assert svg_hex == str([c["hex"] for c in json.loads(svg_json)[0]["colors"]]) + "\n"

@@ -1,4 +1,4 @@
-// The child's command line: its hidden argument, then one number a field.
+// The child's command line: its first argument, then one number a field.
 #include "main/intake/sandbox/child_request.hpp"
 
 #include <charconv>

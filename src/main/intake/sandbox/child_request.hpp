@@ -1,5 +1,5 @@
-// What the tool asks of a decoder child process, passed on its command line:
-// the tool's own executable started in its hidden mode.
+// What the tool asks of a decoder child process, passed on its command line
+// to the decoder program.
 #pragma once
 
 #include <optional>
@@ -12,8 +12,11 @@
 
 namespace hueloom {
 
-/// The first argument that starts an executable as a decoder child. It is
-/// no option of the command line, and shown in no help.
+/// The decoder program's file name, installed in libexec/hueloom/.
+inline constexpr const char* decoder_program_name = "hueloom-decoder";
+
+/// The first argument of a decoder child's command line, which tells a
+/// start by the tool from any other.
 inline constexpr const char* decoder_child_argument = "--hueloom-decoder-child";
 
 /// The child's descriptors: the encoded bytes (a sealed memory file) and

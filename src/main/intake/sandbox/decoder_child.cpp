@@ -5,7 +5,6 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -88,10 +87,6 @@ bool write_all(int fd, const ReplyParts& parts) {
 }
 
 }  // namespace
-
-bool is_decoder_child(int argc, char** argv) {
-  return argc > 1 && std::strcmp(argv[1], decoder_child_argument) == 0;
-}
 
 std::uint64_t child_address_space(std::uint64_t mapped, std::uint64_t input_bytes, const DecodeLimits& limits) {
   return mapped + input_bytes + limits.memory_budget + working_room;

@@ -1,6 +1,6 @@
-// The decoder child process: the tool's executable started in its hidden
-// mode decodes one input of a format whose library runs there, confined,
-// and writes the sampled image on a pipe.
+// The decoder child process: the decoder program (hueloom-decoder) decodes
+// one input of a format whose library runs there, confined, and writes the
+// sampled image on a pipe.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +11,6 @@
 #include "main/intake/sandbox/reply_wire.hpp"
 
 namespace hueloom {
-
-/// Whether `argv` starts this executable as a decoder child. Every program
-/// that decodes images (the tool, and its tests and benchmarks) asks this
-/// first in main(), and then gives its status to run_decoder_child().
-bool is_decoder_child(int argc, char** argv);
 
 /// The decoder child: loads the format's library, sets its limits, installs
 /// the system-call filter and the Landlock rules, then decodes the memory

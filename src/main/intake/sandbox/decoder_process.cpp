@@ -1,5 +1,5 @@
-// The child is this executable (/proc/self/exe) started with posix_spawn,
-// never a fork of the threaded tool. Its input is a sealed memory file, so
+// The child is the decoder program, hueloom-decoder, started with
+// posix_spawn, never a fork of the threaded tool. Its input is a sealed memory file, so
 // that handing it over cannot block; its answer and its standard error are
 // pipes read together until both end or the time limit passes.
 #include "main/intake/sandbox/decoder_process.hpp"
@@ -17,6 +17,7 @@
 
 #include <mutex>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -52,6 +53,7 @@ public:
     return *this;
   }
   int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
   void reset() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -70,17 +72,47 @@ Fd above_child_fds(int fd) {
   return Fd(moved);
 }
 
-/// The path of this executable, read once, the child's argv[0]. The child
-/// is started from /proc/self/exe itself, which names this executable's
-/// file even after it was replaced or removed (an upgrade during a run).
-const std::string& own_executable() {
-  static const std::string path = [] {
-    std::string text(4096, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", text.data(), text.size() - 1);
-    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return text;
+/// The decoder program (hueloom-decoder), opened once: its path, the
+/// child's argv[0], and a descriptor of its file, which the child is started
+/// from (/proc/self/fd/N), so that every child of a run is the same program
+/// even when an upgrade replaces the file during the run.
+struct DecoderProgram {
+  std::string path;
+  int fd = -1;
+};
+
+/// Where to look for the decoder program: beside the file that holds this
+/// code (the tool's shared library, the Python module, or a program linked
+/// with the static library; in the build tree each has a copy beside it),
+/// then where an installation puts it relative to that file's folder (from
+/// the library folder or from the program folder), then at the installed
+/// path.
+std::vector<std::string> decoder_places() {
+  std::vector<std::string> places;
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<const void*>(&decoder_places), &info) != 0 && info.dli_fname != nullptr) {
+    std::string folder(info.dli_fname);
+    const std::size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : folder.substr(0, slash);
+    for (const char* relative : {".", HUELOOM_DECODER_FROM_LIBDIR, HUELOOM_DECODER_FROM_BINDIR}) {
+      places.push_back(folder + "/" + relative + "/" + decoder_program_name);
+    }
+  }
+  places.push_back(std::string(HUELOOM_DECODER_INSTALLED) + "/" + decoder_program_name);
+  return places;
+}
+
+const DecoderProgram& decoder_program() {
+  static const DecoderProgram program = [] {
+    for (std::string& path : decoder_places()) {
+      // (Above the descriptors the spawn gives the child, which would
+      // replace it before the program is read.)
+      Fd fd = above_child_fds(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+      if (fd.get() >= 0 && ::access(path.c_str(), X_OK) == 0) return DecoderProgram{std::move(path), fd.release()};
+    }
+    return DecoderProgram{};
   }();
-  return path;
+  return program;
 }
 
 Expected<Fd, IntakeError> input_file(std::span<const std::uint8_t> bytes) {
@@ -240,14 +272,16 @@ Expected<pid_t, IntakeError> spawn_child(const ChildRequest& request, int input,
   posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
   posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-  const std::string& executable = own_executable();
+  const DecoderProgram& program = decoder_program();
+  if (program.fd < 0) return Unexpected{child_start_error(std::string(decoder_program_name) + " is not installed")};
   std::vector<std::string> arguments = request.arguments();
-  arguments.insert(arguments.begin(), executable);
+  arguments.insert(arguments.begin(), program.path);
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, "/proc/self/exe", &setup.actions, &setup.attributes, argv.data(), environ);
+  const std::string file = "/proc/self/fd/" + std::to_string(program.fd);
+  const int rc = posix_spawn(&pid, file.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
   if (rc != 0) return Unexpected{child_start_error(os_error_text(rc))};
   return pid;
 }
