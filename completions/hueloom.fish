@@ -28,3 +28,5 @@ complete -c hueloom -s 0 -l null -d 'The entries of the -T list end with NUL byt
 complete -c hueloom -s j -l jobs -x -d 'Work on up to N inputs at once (0: one per processor)'
 complete -c hueloom -l progress -d 'Show the progress line on standard error'
 complete -c hueloom -l no-progress -d 'Never show the progress line'
+complete -c hueloom -l max-pixels -x -d 'Refuse images of more pixels than N (K, M, G)'
+complete -c hueloom -l max-memory -x -d 'Memory the run may hold for images (K, M, G: KiB, MiB, GiB)'

@@ -417,6 +417,11 @@ std::vector<PaletteEntry> hueloom_pixels(std::span<const LAB> pixels, std::uint8
   return detail::cluster(pixels, count, detail::seeded_draws(seed)).palette;
 }
 
+void set_palette_workers(unsigned count) {
+  static_assert(max_palette_workers == detail::worker_count);
+  detail::set_calling_thread_workers(static_cast<int>(std::min(count, max_palette_workers)));
+}
+
 std::vector<std::vector<LAB>> find_clusters(std::span<const LAB> pixels, std::span<const LAB> centroids,
                                             std::uint8_t count) {
   HUELOOM_ASSERT(centroids.size() == count);

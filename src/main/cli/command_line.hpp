@@ -50,6 +50,10 @@ struct CommandLine {
   std::string jobs = "1";    ///< -j/--jobs, checked by read_jobs
   bool progress = false;     ///< --progress
   bool no_progress = false;  ///< --no-progress
+
+  // Limits.
+  std::optional<std::string> max_pixels;  ///< --max-pixels, checked by read_amount
+  std::optional<std::string> max_memory;  ///< --max-memory, checked by read_amount
 };
 
 /// What the parser says: carry on with the arguments, or end now with this
@@ -77,6 +81,11 @@ inline constexpr unsigned max_jobs = 1024;
 /// A -j value: one or more decimal digits, at most max_jobs; 0 stands for
 /// one job per processor this process may run on. Nothing else.
 std::optional<unsigned> read_jobs(std::string_view text);
+
+/// A --max-pixels or --max-memory value: one or more decimal digits, then
+/// optionally K, M or G (either case), which multiply by `unit`, `unit`^2
+/// or `unit`^3; at least 1 and below 2^64. Nothing else.
+std::optional<std::uint64_t> read_amount(std::string_view text, std::uint64_t unit);
 
 /// The processors this process may run on (its affinity mask, as taskset
 /// sets it), at least 1 and at most max_jobs.

@@ -1,8 +1,10 @@
 #include "main/cli/ordered_outcomes.hpp"
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 
+#include "hueloom/palette.hpp"
 #include "main/cli/command_line.hpp"
 #include "main/cli/run_messages.hpp"
 #include "main/intake/intake.hpp"
@@ -26,24 +28,41 @@ Expected<std::optional<RunInput>, std::string> checked_next(InputSource& source,
   return std::move(input).value();
 }
 
+// The processors that each of `jobs` jobs may count on, at least 1.
+unsigned share_of_processors(unsigned jobs) {
+  return std::max(1u, available_processors() / std::max(1u, jobs));
+}
+
 }  // namespace
 
-Expected<IntakeResult, IntakeError> intake(const RunInput& input, const RunOptions& options) {
+Expected<IntakeResult, IntakeError> OrderedOutcomes::intake(const RunInput& input) {
   if (input.refused) return Unexpected{IntakeError{*input.refused}};
-  const std::uint32_t thumbnail_side = find_output_format(options.format)->thumbnail_side;
-  return hueloom(input.text, input.count, options.alpha_threshold, options.seed, options.controls, thumbnail_side,
-                 options.srgb);
+  set_palette_workers(palette_workers_);
+  const std::uint32_t thumbnail_side = find_output_format(options_.format)->thumbnail_side;
+  return hueloom(input.text, input.count, options_.alpha_threshold, options_.seed, options_.controls, thumbnail_side,
+                 options_.srgb, limits_, overlap_);
 }
 
 OrderedOutcomes::OrderedOutcomes(const RunOptions& options, InputSource& source, bool plain, ProgressCounts& counts,
                                  ProgressLine& progress)
-    : options_(options), source_(source), plain_(plain), counts_(counts), progress_(progress) {
+    : options_(options),
+      source_(source),
+      plain_(plain),
+      counts_(counts),
+      progress_(progress),
+      budget_(options.max_memory),
+      limits_{options.max_pixels, options.max_memory, &budget_},
+      // The calling thread clusters too: a job with the processors to
+      // spare adds up to the engine's full pool of workers; one without
+      // resamples its rows itself rather than on a second thread.
+      palette_workers_(std::min(share_of_processors(options.jobs) - 1, max_palette_workers)),
+      overlap_(share_of_processors(options.jobs) >= 2 ? RowOverlap::Thread : RowOverlap::Inline) {
   if (!source.has_list()) counts.total = options.input.size();
   if (options.jobs <= 1) return;
   keep_messages_apart();
   try {
     window_.emplace([this] { return checked_next(source_, plain_); },
-                    [this](const RunInput& input) { return intake(input, options_); }, options.jobs, counts);
+                    [this](const RunInput& input) { return intake(input); }, options.jobs, counts);
   } catch (const std::system_error& error) {
     stop_run(std::string("failed to spawn thread: ") + error.what());
   }
@@ -64,7 +83,7 @@ std::optional<FinishedInput> OrderedOutcomes::next() {
   }
   auto input = read();
   if (!input) return std::nullopt;
-  auto result = intake(*input, options_);
+  auto result = intake(*input);
   count(!result);
   return FinishedInput{std::move(*input), std::move(result)};
 }

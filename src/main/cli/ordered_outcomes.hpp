@@ -7,6 +7,9 @@
 #include "main/cli/input_source.hpp"
 #include "main/cli/intake_window.hpp"
 #include "main/cli/progress_line.hpp"
+#include "main/intake/image/decode_limits.hpp"
+#include "main/intake/image/memory_budget.hpp"
+#include "main/intake/resample/resampling_sink.hpp"
 #include "main/options/run_options.hpp"
 
 namespace hueloom {
@@ -35,17 +38,24 @@ public:
   /// Counts one finished input that the caller made itself (after read()).
   void count(bool failed);
 
+  /// The intake of one input with the run's options and memory budget; a
+  /// refused list entry fails with its message and reads nothing. Called
+  /// on several threads at once. Each job's share of the processors sets
+  /// its thread's palette workers and whether it resamples on a thread of
+  /// its own, so that -j adds jobs, not threads beyond the processors.
+  Expected<IntakeResult, IntakeError> intake(const RunInput& input);
+
 private:
   const RunOptions& options_;
   InputSource& source_;
   const bool plain_;
   ProgressCounts& counts_;
   ProgressLine& progress_;
-  std::optional<IntakeWindow> window_;
+  MemoryBudget budget_;
+  DecodeLimits limits_;
+  unsigned palette_workers_;
+  RowOverlap overlap_;
+  std::optional<IntakeWindow> window_;  // last: its threads end before the rest goes
 };
-
-/// The intake of one input with the run's alpha threshold and seed; a
-/// refused list entry fails with its message and reads nothing.
-Expected<IntakeResult, IntakeError> intake(const RunInput& input, const RunOptions& options);
 
 }  // namespace hueloom

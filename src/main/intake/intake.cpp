@@ -8,8 +8,9 @@ namespace hueloom {
 
 Expected<IntakeResult, IntakeError> hueloom(std::string_view input, std::uint8_t count, std::uint8_t alpha_threshold,
                                             std::optional<std::uint64_t> seed, const PaletteControls& controls,
-                                            std::uint32_t thumbnail_side, bool to_srgb) {
-  HUELOOM_TRY(sampled, load_sampled_image(input, {}, to_srgb));
+                                            std::uint32_t thumbnail_side, bool to_srgb, const DecodeLimits& limits,
+                                            RowOverlap overlap) {
+  HUELOOM_TRY(sampled, load_sampled_image(input, limits, to_srgb, overlap));
   ProfileUse profile = std::move(sampled.profile);
   // Made before the pixel list goes to the engine, which frees the image.
   DecodedImage thumbnail = thumbnail_side > 0 ? thumbnail_of(sampled.image, thumbnail_side) : DecodedImage{};

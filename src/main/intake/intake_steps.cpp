@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "main/intake/decode/formats.hpp"
+#include "main/intake/image/memory_budget.hpp"
 #include "main/intake/image/pixel_conversion.hpp"
 #include "main/intake/palette_controls.hpp"
 #include "main/intake/resample/resampling_sink.hpp"
@@ -28,36 +29,55 @@ struct EncodedImage {
   ImageFormat format;
 };
 
-Expected<EncodedImage, IntakeError> load_url(const std::string& url) {
-  HUELOOM_TRY(body, fetch_url(url));
+/// A check of the leading bytes that fails at once on data of no known
+/// format, for sources whose format is taken from their bytes.
+std::optional<IntakeError> known_signature(std::span<const std::uint8_t> leading) {
+  if (auto format = format_from_signature(leading); !format) return std::move(format).error();
+  return std::nullopt;
+}
+
+Expected<EncodedImage, IntakeError> load_url(const std::string& url, MemoryHold& hold) {
+  HUELOOM_TRY(body, fetch_url(url, ByteArrival(&hold, known_signature)));
   HUELOOM_TRY(format, format_from_signature(body));
   return EncodedImage{std::move(body), format};
 }
 
-Expected<EncodedImage, IntakeError> load_file(const std::string& path) {
+Expected<EncodedImage, IntakeError> load_file(const std::string& path, MemoryHold& hold) {
   // The file is opened before its name is looked at, so a missing file
   // reports the file-system error whatever its extension.
   HUELOOM_TRY(file, open_file(path));
   HUELOOM_TRY(format, format_from_path(path));
-  HUELOOM_TRY(bytes, read_all(file));
+  HUELOOM_TRY(bytes, read_all(file, max_file_bytes, ByteArrival(&hold, {})));
   return EncodedImage{std::move(bytes), format};
 }
 
 // Standard input, read whole once, its format taken from its leading bytes
 // as for a URL. The descriptor is duplicated, so that standard input itself
 // stays open.
-Expected<EncodedImage, IntakeError> load_stdin() {
+Expected<EncodedImage, IntakeError> load_stdin(MemoryHold& hold) {
   const int fd = ::dup(STDIN_FILENO);
   if (fd < 0) return Unexpected{IntakeError{os_error_text(errno)}};
-  HUELOOM_TRY(bytes, read_all(OpenFile(fd)));
+  HUELOOM_TRY(bytes, read_all(OpenFile(fd), max_file_bytes, ByteArrival(&hold, known_signature)));
   HUELOOM_TRY(format, format_from_signature(bytes));
   return EncodedImage{std::move(bytes), format};
 }
 
-Expected<EncodedImage, IntakeError> load_encoded(std::string_view input) {
-  if (is_stdin(input)) return load_stdin();
+Expected<EncodedImage, IntakeError> load_encoded(std::string_view input, MemoryHold& hold) {
+  if (is_stdin(input)) return load_stdin(hold);
   const std::string text(input);
-  return is_url(text) ? load_url(text) : load_file(text);
+  return is_url(text) ? load_url(text, hold) : load_file(text, hold);
+}
+
+// One try at the input: read, then decoded into the resampler, every byte
+// held charged to `hold`.
+Expected<SampledImage, IntakeError> sample_once(std::string_view input, const DecodeLimits& limits, bool to_srgb,
+                                                RowOverlap overlap, MemoryHold& hold) {
+  HUELOOM_TRY(encoded, load_encoded(input, hold));
+  ResamplingSink sink(limits, overlap, sample_side, &hold);
+  if (to_srgb) sink.convert_to_srgb();
+  HUELOOM_TRY_VOID(decode_into(encoded.bytes, encoded.format, sink));
+  encoded.bytes = {};  // the encoded bytes are not needed any more
+  return sink.finish();
 }
 
 /// Whole milliseconds of `duration`; 0 when it is not positive.
@@ -76,14 +96,18 @@ bool is_url(std::string_view input) {
   return input.starts_with("http://") || input.starts_with("https://");
 }
 
-Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input, const DecodeLimits& limits,
-                                                       bool to_srgb) {
-  HUELOOM_TRY(encoded, load_encoded(input));
-  ResamplingSink sink(limits);
-  if (to_srgb) sink.convert_to_srgb();
-  HUELOOM_TRY_VOID(decode_into(encoded.bytes, encoded.format, sink));
-  encoded.bytes = {};  // the encoded bytes are not needed any more
-  return sink.finish();
+Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input, const DecodeLimits& limits, bool to_srgb,
+                                                       RowOverlap overlap) {
+  std::optional<MemoryBudget> own;
+  MemoryBudget& budget = limits.budget != nullptr ? *limits.budget : own.emplace(limits.max_memory);
+  // Standard input cannot be read again; a file or URL can, when the run's
+  // budget tells this input to give its memory back and start over.
+  MemoryHold hold(budget, !is_stdin(input));
+  for (;;) {
+    auto sampled = sample_once(input, limits, to_srgb, overlap, hold);
+    if (sampled || !hold.evicted()) return sampled;
+    hold.restart();
+  }
 }
 
 void sort_by_dominance(std::vector<PaletteEntry>& palette) {

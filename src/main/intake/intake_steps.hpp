@@ -13,6 +13,7 @@
 #include "main/intake/image/decoded_image.hpp"
 #include "main/intake/image/intake_error.hpp"
 #include "main/intake/intake_result.hpp"
+#include "main/intake/resample/resampling_sink.hpp"
 #include "main/intake/resample/sampled_image.hpp"
 #include "main/options/run_options.hpp"
 #include "utils/expected.hpp"
@@ -36,8 +37,14 @@ bool is_url(std::string_view input);
 /// no_pixels_error() once the decoder has read it, before the pixels are
 /// decoded. With `to_srgb` the resampled pixels are converted from the
 /// image's color profile to sRGB (ResamplingSink::convert_to_srgb()).
+/// The encoded bytes and what the decoder holds are charged to the budget
+/// of `limits` (the run's, shared with the other inputs under way), or to
+/// one of max_memory of its own: a URL or standard input of no known
+/// format fails as soon as its first bytes have come. An input the budget
+/// evicts (MemoryBudget) is read and decoded again from its start. The
+/// rows are resampled as `overlap` says.
 Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input, const DecodeLimits& limits = {},
-                                                       bool to_srgb = false);
+                                                       bool to_srgb = false, RowOverlap overlap = RowOverlap::Thread);
 
 /// Orders `palette` by dominance, largest first; entries of equal dominance
 /// keep their order.

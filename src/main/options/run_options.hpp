@@ -70,6 +70,13 @@ struct RunOptions {
   // Batches.
   unsigned jobs = 1;             ///< -j: inputs worked on at once (0 given: one per processor), at least 1
   std::optional<bool> progress;  ///< --progress or --no-progress; without them, decided by the driver
+
+  // Limits.
+  /// --max-pixels: an image whose header declares more fails before it is decoded.
+  std::uint64_t max_pixels = 16383ull * 16383;
+  /// --max-memory: what the run may hold for its inputs' encoded bytes,
+  /// frames and libraries' buffers, shared by the jobs.
+  std::uint64_t max_memory = 1ull << 30;
 };
 
 }  // namespace hueloom

@@ -20,8 +20,8 @@ SizeCheck refuse_no_pixels(std::uint32_t side) {
 
 }  // namespace
 
-ResamplingSink::ResamplingSink(const DecodeLimits& limits, RowOverlap overlap, std::uint32_t side)
-    : RowSink(limits, refuse_no_pixels(side)), overlap_(overlap), side_(side) {}
+ResamplingSink::ResamplingSink(const DecodeLimits& limits, RowOverlap overlap, std::uint32_t side, MemoryHold* hold)
+    : RowSink(limits, refuse_no_pixels(side), hold), overlap_(overlap), side_(side) {}
 
 ResamplingSink::~ResamplingSink() {
   stop();

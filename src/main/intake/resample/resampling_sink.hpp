@@ -28,11 +28,11 @@ enum class RowOverlap {
 /// no pixels is refused in start(), before any pixel is decoded. The
 /// decoder fills the buffers of a small ring; the resampler takes them on a
 /// second thread, so that decoding and resampling overlap. The decode keeps
-/// within `limits`.
+/// within `limits`, charged to `hold` when one is given (RowSink).
 class ResamplingSink final : public RowSink {
 public:
   explicit ResamplingSink(const DecodeLimits& limits = {}, RowOverlap overlap = RowOverlap::Thread,
-                          std::uint32_t side = sample_side);
+                          std::uint32_t side = sample_side, MemoryHold* hold = nullptr);
   /// Stops the resampler's thread when the decoding ended early.
   ~ResamplingSink() override;
 
