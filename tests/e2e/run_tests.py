@@ -551,17 +551,27 @@ def libcurl_loaded_for_urls_only(tmp):
 
 @case
 def trickled_body_is_abandoned(tmp):
-    # One byte a second: each byte restarts the wait for body data, but the
-    # transfer stays below 1,000 bytes a second for 30 seconds, and the
-    # speed check ends it as a timeout of the body.
+    # The start of a PNG, then one byte a second: each byte restarts the
+    # wait for body data, but the transfer stays below 1,000 bytes a second
+    # for 30 seconds, and the speed check ends it as a timeout of the body.
     with FetchServer() as server:
-        url = server.url("/trickle/100/1000")
+        url = server.url("/png-trickle/100/1000")
         start = time.monotonic()
         r = run(["-q", url], extra_env=NO_PROXY)
         took = time.monotonic() - start
     reason = "error decoding response body for url (" + url + "): operation timed out"
     check_equal((r.status, r.stderr), (1, f"Problem creating palette: {reason}\n"), "trickle")
     check(took < 65, f"took {took:.0f} s")
+
+
+@case
+def unknown_body_fails_from_its_first_bytes(tmp):
+    # A page that sends its first bytes and stalls, then ends short of its
+    # length: no image, as those bytes show, before the transfer's error.
+    with FetchServer() as server:
+        r = run(["-q", server.url("/stall-text")], extra_env=NO_PROXY)
+    check_equal((r.status, r.stderr), (1, "Problem creating palette: The image format could not be determined\n"),
+                "stall-text")
 
 
 @case

@@ -29,11 +29,11 @@ struct EncodedImage {
   ImageFormat format;
 };
 
-/// A check of the leading bytes that fails at once on data of no known
-/// format, for sources whose format is taken from their bytes.
-std::optional<IntakeError> known_signature(std::span<const std::uint8_t> leading) {
-  if (auto format = format_from_signature(leading); !format) return std::move(format).error();
-  return std::nullopt;
+/// A check of the leading bytes that fails as soon as they show data of no
+/// known format, for sources whose format is taken from their bytes.
+Expected<bool, IntakeError> known_signature(std::span<const std::uint8_t> leading, bool complete) {
+  HUELOOM_TRY(format, format_from_leading_bytes(leading, complete));
+  return format.has_value();
 }
 
 Expected<EncodedImage, IntakeError> load_url(const std::string& url, MemoryHold& hold) {

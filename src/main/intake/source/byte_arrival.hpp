@@ -3,6 +3,7 @@
 // check that may end the reading at once (data of no known format).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -17,15 +18,16 @@
 
 namespace hueloom {
 
-/// Bytes that the leading-bytes check is given: enough for every format's
-/// signature and the "ftyp" box of an ISO base media file.
+/// The most leading bytes that the check waits for: more than any format's
+/// signature and "ftyp" box needs.
 inline constexpr std::size_t leading_bytes = 4096;
 
 class ByteArrival {
 public:
-  /// A check of the first leading_bytes bytes (all of them when there are
-  /// fewer): an error ends the reading with it.
-  using LeadingCheck = std::function<std::optional<IntakeError>(std::span<const std::uint8_t>)>;
+  /// A check of the first bytes (at most leading_bytes), `complete` when
+  /// they are all there are or leading_bytes of them: true when they
+  /// decide, false while it needs more, an error that ends the reading.
+  using LeadingCheck = std::function<Expected<bool, IntakeError>(std::span<const std::uint8_t>, bool complete)>;
 
   /// Neither charges nor checks.
   ByteArrival() = default;
@@ -43,19 +45,24 @@ public:
   }
 
   /// Called with the bytes held so far, contiguous from the start (at least
-  /// their first min(leading_bytes, size) bytes), and whether they are
-  /// all: makes the check once there are leading_bytes of them or the end
-  /// has come, and only once.
+  /// their first min(leading_bytes, size) bytes), whenever more have come,
+  /// and whether they are all: makes the check until it decides.
   std::optional<IntakeError> arrived(std::span<const std::uint8_t> start, bool at_end) {
-    if (checked_ || !check_ || (!at_end && start.size() < leading_bytes)) return std::nullopt;
-    checked_ = true;
-    return check_(start.first(std::min(start.size(), leading_bytes)));
+    if (decided_ || !check_) return std::nullopt;
+    const bool complete = at_end || start.size() >= leading_bytes;
+    auto decided = check_(start.first(std::min(start.size(), leading_bytes)), complete);
+    if (!decided) {
+      decided_ = true;
+      return std::move(decided).error();
+    }
+    decided_ = *decided || complete;
+    return std::nullopt;
   }
 
 private:
   MemoryHold* hold_ = nullptr;
   LeadingCheck check_;
-  bool checked_ = false;
+  bool decided_ = false;
 };
 
 }  // namespace hueloom
