@@ -1562,10 +1562,20 @@ def limits_are_options(tmp):
     check_equal(palette.status, 0, "without limits")
     fits, too_large = (0, palette.stdout, ""), (1, "", "Problem creating palette: Image is too large\n")
     for args, expected in ((["--max-pixels", "262144"], fits), (["--max-pixels", "262143"], too_large),
-                           (["--max-pixels", "1k"], too_large), (["--max-memory", "1M"], fits),
-                           (["--max-memory", "1K"], too_large)):  # the encoded bytes count too
+                           (["--max-pixels", "1k"], too_large), (["--max-memory", "10M"], fits),
+                           (["--max-memory", "8M"], too_large)):  # the resampled image and pixel list count too
         r = run(["-q", "-c", "1", "--seed", "1", *args, image])
         check_equal((r.status, r.stdout, r.stderr), expected, f"{args}")
+    # The encoded bytes count too: 12 MiB of an ancillary chunk beside the
+    # 9 MiB of the resampled image.
+    with open(image, "rb") as f:
+        data = f.read()
+    padded = os.path.join(tmp, "padded.png")
+    with open(padded, "wb") as f:
+        f.write(data[:33] + png_chunk(b"prVt", bytes(12 << 20)) + data[33:])
+    for budget, expected in (("24M", fits), ("20M", too_large)):
+        r = run(["-q", "-c", "1", "--seed", "1", "--max-memory", budget, padded])
+        check_equal((r.status, r.stdout, r.stderr), expected, f"padded, {budget}")
     for args in (["--max-pixels", "0"], ["--max-pixels", "1T"], ["--max-memory", "-1"], ["--max-memory", "2MB"],
                  ["--max-memory", "17179869184G"]):
         r = run(["-q", *args, image])
@@ -1574,10 +1584,11 @@ def limits_are_options(tmp):
 
 @case
 def jobs_share_the_memory_budget(tmp):
-    # Six interlaced PNGs whose frames of 4 MiB fit a budget of 6 MiB one at
-    # a time, never two together, and one of 9 MiB that does not fit it
-    # alone: with -j 4 the others wait for each other and all get their
-    # palettes, the output that of -j 1.
+    # Six interlaced PNGs that fit a budget of 20 MiB one at a time, never
+    # two together (each its 4 MiB frame and 9 MiB for the resampled image,
+    # its pixel list and the clustering's tables), and one whose 16 MiB
+    # frame does not fit it alone: with -j 4 the others wait for each other
+    # and all get their palettes, the output that of -j 1.
     paths = []
     for i in range(6):
         paths.append(os.path.join(tmp, f"frame{i}.png"))
@@ -1585,13 +1596,13 @@ def jobs_share_the_memory_budget(tmp):
             f.write(interlaced_png(1024, (40 * i, 255 - 40 * i, 90, 255)))
     big = os.path.join(tmp, "big.png")
     with open(big, "wb") as f:
-        f.write(interlaced_png(1536, (1, 2, 3, 255)))
+        f.write(interlaced_png(2048, (1, 2, 3, 255)))
     inputs = paths[:3] + [big] + paths[3:]
-    one = run(["-q", "-k", "-c", "1", "--seed", "3", "--max-memory", "6M", *inputs])
+    one = run(["-q", "-k", "-c", "1", "--seed", "3", "--max-memory", "20M", *inputs])
     check_equal(one.stderr, f"Problem creating palette for {big}: Image is too large\n", "-j 1")
     check_equal(one.stdout.count("\n"), 6, "palettes of -j 1")
     for jobs in ("2", "4"):
-        r = run(["-q", "-k", "-c", "1", "--seed", "3", "--max-memory", "6M", "-j", jobs, *inputs])
+        r = run(["-q", "-k", "-c", "1", "--seed", "3", "--max-memory", "20M", "-j", jobs, *inputs])
         check_equal((r.status, r.stdout, r.stderr), (one.status, one.stdout, one.stderr), f"-j {jobs}")
 
 

@@ -2,6 +2,10 @@
 #include "main/intake/intake.hpp"
 
 #include "main/intake/intake_steps.hpp"
+
+#include <optional>
+
+#include "main/intake/image/memory_budget.hpp"
 #include "main/intake/resample/thumbnail.hpp"
 
 namespace hueloom {
@@ -10,7 +14,11 @@ Expected<IntakeResult, IntakeError> hueloom(std::string_view input, std::uint8_t
                                             std::optional<std::uint64_t> seed, const PaletteControls& controls,
                                             std::uint32_t thumbnail_side, bool to_srgb, const DecodeLimits& limits,
                                             RowOverlap overlap) {
-  HUELOOM_TRY(sampled, load_sampled_image(input, limits, to_srgb, overlap));
+  // The input's hold on the run's budget keeps the resampled image's charge
+  // until its palette is made.
+  std::optional<MemoryBudget> own_budget;
+  MemoryHold hold(limits.budget != nullptr ? *limits.budget : own_budget.emplace(limits.max_memory), !is_stdin(input));
+  HUELOOM_TRY(sampled, load_sampled_image(input, limits, to_srgb, overlap, &hold));
   ProfileUse profile = std::move(sampled.profile);
   // Made before the pixel list goes to the engine, which frees the image.
   DecodedImage thumbnail = thumbnail_side > 0 ? thumbnail_of(sampled.image, thumbnail_side) : DecodedImage{};

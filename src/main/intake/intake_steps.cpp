@@ -69,15 +69,23 @@ Expected<EncodedImage, IntakeError> load_encoded(std::string_view input, MemoryH
 }
 
 // One try at the input: read, then decoded into the resampler, every byte
-// held charged to `hold`.
+// held charged to `hold`. Once decoded, only the resampled image's charge
+// is kept.
 Expected<SampledImage, IntakeError> sample_once(std::string_view input, const DecodeLimits& limits, bool to_srgb,
                                                 RowOverlap overlap, MemoryHold& hold) {
-  HUELOOM_TRY(encoded, load_encoded(input, hold));
-  ResamplingSink sink(limits, overlap, sample_side, &hold);
-  if (to_srgb) sink.convert_to_srgb();
-  HUELOOM_TRY_VOID(decode_into(encoded.bytes, encoded.format, sink));
-  encoded.bytes = {};  // the encoded bytes are not needed any more
-  return sink.finish();
+  std::uint64_t working = 0;
+  auto sampled = [&]() -> Expected<SampledImage, IntakeError> {
+    HUELOOM_TRY(encoded, load_encoded(input, hold));
+    ResamplingSink sink(limits, overlap, sample_side, &hold);
+    if (to_srgb) sink.convert_to_srgb();
+    HUELOOM_TRY_VOID(decode_into(encoded.bytes, encoded.format, sink));
+    encoded.bytes = {};  // the encoded bytes are not needed any more
+    working = sink.working_bytes();
+    return sink.finish();
+  }();
+  // The encoded bytes, the frames and the library are freed.
+  if (sampled) hold.give_back(hold.held() - working);
+  return sampled;
 }
 
 /// Whole milliseconds of `duration`; 0 when it is not positive.
@@ -97,16 +105,19 @@ bool is_url(std::string_view input) {
 }
 
 Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input, const DecodeLimits& limits, bool to_srgb,
-                                                       RowOverlap overlap) {
-  std::optional<MemoryBudget> own;
-  MemoryBudget& budget = limits.budget != nullptr ? *limits.budget : own.emplace(limits.max_memory);
-  // Standard input cannot be read again; a file or URL can, when the run's
-  // budget tells this input to give its memory back and start over.
-  MemoryHold hold(budget, !is_stdin(input));
+                                                       RowOverlap overlap, MemoryHold* hold) {
+  std::optional<MemoryBudget> own_budget;
+  std::optional<MemoryHold> own_hold;
+  if (hold == nullptr) {
+    MemoryBudget& budget = limits.budget != nullptr ? *limits.budget : own_budget.emplace(limits.max_memory);
+    // Standard input cannot be read again; a file or URL can, when the
+    // run's budget tells this input to give its memory back and start over.
+    hold = &own_hold.emplace(budget, !is_stdin(input));
+  }
   for (;;) {
-    auto sampled = sample_once(input, limits, to_srgb, overlap, hold);
-    if (sampled || !hold.evicted()) return sampled;
-    hold.restart();
+    auto sampled = sample_once(input, limits, to_srgb, overlap, *hold);
+    if (sampled || !hold->evicted()) return sampled;
+    hold->restart();
   }
 }
 

@@ -12,6 +12,7 @@
 #include "main/intake/image/decode_limits.hpp"
 #include "main/intake/image/decoded_image.hpp"
 #include "main/intake/image/intake_error.hpp"
+#include "main/intake/image/memory_budget.hpp"
 #include "main/intake/intake_result.hpp"
 #include "main/intake/resample/resampling_sink.hpp"
 #include "main/intake/resample/sampled_image.hpp"
@@ -42,9 +43,14 @@ bool is_url(std::string_view input);
 /// one of max_memory of its own: a URL or standard input of no known
 /// format fails as soon as its first bytes have come. An input the budget
 /// evicts (MemoryBudget) is read and decoded again from its start. The
-/// rows are resampled as `overlap` says.
+/// rows are resampled as `overlap` says. The charges go to `hold` when one
+/// is given (made on the limits' budget, restartable unless `input` is
+/// standard input), which then keeps that of the resampled image
+/// (ResamplingSink::working_bytes()) for the clustering to come; else to a
+/// hold of its own.
 Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input, const DecodeLimits& limits = {},
-                                                       bool to_srgb = false, RowOverlap overlap = RowOverlap::Thread);
+                                                       bool to_srgb = false, RowOverlap overlap = RowOverlap::Thread,
+                                                       MemoryHold* hold = nullptr);
 
 /// Orders `palette` by dominance, largest first; entries of equal dominance
 /// keep their order.

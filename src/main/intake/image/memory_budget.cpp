@@ -2,6 +2,7 @@
 // holder waits for another.
 #include "main/intake/image/memory_budget.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace hueloom {
@@ -21,45 +22,52 @@ bool MemoryBudget::fits(const MemoryHold& hold, std::uint64_t bytes) const {
   if (hold.held_ > 0) return true;
   // An input that holds nothing yet comes in only when no input under way
   // waits, and after the older ones that wait to come in.
-  for (const MemoryHold* other = first_waiting_; other != nullptr; other = other->next_waiting_) {
-    if (other == &hold || other->evicted_) continue;
-    if (other->held_ > 0 || other->ticket_ < hold.ticket_) return false;
-  }
-  return true;
+  if (!waiting_holders_.empty()) return false;
+  return newcomers_.empty() || newcomers_.begin()->first >= hold.ticket_;
 }
 
 bool MemoryBudget::stuck() const {
-  std::size_t waiting_holders = 0;
-  for (const MemoryHold* hold = first_waiting_; hold != nullptr; hold = hold->next_waiting_) {
-    if (hold->evicted_) continue;
-    // One that can go on will, once it wakes.
-    if (fits(*hold, hold->wanted_)) return false;
-    if (hold->held_ > 0) ++waiting_holders;
-  }
-  return holders_ > 0 && waiting_holders == holders_;
+  if (holders_ == 0 || waiting_holders_.size() != holders_) return false;
+  // One that can go on will, once it wakes.
+  return std::none_of(waiting_holders_.begin(), waiting_holders_.end(),
+                      [this](const MemoryHold* hold) { return fits(*hold, hold->wanted_); });
 }
 
 void MemoryBudget::evict_one() {
   // The youngest that can start over; failing that (inputs that cannot be
   // read again), the youngest, whose input then fails.
-  MemoryHold* victim = nullptr;
-  for (MemoryHold* hold = first_waiting_; hold != nullptr; hold = hold->next_waiting_) {
-    if (hold->evicted_ || hold->held_ == 0) continue;
-    const auto rank = [](const MemoryHold* h) { return std::pair{h->restartable_, h->ticket_}; };
-    if (victim == nullptr || rank(hold) > rank(victim)) victim = hold;
-  }
-  if (victim != nullptr) victim->evicted_ = true;
+  const auto rank = [](const MemoryHold* h) { return std::pair{h->restartable_, h->ticket_}; };
+  const auto victim = std::max_element(waiting_holders_.begin(), waiting_holders_.end(),
+                                       [&](const MemoryHold* a, const MemoryHold* b) { return rank(a) < rank(b); });
+  if (victim == waiting_holders_.end()) return;
+  MemoryHold& evicted = **victim;
+  evicted.evicted_ = true;
+  dequeue(evicted);
+  evicted.wake_.notify_one();
 }
 
-void MemoryBudget::unlink(MemoryHold& hold) {
-  for (MemoryHold** link = &first_waiting_; *link != nullptr; link = &(*link)->next_waiting_) {
-    if (*link == &hold) {
-      *link = hold.next_waiting_;
-      hold.next_waiting_ = nullptr;
-      --waiting_;
-      return;
-    }
+void MemoryBudget::wake_eligible() {
+  for (MemoryHold* hold : waiting_holders_) hold->wake_.notify_one();
+  if (!newcomers_.empty()) newcomers_.begin()->second->wake_.notify_one();
+}
+
+void MemoryBudget::enqueue(MemoryHold& hold) {
+  if (hold.held_ > 0) {
+    waiting_holders_.push_back(&hold);
+    hold.queued_ = MemoryHold::Queue::holders;
+  } else {
+    newcomers_.emplace(hold.ticket_, &hold);
+    hold.queued_ = MemoryHold::Queue::newcomers;
   }
+}
+
+void MemoryBudget::dequeue(MemoryHold& hold) {
+  if (hold.queued_ == MemoryHold::Queue::holders) {
+    waiting_holders_.erase(std::find(waiting_holders_.begin(), waiting_holders_.end(), &hold));
+  } else if (hold.queued_ == MemoryHold::Queue::newcomers) {
+    newcomers_.erase(hold.ticket_);
+  }
+  hold.queued_ = MemoryHold::Queue::none;
 }
 
 MemoryHold::MemoryHold(MemoryBudget& budget, bool restartable) : budget_(budget), restartable_(restartable) {
@@ -78,24 +86,22 @@ Expected<std::monostate, IntakeError> MemoryHold::take(std::uint64_t bytes) {
   if (held_ > budget_.size_ || bytes > budget_.size_ - held_) return Unexpected{too_large_error()};
   if (!budget_.fits(*this, bytes)) {
     wanted_ = bytes;
-    next_waiting_ = budget_.first_waiting_;
-    budget_.first_waiting_ = this;
+    budget_.enqueue(*this);
     ++budget_.waiting_;
-    budget_.changed_.notify_all();  // a waiter may now see that all are stuck
     while (!evicted_ && !budget_.fits(*this, bytes)) {
       if (budget_.stuck()) {
         budget_.evict_one();
-        budget_.changed_.notify_all();
         continue;
       }
-      budget_.changed_.wait(lock);
+      wake_.wait(lock);
     }
-    budget_.unlink(*this);
-    // A waiting input fewer: a newcomer behind it may come in now.
-    budget_.changed_.notify_all();
+    budget_.dequeue(*this);
+    --budget_.waiting_;
+    // A waiting input fewer: the next newcomer may come in now.
+    budget_.wake_eligible();
     if (evicted_) return Unexpected{insufficient_memory_error()};
   }
-  if (held_ == 0 && bytes > 0) ++budget_.holders_;
+  if (held_ == 0) ++budget_.holders_;
   held_ += bytes;
   budget_.held_ += bytes;
   return std::monostate{};
@@ -103,13 +109,11 @@ Expected<std::monostate, IntakeError> MemoryHold::take(std::uint64_t bytes) {
 
 void MemoryHold::give_back(std::uint64_t bytes) {
   if (bytes == 0) return;
-  {
-    const std::lock_guard<std::mutex> lock(budget_.mutex_);
-    held_ -= bytes;
-    budget_.held_ -= bytes;
-    if (held_ == 0) --budget_.holders_;
-  }
-  budget_.changed_.notify_all();
+  const std::lock_guard<std::mutex> lock(budget_.mutex_);
+  held_ -= bytes;
+  budget_.held_ -= bytes;
+  if (held_ == 0) --budget_.holders_;
+  budget_.wake_eligible();
 }
 
 void MemoryHold::restart() {

@@ -7,8 +7,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <variant>
+#include <vector>
 
 #include "main/intake/image/intake_error.hpp"
 #include "utils/expected.hpp"
@@ -50,17 +52,21 @@ private:
   bool stuck() const;
   /// Evicts the youngest waiting holder, one that can start over first.
   void evict_one();
-  void unlink(MemoryHold& hold);
+  /// Wakes the waiting takes that may go on: those of the inputs under way,
+  /// and the oldest newcomer's. The others could not, so a release wakes
+  /// a few threads, not every waiting job.
+  void wake_eligible();
+  void enqueue(MemoryHold& hold);
+  void dequeue(MemoryHold& hold);
 
   const std::uint64_t size_;
   mutable std::mutex mutex_;
-  std::condition_variable changed_;
   std::uint64_t held_ = 0;
   std::uint64_t next_ticket_ = 0;
-  std::size_t holders_ = 0;  ///< holds with bytes
-  std::size_t waiting_ = 0;  ///< waiting takes
-  /// The waiting holds, linked through MemoryHold::next_waiting_.
-  MemoryHold* first_waiting_ = nullptr;
+  std::size_t holders_ = 0;                         ///< holds with bytes
+  std::size_t waiting_ = 0;                         ///< waiting takes
+  std::vector<MemoryHold*> waiting_holders_;        ///< waiting takes of holds with bytes, not evicted
+  std::map<std::uint64_t, MemoryHold*> newcomers_;  ///< waiting takes of holds with none, by ticket
 };
 
 /// What one input holds of a budget, given back when the hold goes. Used by
@@ -102,7 +108,8 @@ private:
   std::uint64_t held_ = 0;
   std::uint64_t wanted_ = 0;  ///< what a waiting take asks for
   bool evicted_ = false;
-  MemoryHold* next_waiting_ = nullptr;
+  enum class Queue { none, holders, newcomers } queued_ = Queue::none;
+  std::condition_variable wake_;  ///< its waiting take: it may go on
 };
 
 }  // namespace hueloom
