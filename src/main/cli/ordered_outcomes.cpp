@@ -28,9 +28,11 @@ Expected<std::optional<RunInput>, std::string> checked_next(InputSource& source,
   return std::move(input).value();
 }
 
-// The processors that each of `jobs` jobs may count on, at least 1.
+// The processors that each of `jobs` jobs may count on, rounded up (so
+// that the processors are all in use), at least 1.
 unsigned share_of_processors(unsigned jobs) {
-  return std::max(1u, available_processors() / std::max(1u, jobs));
+  const unsigned each = std::max(1u, jobs);
+  return std::max(1u, (available_processors() + each - 1) / each);
 }
 
 }  // namespace
