@@ -1604,6 +1604,21 @@ def jobs_share_the_memory_budget(tmp):
     for jobs in ("2", "4"):
         r = run(["-q", "-k", "-c", "1", "--seed", "3", "--max-memory", "20M", "-j", jobs, *inputs])
         check_equal((r.status, r.stdout, r.stderr), (one.status, one.stdout, one.stderr), f"-j {jobs}")
+    # With 6 MiB of encoded bytes each, two inputs read at once may both wait
+    # for the room of their resampled images, which neither gives: one of
+    # them starts over, and every palette still comes.
+    padded = []
+    for i, path in enumerate(paths):
+        with open(path, "rb") as f:
+            data = f.read()
+        padded.append(os.path.join(tmp, f"padded{i}.png"))
+        with open(padded[-1], "wb") as f:
+            f.write(data[:33] + png_chunk(b"prVt", bytes(6 << 20)) + data[33:])
+    one = run(["-q", "-c", "1", "--seed", "3", "--max-memory", "20M", *padded])
+    check_equal((one.status, one.stdout.count("\n"), one.stderr), (0, 6, ""), "padded, -j 1")
+    for jobs in ("2", "6"):
+        r = run(["-q", "-c", "1", "--seed", "3", "--max-memory", "20M", "-j", jobs, *padded])
+        check_equal((r.status, r.stdout, r.stderr), (0, one.stdout, ""), f"padded, -j {jobs}")
 
 
 @case
