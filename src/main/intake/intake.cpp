@@ -1,11 +1,10 @@
 // Image intake: from a file path or URL to a palette sorted by dominance.
 #include "main/intake/intake.hpp"
 
-#include "main/intake/intake_steps.hpp"
-
 #include <optional>
 
 #include "main/intake/image/memory_budget.hpp"
+#include "main/intake/intake_steps.hpp"
 #include "main/intake/resample/thumbnail.hpp"
 
 namespace hueloom {
