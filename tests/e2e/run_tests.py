@@ -1622,6 +1622,23 @@ def jobs_share_the_memory_budget(tmp):
 
 
 @case
+def untrusted_input_limits_bound_every_crafted_file(tmp):
+    # The limits the manual advises for untrusted input: every crafted file
+    # of the hostile-input cases ends, with a palette or an error, within
+    # 300 MB.
+    files = {**huge_headers(), **held_frame_files(), **{name: data for name, (data, _) in hostile_row_files().items()}}
+    for name, data in files.items():
+        path = os.path.join(tmp, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        r = run(["-q", "--max-memory", "256M", "--max-pixels", "64M", path])
+        check(r.status in (0, 1) and (r.status == 0) == (r.stderr == ""), f"{name}: {r}")
+        os.remove(path)
+    peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+    check(peak_mb < 300, f"peak resident size {peak_mb:.0f} MB")
+
+
+@case
 def unknown_data_on_standard_input_fails_at_once(tmp):
     # The format is taken from the first bytes as they come: data of no
     # known format fails while the writer still holds the pipe open.
