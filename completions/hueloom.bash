@@ -5,7 +5,7 @@ _hueloom() {
   prev=${COMP_WORDS[COMP_CWORD-1]}
 
   case $prev in
-    -c | --count | -a | --alpha-threshold | --seed | -j | --jobs | --max-time | --merge | --exclude)
+    -c | --count | -a | --alpha-threshold | --seed | -j | --jobs | --max-time | --merge | --exclude | --max-pixels | --max-memory)
       # A number: nothing to complete.
       COMPREPLY=()
       return
@@ -41,7 +41,7 @@ _hueloom() {
       -d --dominance -n --name -w --contrast -a --alpha-threshold --srgb -h --help -V --version
       --exclude --background --merge --snap --sort
       --seed -f --format -o --output --color -k --keep-going
-      -T --files-from -0 --null -j --jobs --max-time --progress --no-progress"
+      -T --files-from -0 --null -j --jobs --max-time --progress --no-progress --max-pixels --max-memory"
     mapfile -t COMPREPLY < <(compgen -W "$opts" -- "$cur")
     return
   fi

@@ -29,3 +29,5 @@ complete -c hueloom -s j -l jobs -x -d 'Work on up to N inputs at once (0: one p
 complete -c hueloom -l max-time -x -d 'Stop decoding a HEIF, AVIF, JPEG XL or SVG input after this many seconds'
 complete -c hueloom -l progress -d 'Show the progress line on standard error'
 complete -c hueloom -l no-progress -d 'Never show the progress line'
+complete -c hueloom -l max-pixels -x -d 'Refuse images of more pixels than N (K, M, G)'
+complete -c hueloom -l max-memory -x -d 'Memory the run may hold for images (K, M, G: KiB, MiB, GiB)'

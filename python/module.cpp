@@ -54,10 +54,10 @@ hueloom::Options options_of(const py::dict& given) {
   if (!given["merge"].is_none()) options.controls.merge = given["merge"].cast<float>();
   if (!given["background"].is_none()) options.controls.background = given["background"].cast<float>();
   options.controls.sort = sort_order(given["sort"].cast<std::string>());
-  if (!given["max_decoded_bytes"].is_none()) {
-    options.limits.max_decoded_bytes = given["max_decoded_bytes"].cast<std::uint64_t>();
+  if (!given["max_pixels"].is_none()) {
+    options.limits.max_pixels = given["max_pixels"].cast<std::uint64_t>();
   }
-  if (!given["memory_budget"].is_none()) options.limits.memory_budget = given["memory_budget"].cast<std::uint64_t>();
+  if (!given["max_memory"].is_none()) options.limits.max_memory = given["max_memory"].cast<std::uint64_t>();
   return options;
 }
 

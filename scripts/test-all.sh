@@ -45,7 +45,7 @@ run asan "" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1 -Wno-error=
   -DHUELOOM_WERROR=ON -DHUELOOM_SANITIZE=address,undefined -DHUELOOM_BUILD_BENCH=OFF
 echo "== arm64"
 bash scripts/cross-test.sh "$corpus"
-run tsan "^engine\.|Concurrent|Spinner|IntakeWindow|^e2e\.parallel_intake" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+run tsan "^engine\.|Concurrent|Spinner|IntakeWindow|MemoryBudget|^e2e\.parallel_intake|^e2e\.jobs_share" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DHUELOOM_WERROR=ON -DHUELOOM_SANITIZE=thread -DHUELOOM_BUILD_BENCH=OFF
 echo "== fuzz"
 bash scripts/fuzz.sh 7

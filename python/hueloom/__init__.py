@@ -95,7 +95,7 @@ def _checked_byte(value, what):
     return value
 
 
-def _options(count, seed, alpha_threshold, srgb, snap, merge, background, sort, max_decoded_bytes, memory_budget):
+def _options(count, seed, alpha_threshold, srgb, snap, merge, background, sort, max_pixels, max_memory):
     if seed is not None and (isinstance(seed, bool) or not isinstance(seed, int) or not 0 <= seed <= MAX_SEED):
         raise ValueError(f"seed must be a whole number from 0 to 2^64-1, not {seed!r}")
     if sort not in SORT_ORDERS:
@@ -109,8 +109,8 @@ def _options(count, seed, alpha_threshold, srgb, snap, merge, background, sort, 
         "merge": merge,
         "background": background,
         "sort": sort,
-        "max_decoded_bytes": max_decoded_bytes,
-        "memory_budget": memory_budget,
+        "max_pixels": max_pixels,
+        "max_memory": max_memory,
     }
 
 
@@ -163,8 +163,8 @@ def _is_pillow_image(source):
 
 def palette(source, count: int = 5, *, seed: Optional[int] = None, alpha_threshold: int = 0, srgb: bool = False,
             snap: bool = False, merge: Optional[float] = None, background: Optional[float] = None,
-            sort: str = "dominance", max_decoded_bytes: Optional[int] = None,
-            memory_budget: Optional[int] = None) -> List[Color]:
+            sort: str = "dominance", max_pixels: Optional[int] = None,
+            max_memory: Optional[int] = None) -> List[Color]:
     """The palette of `source`: `count` colors (0 to 255), largest share first.
 
     source: a path (str or os.PathLike; its format from its extension), an
@@ -177,16 +177,16 @@ def palette(source, count: int = 5, *, seed: Optional[int] = None, alpha_thresho
     the draws are random. alpha_threshold: pixels whose resampled alpha is
     below it are left out (-a). srgb, snap, merge, background (the delta
     of --background auto/DELTA) and sort: as the tool's --srgb, --snap,
-    --merge, --background and --sort. max_decoded_bytes, memory_budget: the
-    decode's limits in bytes.
+    --merge, --background and --sort. max_pixels, max_memory: as the tool's
+    --max-pixels and --max-memory (a count of pixels, bytes).
 
     The work runs without the GIL, so threads run palettes in parallel.
     Raises UnreadableInputError, DecodeError, TooLargeError or FetchError
     (all hueloom.Error) with the tool's message; ValueError or TypeError for
     bad arguments.
     """
-    options = _options(count, seed, alpha_threshold, srgb, snap, merge, background, sort, max_decoded_bytes,
-                       memory_budget)
+    options = _options(count, seed, alpha_threshold, srgb, snap, merge, background, sort, max_pixels,
+                       max_memory)
     if isinstance(source, (bytes, bytearray, memoryview)):
         colors, _ = _hueloom.palette_of_bytes(source, options)
     elif isinstance(source, str) and source.startswith(("http://", "https://")):

@@ -3,10 +3,13 @@
 #include "hueloom/image_palette.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "library/contrast.hpp"
+#include "main/intake/image/memory_budget.hpp"
 #include "main/intake/intake.hpp"
 #include "main/intake/intake_steps.hpp"
 #include "utils/color_name_table.hpp"
@@ -38,13 +41,24 @@ struct Checked {
   std::uint8_t count;
   std::uint8_t alpha_threshold;
   DecodeLimits limits;
+  RowOverlap overlap = RowOverlap::Thread;
 };
 
+/// The options checked, and the processors given to the calling thread: a
+/// palette with one processor resamples its rows itself, and its clustering
+/// takes workers only for the processors beyond the calling thread's.
 Checked checked(const Options& options) {
   Checked out{checked_byte(options.count, "count"), checked_byte(options.alpha_threshold, "alpha_threshold"), {}};
-  out.limits.max_decoded_bytes = options.limits.max_decoded_bytes;
-  out.limits.memory_budget = options.limits.memory_budget;
+  out.limits.max_pixels = options.limits.max_pixels;
+  out.limits.max_memory = options.limits.max_memory;
   out.limits.max_seconds = options.limits.max_seconds;
+  out.limits.budget = options.limits.shared_budget.get();
+  if (options.processors > 0) {
+    out.overlap = options.processors >= 2 ? RowOverlap::Thread : RowOverlap::Inline;
+    set_palette_workers(options.processors - 1);
+  } else {
+    set_palette_workers(max_palette_workers);
+  }
   return out;
 }
 
@@ -67,7 +81,13 @@ ImagePalette palette_of_sampled_image(Expected<SampledImage, IntakeError> sample
 
 ImagePalette palette_of_text(std::string_view input, const Options& options, InputKind kind) {
   const Checked c = checked(options);
-  return palette_of_sampled_image(load_sampled_image(input, c.limits, options.srgb, kind), options, c);
+  // The input's hold on the budget keeps the resampled image's charge until
+  // its palette is made.
+  std::optional<MemoryBudget> own_budget;
+  MemoryHold hold(c.limits.budget != nullptr ? *c.limits.budget : own_budget.emplace(c.limits.max_memory),
+                  !is_stdin(input) || kind != InputKind::by_text);
+  return palette_of_sampled_image(load_sampled_image(input, c.limits, options.srgb, kind, c.overlap, &hold), options,
+                                  c);
 }
 
 PixelLayout layout_of(PixelFormat format) {
@@ -103,6 +123,10 @@ PaletteColor palette_color(const PaletteEntry& entry, RGB rgb) {
 }
 
 }  // namespace
+
+std::shared_ptr<MemoryBudget> shared_memory_budget(std::uint64_t bytes) {
+  return std::make_shared<MemoryBudget>(bytes);
+}
 
 ImagePalette palette_of(std::string_view input, const Options& options) {
   return palette_of_text(input, options, InputKind::by_text);

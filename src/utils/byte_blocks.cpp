@@ -46,6 +46,12 @@ bool ByteBlocks::append(std::span<const std::uint8_t> data) {
   return true;
 }
 
+std::span<const std::uint8_t> ByteBlocks::front() const {
+  if (blocks_.empty()) return {};
+  const std::size_t kept = blocks_.front().size() - (blocks_.size() == 1 ? pending_ : 0);
+  return {blocks_.front().data(), kept};
+}
+
 std::span<std::uint8_t> ByteBlocks::room(std::size_t at_most) {
   keep(0);
   if (size_ == max_size_ || at_most == 0) return {};

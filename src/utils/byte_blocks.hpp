@@ -21,6 +21,9 @@ public:
 
   /// The bytes appended so far.
   std::size_t size() const { return size_; }
+  /// The bytes kept of the first block: the first bytes appended, all of
+  /// them while they fit one block.
+  std::span<const std::uint8_t> front() const;
 
   /// Appends `data`; false, appending nothing, when that would pass
   /// `max_size`. Throws std::bad_alloc.

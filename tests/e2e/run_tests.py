@@ -84,6 +84,12 @@ def environment(term):
     return env
 
 
+# Limits for the cases made near the bounds: streamed images of up to a
+# billion pixels, and frames held within a budget of 200 MiB, which they
+# must exceed to be refused.
+CASE_LIMITS = ["--max-pixels", "1G", "--max-memory", "200M"]
+
+
 def run(args, term=None, stdout=subprocess.PIPE, extra_env=None):
     """Runs hueloom with `args` (str or bytes each), TERM as given, and
     `extra_env` added to the environment."""
@@ -492,7 +498,7 @@ def huge_declared_size(tmp):
         path = os.path.join(tmp, name)
         with open(path, "wb") as f:
             f.write(data)
-        r = run(["-q", path])
+        r = run(["-q", *CASE_LIMITS, path])
         check_equal((r.status, r.stderr), (1, "Problem creating palette: Image is too large\n"), name)
     # The largest resident size of any child waited for (only these runs).
     peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
@@ -545,17 +551,27 @@ def libcurl_loaded_for_urls_only(tmp):
 
 @case
 def trickled_body_is_abandoned(tmp):
-    # One byte a second: each byte restarts the wait for body data, but the
-    # transfer stays below 1,000 bytes a second for 30 seconds, and the
-    # speed check ends it as a timeout of the body.
+    # The start of a PNG, then one byte a second: each byte restarts the
+    # wait for body data, but the transfer stays below 1,000 bytes a second
+    # for 30 seconds, and the speed check ends it as a timeout of the body.
     with FetchServer() as server:
-        url = server.url("/trickle/100/1000")
+        url = server.url("/png-trickle/100/1000")
         start = time.monotonic()
         r = run(["-q", url], extra_env=NO_PROXY)
         took = time.monotonic() - start
     reason = "error decoding response body for url (" + url + "): operation timed out"
     check_equal((r.status, r.stderr), (1, f"Problem creating palette: {reason}\n"), "trickle")
     check(took < 65, f"took {took:.0f} s")
+
+
+@case
+def unknown_body_fails_from_its_first_bytes(tmp):
+    # A page that sends its first bytes and stalls, then ends short of its
+    # length: no image, as those bytes show, before the transfer's error.
+    with FetchServer() as server:
+        r = run(["-q", server.url("/stall-text")], extra_env=NO_PROXY)
+    check_equal((r.status, r.stderr), (1, "Problem creating palette: The image format could not be determined\n"),
+                "stall-text")
 
 
 @case
@@ -1276,7 +1292,8 @@ def crafted_files_end_within_the_limits(tmp):
     def measure(name):
         start = time.monotonic()
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            process = subprocess.Popen([HUELOOM, "-q", "--max-time", "5", paths[name]], stdin=subprocess.DEVNULL,
+            process = subprocess.Popen([HUELOOM, "-q", "--max-time", "5", "--max-memory", "256M", "--max-pixels", "64M",
+                                        paths[name]], stdin=subprocess.DEVNULL,
                                        stdout=out, stderr=err, env=environment(None))
             _, status, usage = os.wait4(process.pid, 0)
             err.seek(0)
@@ -1428,7 +1445,7 @@ def png_rows_in_bounded_memory(tmp):
         path = os.path.join(tmp, name)
         with open(path, "wb") as f:
             f.write(data)
-        r = run(["-q", "-c", "1", path])
+        r = run(["-q", *CASE_LIMITS, "-c", "1", path])
         check_equal((r.status, r.stdout, r.stderr), (status, out, err), name)
     peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
     check(peak_mb < 300, f"peak resident size {peak_mb:.0f} MB")
@@ -1468,7 +1485,7 @@ def pnm_bitmap_near_the_bound_streams(tmp):
     # 64 MiB of raw bitmap, 512 MiB of 8-bit gray.
     bits = bytes(range(256)) * (16384 // 8 * 32768 // 256)
     path = write_row_format_file(tmp, "bound.pbm", b"P4 16384 32768\n" + bits)
-    r = run(["-q", "--seed", "1", "-c", "1", path])
+    r = run(["-q", *CASE_LIMITS, "--seed", "1", "-c", "1", path])
     check_equal((r.status, r.stdout, r.stderr), (0, "#7E7E7E\n", ""), "bitmap")
     check(children_peak_mb() < MAX_RUN_MB, f"peak resident size {children_peak_mb():.0f} MB")
 
@@ -1478,7 +1495,7 @@ def pnm_row_without_pixels_to_sample(tmp):
     # One row of 500,000,000 pixels samples to no rows: refused from the
     # header, before its 60 MB of data are decoded.
     path = write_row_format_file(tmp, "row.pbm", b"P4 500000000 1\n" + b"\x55" * (500000000 // 8))
-    r = run(["-q", path])
+    r = run(["-q", *CASE_LIMITS, path])
     check_equal((r.status, r.stderr), (1, "Problem creating palette: The image has no pixels to sample\n"), "row")
     check(children_peak_mb() < MAX_REFUSAL_MB + 64, f"peak resident size {children_peak_mb():.0f} MB")
 
@@ -1602,7 +1619,7 @@ def hostile_row_files_in_bounded_memory(tmp):
         path = os.path.join(tmp, name)
         with open(path, "wb") as f:
             f.write(data)
-        r = run(["-q", "-c", "2", path])
+        r = run(["-q", *CASE_LIMITS, "-c", "2", path])
         if error is None:
             check_equal((r.status, r.stderr), (0, ""), name)
         else:
@@ -1633,6 +1650,124 @@ def webp_animation_on_a_huge_canvas(tmp):
     check_equal((r.status, r.stdout, r.stderr), (0, "#000000\n", ""), "canvas.webp")
     peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
     check(peak_mb < 300, f"peak resident size {peak_mb:.0f} MB")
+
+
+# --- The run's limits: --max-pixels, --max-memory ------------------------------
+
+
+def interlaced_png(side, color):
+    """An interlaced 8-bit RGBA PNG of one color, `side` pixels square: held
+    whole while it is decoded (4 bytes a pixel)."""
+    header = struct.pack(">IIBBBBB", side, side, 8, 6, 0, 0, 1)
+    # Adam7's passes of a square of a multiple of 8: rows of filter byte and pixels.
+    rows = b""
+    for x0, y0, dx, dy in ((0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2),
+                           (0, 1, 1, 2)):
+        width, height = (side - x0 + dx - 1) // dx, (side - y0 + dy - 1) // dy
+        rows += (b"\0" + bytes(color) * width) * height
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + png_chunk(b"IDAT", zlib.compress(rows))
+            + png_chunk(b"IEND", b""))
+
+
+@case
+def limits_are_options(tmp):
+    image = write_two_color_image(tmp)  # 512 x 512, 2 KB
+    palette = run(["-q", "-c", "1", "--seed", "1", image])
+    check_equal(palette.status, 0, "without limits")
+    fits, too_large = (0, palette.stdout, ""), (1, "", "Problem creating palette: Image is too large\n")
+    for args, expected in ((["--max-pixels", "262144"], fits), (["--max-pixels", "262143"], too_large),
+                           (["--max-pixels", "1k"], too_large), (["--max-memory", "10M"], fits),
+                           (["--max-memory", "8M"], too_large)):  # the resampled image and pixel list count too
+        r = run(["-q", "-c", "1", "--seed", "1", *args, image])
+        check_equal((r.status, r.stdout, r.stderr), expected, f"{args}")
+    # The encoded bytes count too: 12 MiB of an ancillary chunk beside the
+    # 9 MiB of the resampled image.
+    with open(image, "rb") as f:
+        data = f.read()
+    padded = os.path.join(tmp, "padded.png")
+    with open(padded, "wb") as f:
+        f.write(data[:33] + png_chunk(b"prVt", bytes(12 << 20)) + data[33:])
+    for budget, expected in (("24M", fits), ("20M", too_large)):
+        r = run(["-q", "-c", "1", "--seed", "1", "--max-memory", budget, padded])
+        check_equal((r.status, r.stdout, r.stderr), expected, f"padded, {budget}")
+    for args in (["--max-pixels", "0"], ["--max-pixels", "1T"], ["--max-memory", "-1"], ["--max-memory", "2MB"],
+                 ["--max-memory", "17179869184G"]):
+        r = run(["-q", *args, image])
+        check(r.status == 1 and r.stderr.startswith(f"error: {args[0]}: "), f"{args}: {r.stderr!r}")
+
+
+@case
+def jobs_share_the_memory_budget(tmp):
+    # Six interlaced PNGs that fit a budget of 20 MiB one at a time, never
+    # two together (each its 4 MiB frame and 9 MiB for the resampled image,
+    # its pixel list and the clustering's tables), and one whose 16 MiB
+    # frame does not fit it alone: with -j 4 the others wait for each other
+    # and all get their palettes, the output that of -j 1.
+    paths = []
+    for i in range(6):
+        paths.append(os.path.join(tmp, f"frame{i}.png"))
+        with open(paths[-1], "wb") as f:
+            f.write(interlaced_png(1024, (40 * i, 255 - 40 * i, 90, 255)))
+    big = os.path.join(tmp, "big.png")
+    with open(big, "wb") as f:
+        f.write(interlaced_png(2048, (1, 2, 3, 255)))
+    inputs = paths[:3] + [big] + paths[3:]
+    one = run(["-q", "-k", "-c", "1", "--seed", "3", "--max-memory", "20M", *inputs])
+    check_equal(one.stderr, f"Problem creating palette for {big}: Image is too large\n", "-j 1")
+    check_equal(one.stdout.count("\n"), 6, "palettes of -j 1")
+    for jobs in ("2", "4"):
+        r = run(["-q", "-k", "-c", "1", "--seed", "3", "--max-memory", "20M", "-j", jobs, *inputs])
+        check_equal((r.status, r.stdout, r.stderr), (one.status, one.stdout, one.stderr), f"-j {jobs}")
+    # With 6 MiB of encoded bytes each, two inputs read at once may both wait
+    # for the room of their resampled images, which neither gives: one of
+    # them starts over, and every palette still comes.
+    padded = []
+    for i, path in enumerate(paths):
+        with open(path, "rb") as f:
+            data = f.read()
+        padded.append(os.path.join(tmp, f"padded{i}.png"))
+        with open(padded[-1], "wb") as f:
+            f.write(data[:33] + png_chunk(b"prVt", bytes(6 << 20)) + data[33:])
+    one = run(["-q", "-c", "1", "--seed", "3", "--max-memory", "20M", *padded])
+    check_equal((one.status, one.stdout.count("\n"), one.stderr), (0, 6, ""), "padded, -j 1")
+    for jobs in ("2", "6"):
+        r = run(["-q", "-c", "1", "--seed", "3", "--max-memory", "20M", "-j", jobs, *padded])
+        check_equal((r.status, r.stdout, r.stderr), (0, one.stdout, ""), f"padded, -j {jobs}")
+
+
+@case
+def untrusted_input_limits_bound_every_crafted_file(tmp):
+    # The limits the manual advises for untrusted input: every crafted file
+    # of the hostile-input cases ends, with a palette or an error, within
+    # 300 MB.
+    files = {**huge_headers(), **held_frame_files(), **{name: data for name, (data, _) in hostile_row_files().items()}}
+    for name, data in files.items():
+        path = os.path.join(tmp, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        r = run(["-q", "--max-memory", "256M", "--max-pixels", "64M", path])
+        check(r.status in (0, 1) and (r.status == 0) == (r.stderr == ""), f"{name}: {r}")
+        os.remove(path)
+    peak_mb = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024
+    check(peak_mb < 300, f"peak resident size {peak_mb:.0f} MB")
+
+
+@case
+def unknown_data_on_standard_input_fails_at_once(tmp):
+    # The format is taken from the first bytes as they come: data of no
+    # known format fails while the writer still holds the pipe open.
+    process = subprocess.Popen([HUELOOM, "-q", "-"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, env=environment(None))
+    try:
+        process.stdin.write(b"not an image " * 1000)
+        process.stdin.flush()
+        status = process.wait(timeout=TIMEOUT)
+        err = process.stderr.read()
+    finally:
+        process.stdin.close()
+        process.kill()
+        process.wait()
+    check_equal((status, err), (1, b"Problem creating palette: The image format could not be determined\n"), "stdin")
 
 
 # --- Several inputs at once (-j) and the progress line ----------------------------

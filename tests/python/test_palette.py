@@ -96,7 +96,7 @@ def test_failures_are_the_tools_errors_in_their_classes(tool, tmp_path):
         (str(tmp_path), {}, hueloom.UnreadableInputError, []),
         (str(tmp_path / "notes.txt"), {}, hueloom.DecodeError, []),
         (str(truncated), {}, hueloom.DecodeError, []),
-        (ASTRONAUT, {"max_decoded_bytes": 1000}, hueloom.TooLargeError, None),
+        (ASTRONAUT, {"max_pixels": 250}, hueloom.TooLargeError, None),
         (str(clear), {"alpha_threshold": 1}, hueloom.Error, ["-a", "1"]),
         ("http://127.0.0.1:9/none.png", {}, hueloom.FetchError, []),
     ]

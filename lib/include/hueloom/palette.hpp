@@ -27,8 +27,9 @@ inline constexpr int max_count = 255;
 /// distinct colors; none for an empty pixel list or a count of 0.
 /// Runs at most 300 iterations; throws NanEncountered on non-finite pixels,
 /// and std::invalid_argument when `count` is not from 0 to max_count.
-/// The assignment runs on five worker threads of the calling thread's own,
-/// started on its first call and ended with it.
+/// The assignment runs on the calling thread and its own worker threads
+/// (five, or as set_palette_workers() says), started on its first call and
+/// ended with it.
 std::vector<PaletteEntry> hueloom_pixels(std::span<const LAB> pixels, int count);
 
 /// As hueloom_pixels(pixels, count), with the k-means++ draws taken from
@@ -40,6 +41,18 @@ std::vector<PaletteEntry> hueloom_pixels(std::span<const LAB> pixels, int count)
 /// precision against the running sums of the weights w (a draw that rounds
 /// to w is drawn again).
 std::vector<PaletteEntry> hueloom_pixels(std::span<const LAB> pixels, int count, std::uint64_t seed);
+
+/// The most worker threads the clustering of one calling thread uses beside
+/// it, and their number by default.
+inline constexpr unsigned max_palette_workers = 5;
+
+/// Sets how many worker threads (0 to max_palette_workers; more counts as
+/// the most) the calling thread's clustering uses beside the calling
+/// thread itself, from its next palette on: a program that computes many
+/// palettes at once on many threads gives each its share of the
+/// processors. The work is divided the same whatever the number, so a
+/// seeded palette is the same bits with any.
+void set_palette_workers(unsigned count);
 
 /// One assignment step on five worker threads: list c holds, in pixel
 /// order, the pixels whose nearest centroid is c (ties to the lower index).

@@ -431,6 +431,11 @@ std::vector<PaletteEntry> hueloom_pixels(std::span<const LAB> pixels, int count,
   return detail::cluster(pixels, checked_count(count), detail::seeded_draws(seed)).palette;
 }
 
+void set_palette_workers(unsigned count) {
+  static_assert(max_palette_workers == detail::worker_count);
+  detail::set_calling_thread_workers(static_cast<int>(std::min(count, max_palette_workers)));
+}
+
 std::vector<std::vector<LAB>> find_clusters(std::span<const LAB> pixels, std::span<const LAB> centroids, int count) {
   HUELOOM_ASSERT(centroids.size() == static_cast<std::size_t>(checked_count(count)));
   const detail::PixelTable table(pixels);

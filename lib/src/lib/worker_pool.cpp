@@ -1,5 +1,6 @@
 #include "lib/worker_pool.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -132,10 +133,21 @@ void WorkerPool::serve() {
   }
 }
 
+namespace {
+
+thread_local int wanted_workers = worker_count;
+
+}  // namespace
+
 WorkerPool& calling_thread_pool() {
   thread_local std::unique_ptr<WorkerPool> pool;
-  if (!pool) pool = std::make_unique<WorkerPool>(worker_count);
+  if (pool && pool->size() != wanted_workers) pool.reset();
+  if (!pool) pool = std::make_unique<WorkerPool>(wanted_workers);
   return *pool;
+}
+
+void set_calling_thread_workers(int count) {
+  wanted_workers = std::clamp(count, 0, worker_count);
 }
 
 }  // namespace hueloom::detail

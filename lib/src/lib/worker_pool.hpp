@@ -20,6 +20,8 @@ public:
   /// Starts `count` threads. Throws std::runtime_error "failed to spawn
   /// scoped thread: <reason>" when one cannot be started.
   explicit WorkerPool(int count);
+  /// The worker threads, besides the callers of run().
+  int size() const { return static_cast<int>(threads_.size()); }
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -55,12 +57,16 @@ private:
   std::vector<std::thread> threads_;
 };
 
-/// The pool of `worker_count` workers of the calling thread, started on its
-/// first use and stopped when the thread ends: a thread that computes many
+/// The pool of the calling thread, of worker_count workers or as many as
+/// set_calling_thread_workers() asked for, started on its first use (after
+/// a change of the count, anew) and stopped when the thread ends: a thread that computes many
 /// palettes (the tool's parallel jobs) starts its workers once, not once
 /// per palette, since starting and ending threads costs every running
 /// thread of the process (the kernel flushes their address translations).
 /// Throws as the constructor does; the next call tries again.
 WorkerPool& calling_thread_pool();
+
+/// The number of workers of the calling thread's pool from its next use.
+void set_calling_thread_workers(int count);
 
 }  // namespace hueloom::detail

@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 #include <utf8proc.h>
 
+#include "hueloom/image_palette.hpp"
 #include "main/cli/version.hpp"
 #include "main/report/report.hpp"
 #include "main/term/output.hpp"
@@ -140,6 +141,23 @@ void define_batch_options(CLI::App& app, CommandLine& out) {
   on->excludes(off);
 }
 
+// --max-pixels and --max-memory: the run's limits.
+void define_limit_options(CLI::App& app, CommandLine& out) {
+  app.add_option("--max-pixels", out.max_pixels,
+                 "Refuse an image of more pixels than N before decoding it (K, M, G: thousands, millions, "
+                 "billions; default 268402689, 16383x16383)")
+      ->type_name("N")
+      ->check(accepting([](const std::string& text) { return read_amount(text, 1000); },
+                        "must be a number of 1 or more, with K, M or G after it or not"));
+  app.add_option("--max-memory", out.max_memory,
+                 "Memory the run may hold for images and their decoding, shared by the -j jobs (K, M, G: KiB, "
+                 "MiB, GiB; default 1G, at most half the physical memory). For untrusted input: --max-memory 256M "
+                 "--max-pixels 64M")
+      ->type_name("SIZE")
+      ->check(accepting([](const std::string& text) { return read_amount(text, 1024); },
+                        "must be a size of 1 or more, with K, M or G after it or not"));
+}
+
 void define_command(CLI::App& app, CommandLine& out) {
   app.description(std::string(display_name) + " " + version + "\n" + author + "\n" + about);
   app.set_version_flag("-V,--version", std::string(display_name) + " " + version);
@@ -169,6 +187,7 @@ void define_command(CLI::App& app, CommandLine& out) {
   define_interchange_options(app, out);
   define_list_options(app, out);
   define_batch_options(app, out);
+  define_limit_options(app, out);
 }
 
 }  // namespace
@@ -237,6 +256,22 @@ std::optional<unsigned> read_max_time(std::string_view text) {
     if (value > max_time_limit) return std::nullopt;  // also keeps the value from overflowing
   }
   if (value == 0) return std::nullopt;
+  return value;
+}
+
+std::optional<std::uint64_t> read_amount(std::string_view text, std::uint64_t unit) {
+  int power = 0;
+  if (!text.empty()) {
+    const char last = static_cast<char>(text.back() | 0x20);  // ASCII letters to lower case
+    power = last == 'k' ? 1 : last == 'm' ? 2 : last == 'g' ? 3 : 0;
+    if (power > 0) text.remove_suffix(1);
+  }
+  const std::optional<std::uint64_t> number = read_seed(text);
+  if (!number || *number == 0) return std::nullopt;
+  std::uint64_t value = *number;
+  for (int i = 0; i < power; ++i) {
+    if (__builtin_mul_overflow(value, unit, &value)) return std::nullopt;
+  }
   return value;
 }
 
@@ -339,6 +374,9 @@ RunOptions make_run_options(const CommandLine& command_line) {
   options.jobs = read_jobs(command_line.jobs).value_or(1);
   if (options.jobs == 0) options.jobs = available_processors();
   options.max_time = read_max_time(command_line.max_time).value_or(120);
+  if (command_line.max_pixels) options.max_pixels = read_amount(*command_line.max_pixels, 1000).value_or(0);
+  options.max_memory =
+      command_line.max_memory ? read_amount(*command_line.max_memory, 1024).value_or(0) : default_max_memory();
   if (command_line.progress) options.progress = true;
   if (command_line.no_progress) options.progress = false;
   const char* no_color = std::getenv("NO_COLOR");

@@ -51,6 +51,10 @@ struct CommandLine {
   std::string max_time = "120";  ///< --max-time, checked by read_max_time
   bool progress = false;         ///< --progress
   bool no_progress = false;      ///< --no-progress
+
+  // Limits.
+  std::optional<std::string> max_pixels;  ///< --max-pixels, checked by read_amount
+  std::optional<std::string> max_memory;  ///< --max-memory, checked by read_amount
 };
 
 /// What the parser says: carry on with the arguments, or end now with this
@@ -85,6 +89,11 @@ inline constexpr unsigned max_time_limit = 86400;
 /// A --max-time value: one or more decimal digits, from 1 to
 /// max_time_limit seconds. Nothing else.
 std::optional<unsigned> read_max_time(std::string_view text);
+
+/// A --max-pixels or --max-memory value: one or more decimal digits, then
+/// optionally K, M or G (either case), which multiply by `unit`, `unit`^2
+/// or `unit`^3; at least 1 and below 2^64. Nothing else.
+std::optional<std::uint64_t> read_amount(std::string_view text, std::uint64_t unit);
 
 /// The processors this process may run on (its affinity mask, as taskset
 /// sets it), at least 1 and at most max_jobs.

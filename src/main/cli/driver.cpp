@@ -149,7 +149,7 @@ bool run_normal_in_turn(const Batch& batch, bool error_colored) {
     batch.progress.erase();
     write_stdout(announcement_line(input->count, input->text, options.color != ColorWhen::never));
     Spinner spinner = start_spinner(options);
-    auto result = intake(*input, options);
+    auto result = batch.outcomes.intake(*input);
     batch.outcomes.count(!result);
     if (!result && !options.keep_going) stop_run(failure_line(result.error().message, !error_colored));
     spinner.stop();

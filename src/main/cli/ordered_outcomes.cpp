@@ -1,5 +1,6 @@
 #include "main/cli/ordered_outcomes.hpp"
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 
@@ -26,18 +27,29 @@ Expected<std::optional<RunInput>, std::string> checked_next(InputSource& source,
   return std::move(input).value();
 }
 
+// The processors that each of `jobs` jobs may count on, rounded up (so
+// that the processors are all in use), at least 1.
+unsigned share_of_processors(unsigned jobs) {
+  const unsigned each = std::max(1u, jobs);
+  return std::max(1u, (available_processors() + each - 1) / each);
+}
+
 }  // namespace
 
-Expected<ImagePalette, IntakeError> intake(const RunInput& input, const RunOptions& options) {
+Expected<ImagePalette, IntakeError> OrderedOutcomes::intake(const RunInput& input) {
   if (input.refused) return Unexpected{IntakeError{*input.refused}};
   Options asked;
   asked.count = input.count;
-  asked.seed = options.seed;
-  asked.alpha_threshold = options.alpha_threshold;
-  asked.controls = options.controls;
-  asked.srgb = options.srgb;
-  asked.thumbnail_side = find_output_format(options.format)->thumbnail_side;
-  asked.limits.max_seconds = options.max_time;
+  asked.seed = options_.seed;
+  asked.alpha_threshold = options_.alpha_threshold;
+  asked.controls = options_.controls;
+  asked.srgb = options_.srgb;
+  asked.thumbnail_side = find_output_format(options_.format)->thumbnail_side;
+  asked.processors = processors_;
+  asked.limits.max_pixels = options_.max_pixels;
+  asked.limits.max_memory = options_.max_memory;
+  asked.limits.max_seconds = options_.max_time;
+  asked.limits.shared_budget = budget_;
   try {
     return palette_of(input.text, asked);
   } catch (const Error& error) {
@@ -47,13 +59,19 @@ Expected<ImagePalette, IntakeError> intake(const RunInput& input, const RunOptio
 
 OrderedOutcomes::OrderedOutcomes(const RunOptions& options, InputSource& source, bool plain, ProgressCounts& counts,
                                  ProgressLine& progress)
-    : options_(options), source_(source), plain_(plain), counts_(counts), progress_(progress) {
+    : options_(options),
+      source_(source),
+      plain_(plain),
+      counts_(counts),
+      progress_(progress),
+      budget_(shared_memory_budget(options.max_memory)),
+      processors_(share_of_processors(options.jobs)) {
   if (!source.has_list()) counts.total = options.input.size();
   if (options.jobs <= 1) return;
   keep_messages_apart();
   try {
     window_.emplace([this] { return checked_next(source_, plain_); },
-                    [this](const RunInput& input) { return intake(input, options_); }, options.jobs, counts);
+                    [this](const RunInput& input) { return intake(input); }, options.jobs, counts);
   } catch (const std::system_error& error) {
     stop_run(std::string("failed to spawn thread: ") + error.what());
   }
@@ -74,7 +92,7 @@ std::optional<FinishedInput> OrderedOutcomes::next() {
   }
   auto input = read();
   if (!input) return std::nullopt;
-  auto result = intake(*input, options_);
+  auto result = intake(*input);
   count(!result);
   return FinishedInput{std::move(*input), std::move(result)};
 }

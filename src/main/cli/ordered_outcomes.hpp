@@ -2,8 +2,10 @@
 // on the calling thread or, with -j above 1, by the intake window.
 #pragma once
 
+#include <memory>
 #include <optional>
 
+#include "hueloom/image_palette.hpp"
 #include "main/cli/input_source.hpp"
 #include "main/cli/intake_window.hpp"
 #include "main/cli/progress_line.hpp"
@@ -35,17 +37,22 @@ public:
   /// Counts one finished input that the caller made itself (after read()).
   void count(bool failed);
 
+  /// The intake of one input with the run's options and memory budget; a
+  /// refused list entry fails with its message and reads nothing. Called
+  /// on several threads at once. Each job's share of the processors sets
+  /// its thread's palette workers and whether it resamples on a thread of
+  /// its own, so that -j adds jobs, not threads beyond the processors.
+  Expected<ImagePalette, IntakeError> intake(const RunInput& input);
+
 private:
   const RunOptions& options_;
   InputSource& source_;
   const bool plain_;
   ProgressCounts& counts_;
   ProgressLine& progress_;
-  std::optional<IntakeWindow> window_;
+  std::shared_ptr<MemoryBudget> budget_;
+  unsigned processors_;                 ///< each job's share
+  std::optional<IntakeWindow> window_;  // last: its threads end before the rest goes
 };
-
-/// The intake of one input with the run's alpha threshold and seed; a
-/// refused list entry fails with its message and reads nothing.
-Expected<ImagePalette, IntakeError> intake(const RunInput& input, const RunOptions& options);
 
 }  // namespace hueloom

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "main/intake/decode/formats.hpp"
+#include "main/intake/image/memory_budget.hpp"
 #include "main/intake/image/pixel_conversion.hpp"
 #include "main/intake/palette_controls.hpp"
 #include "main/intake/resample/resampling_sink.hpp"
@@ -30,26 +31,34 @@ struct EncodedImage {
   ImageFormat format;
 };
 
-/// `error`, an error of the step `kind` names.
+/// `error`, an error of the step `kind` names, unless it is the check of the
+/// leading bytes' ("The image format could not be determined").
 IntakeError failed_in(IntakeError error, IntakeFailure kind) {
-  error.kind = kind;
+  if (error.kind == IntakeFailure::decode && error.message != undetermined_format_error().message) error.kind = kind;
   return error;
 }
 
-Expected<EncodedImage, IntakeError> load_url(const std::string& url) {
-  auto body = fetch_url(url);
+/// A check of the leading bytes that fails as soon as they show data of no
+/// known format, for sources whose format is taken from their bytes.
+Expected<bool, IntakeError> known_signature(std::span<const std::uint8_t> leading, bool complete) {
+  HUELOOM_TRY(format, format_from_leading_bytes(leading, complete));
+  return format.has_value();
+}
+
+Expected<EncodedImage, IntakeError> load_url(const std::string& url, MemoryHold& hold) {
+  auto body = fetch_url(url, ByteArrival(&hold, known_signature));
   if (!body) return Unexpected{failed_in(std::move(body).error(), IntakeFailure::fetch)};
   HUELOOM_TRY(format, format_from_signature(*body));
   return EncodedImage{std::move(*body), format};
 }
 
-Expected<EncodedImage, IntakeError> load_file(const std::string& path) {
+Expected<EncodedImage, IntakeError> load_file(const std::string& path, MemoryHold& hold) {
   // The file is opened before its name is looked at, so a missing file
   // reports the file-system error whatever its extension.
   auto file = open_file(path);
   if (!file) return Unexpected{failed_in(std::move(file).error(), IntakeFailure::unreadable)};
   HUELOOM_TRY(format, format_from_path(path));
-  auto bytes = read_all(*file);
+  auto bytes = read_all(*file, max_file_bytes, ByteArrival(&hold, {}));
   if (!bytes) return Unexpected{failed_in(std::move(bytes).error(), IntakeFailure::unreadable)};
   return EncodedImage{std::move(*bytes), format};
 }
@@ -57,21 +66,42 @@ Expected<EncodedImage, IntakeError> load_file(const std::string& path) {
 // Standard input, read whole once, its format taken from its leading bytes
 // as for a URL. The descriptor is duplicated, so that standard input itself
 // stays open.
-Expected<EncodedImage, IntakeError> load_stdin() {
+Expected<EncodedImage, IntakeError> load_stdin(MemoryHold& hold) {
   const int fd = ::dup(STDIN_FILENO);
   if (fd < 0) return Unexpected{IntakeError{os_error_text(errno), IntakeFailure::unreadable}};
-  auto bytes = read_all(OpenFile(fd));
+  auto bytes = read_all(OpenFile(fd), max_file_bytes, ByteArrival(&hold, known_signature));
   if (!bytes) return Unexpected{failed_in(std::move(bytes).error(), IntakeFailure::unreadable)};
   HUELOOM_TRY(format, format_from_signature(*bytes));
   return EncodedImage{std::move(*bytes), format};
 }
 
-Expected<EncodedImage, IntakeError> load_encoded(std::string_view input, InputKind kind) {
+Expected<EncodedImage, IntakeError> load_encoded(std::string_view input, InputKind kind, MemoryHold& hold) {
   const std::string text(input);
-  if (kind == InputKind::file) return load_file(text);
-  if (kind == InputKind::url) return load_url(text);
-  if (is_stdin(input)) return load_stdin();
-  return is_url(text) ? load_url(text) : load_file(text);
+  if (kind == InputKind::file) return load_file(text, hold);
+  if (kind == InputKind::url) return load_url(text, hold);
+  if (is_stdin(input)) return load_stdin(hold);
+  return is_url(text) ? load_url(text, hold) : load_file(text, hold);
+}
+
+/// The image of `format` in `bytes`, resampled. The libraries loaded at run
+/// time decode in a child process, which the kernel bounds; the tool's own
+/// decoders here, their frames charged to `hold` when there is one. Once
+/// decoded, only the resampled image's charge is kept, and `owned` (when
+/// given: the vector that holds `bytes`) is freed before the last rows are
+/// resampled.
+Expected<SampledImage, IntakeError> sample_of_format(std::span<const std::uint8_t> bytes, ImageFormat format,
+                                                     const DecodeLimits& limits, bool to_srgb, RowOverlap overlap,
+                                                     MemoryHold* hold, std::vector<std::uint8_t>* owned) {
+  if (decoded_in_child(format)) return decode_in_child(bytes, format, limits, to_srgb);
+  ResamplingSink sink(limits, overlap, sample_side, hold);
+  if (to_srgb) sink.convert_to_srgb();
+  HUELOOM_TRY_VOID(decode_into(bytes, format, sink));
+  if (owned != nullptr) *owned = {};  // the encoded bytes are not needed any more
+  const std::uint64_t working = sink.working_bytes();
+  auto sampled = sink.finish();
+  // The encoded bytes, the frames and the library are freed.
+  if (sampled && hold != nullptr) hold->give_back(hold->held() - working);
+  return sampled;
 }
 
 /// Whole milliseconds of `duration`; 0 when it is not positive.
@@ -90,31 +120,30 @@ bool is_url(std::string_view input) {
   return input.starts_with("http://") || input.starts_with("https://");
 }
 
-namespace {
-
-/// The image of `format` in `bytes`, resampled.
-Expected<SampledImage, IntakeError> sample_of_format(std::span<const std::uint8_t> bytes, ImageFormat format,
-                                                     const DecodeLimits& limits, bool to_srgb) {
-  // The libraries loaded at run time decode in a child process, which the
-  // kernel bounds; the tool's own decoders here.
-  if (decoded_in_child(format)) return decode_in_child(bytes, format, limits, to_srgb);
-  ResamplingSink sink(limits);
-  if (to_srgb) sink.convert_to_srgb();
-  return decode_sampled(bytes, format, sink);
-}
-
-}  // namespace
-
 Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input, const DecodeLimits& limits, bool to_srgb,
-                                                       InputKind kind) {
-  HUELOOM_TRY(encoded, load_encoded(input, kind));
-  return sample_of_format(encoded.bytes, encoded.format, limits, to_srgb);
+                                                       InputKind kind, RowOverlap overlap, MemoryHold* hold) {
+  std::optional<MemoryBudget> own_budget;
+  std::optional<MemoryHold> own_hold;
+  if (hold == nullptr) {
+    MemoryBudget& budget = limits.budget != nullptr ? *limits.budget : own_budget.emplace(limits.max_memory);
+    // Standard input cannot be read again; a file or URL can, when the
+    // run's budget tells this input to give its memory back and start over.
+    hold = &own_hold.emplace(budget, !is_stdin(input));
+  }
+  for (;;) {
+    auto sampled = [&]() -> Expected<SampledImage, IntakeError> {
+      HUELOOM_TRY(encoded, load_encoded(input, kind, *hold));
+      return sample_of_format(encoded.bytes, encoded.format, limits, to_srgb, overlap, hold, &encoded.bytes);
+    }();
+    if (sampled || !hold->evicted()) return sampled;
+    hold->restart();
+  }
 }
 
 Expected<SampledImage, IntakeError> sample_encoded(std::span<const std::uint8_t> bytes, const DecodeLimits& limits,
                                                    bool to_srgb) {
   HUELOOM_TRY(format, format_from_signature(bytes));
-  return sample_of_format(bytes, format, limits, to_srgb);
+  return sample_of_format(bytes, format, limits, to_srgb, RowOverlap::Thread, nullptr, nullptr);
 }
 
 Expected<SampledImage, IntakeError> sample_pixels(const std::uint8_t* data, std::uint32_t width, std::uint32_t height,

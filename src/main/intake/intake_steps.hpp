@@ -12,7 +12,9 @@
 #include "main/intake/image/decode_limits.hpp"
 #include "main/intake/image/decoded_image.hpp"
 #include "main/intake/image/intake_error.hpp"
+#include "main/intake/image/memory_budget.hpp"
 #include "main/intake/intake_result.hpp"
+#include "main/intake/resample/resampling_sink.hpp"
 #include "main/intake/resample/sampled_image.hpp"
 #include "main/options/run_options.hpp"
 #include "utils/expected.hpp"
@@ -41,8 +43,20 @@ enum class InputKind { by_text, file, url };
 /// decoded. With `to_srgb` the resampled pixels are converted from the
 /// image's color profile to sRGB (ResamplingSink::convert_to_srgb()).
 /// `kind` says how `input` is taken.
+/// The encoded bytes and what the decoder holds are charged to the budget
+/// of `limits` (the run's, shared with the other inputs under way), or to
+/// one of max_memory of its own: a URL or standard input of no known
+/// format fails as soon as its first bytes have come. An input the budget
+/// evicts (MemoryBudget) is read and decoded again from its start. The
+/// rows are resampled as `overlap` says. The charges go to `hold` when one
+/// is given (made on the limits' budget, restartable unless `input` is
+/// standard input), which then keeps that of the resampled image
+/// (ResamplingSink::working_bytes()) for the clustering to come; else to a
+/// hold of its own.
 Expected<SampledImage, IntakeError> load_sampled_image(std::string_view input, const DecodeLimits& limits = {},
-                                                       bool to_srgb = false, InputKind kind = InputKind::by_text);
+                                                       bool to_srgb = false, InputKind kind = InputKind::by_text,
+                                                       RowOverlap overlap = RowOverlap::Thread,
+                                                       MemoryHold* hold = nullptr);
 
 /// The image held by `bytes`, its format taken from their leading bytes,
 /// resampled as load_sampled_image() does.

@@ -50,6 +50,13 @@ struct RunOptions {
   std::optional<bool> progress;  ///< --progress or --no-progress; without them, decided by the driver
   /// --max-time: the seconds a decoder child process may take for one input.
   unsigned max_time = 120;
+
+  // Limits.
+  /// --max-pixels: an image whose header declares more fails before it is decoded.
+  std::uint64_t max_pixels = 16383ull * 16383;
+  /// --max-memory: what the run may hold for its inputs' encoded bytes,
+  /// frames and libraries' buffers, shared by the jobs.
+  std::uint64_t max_memory = 1ull << 30;
 };
 
 }  // namespace hueloom

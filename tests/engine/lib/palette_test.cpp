@@ -152,6 +152,17 @@ TEST(Clustering, PhotoResultsAreConsistent) {
   }
 }
 
+TEST(Clustering, TheNumberOfWorkersChangesNoBit) {
+  // Each -j job gives its thread its share of the processors: from none to
+  // the five workers, the seeded palette is the same bits.
+  const auto pixels = synthetic_photo(96, 64);
+  const auto expected = hueloom::hueloom_pixels(pixels, 6, 11);
+  for (unsigned workers : {0u, 1u, 2u, 4u, 9u, hueloom::max_palette_workers}) {
+    hueloom::set_palette_workers(workers);
+    EXPECT_EQ(hueloom::hueloom_pixels(pixels, 6, 11), expected) << workers;
+  }
+}
+
 TEST(Clustering, IterationLimitGivesTheSameForm) {
   // Stopped by the limit before convergence, the result has the same form.
   const auto pixels = synthetic_photo(40, 30);

@@ -115,11 +115,11 @@ TEST(Intake, EndlessInputsAreBounded) {
 
 TEST(Intake, SizeSamplingToNoPixelsFailsOnceTheHeaderIsRead) {
   ScratchDir dir;
-  // A gray Png header declaring 1 x 500,000,000 pixels, then the start of
+  // A gray Png header declaring 1 x 200,000,000 pixels, then the start of
   // an image data chunk and nothing more.
   const std::string png_data(
       "\x89PNG\r\n\x1a\n"
-      "\0\0\0\x0dIHDR\0\0\0\x01\x1d\xcd\x65\0\x08\0\0\0\0\x94\x80\xdc\x72"
+      "\0\0\0\x0dIHDR\0\0\0\x01\x0b\xeb\xc2\x00\x08\0\0\0\0\xf6\x4f\x61\xb8"
       "\0\0\0\x0aIDAT",
       41);
   EXPECT_EQ(message_of(dir.write("tall.png", png_data)), "The image has no pixels to sample");

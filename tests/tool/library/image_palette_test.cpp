@@ -96,7 +96,7 @@ TEST(ImagePalette, FailuresAreTheToolsTextsInTheirClasses) {
   };
   const std::vector<std::uint8_t> junk{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
   Options small = seeded();
-  small.limits.max_decoded_bytes = 1000;
+  small.limits.max_pixels = 250;
   EXPECT_EQ(kind_of([] { palette_of_file(testing::test_data_dir() + "/none.png"); }),
             std::make_pair(Error::Kind::unreadable_input, std::string("No such file or directory (os error 2)")));
   EXPECT_EQ(kind_of([&] { palette_of_bytes(junk); }),

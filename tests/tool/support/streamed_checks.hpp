@@ -66,10 +66,15 @@ inline void expect_streamed_as_whole(std::span<const std::uint8_t> bytes, ImageF
   }
 }
 
+/// A budget small enough for the held frames the tests declare to exceed
+/// it: 200 MiB, with the default pixel bound.
+inline constexpr DecodeLimits held_frame_limits{default_max_pixels, 200ull << 20};
+
 /// The error of decode_into() a ResamplingSink (resampling inline), or ""
 /// when the image decodes: a held frame must fit the memory budget there.
-inline std::string streamed_error(std::span<const std::uint8_t> bytes, ImageFormat format) {
-  ResamplingSink sink({}, RowOverlap::Inline);
+inline std::string streamed_error(std::span<const std::uint8_t> bytes, ImageFormat format,
+                                  const DecodeLimits& limits = {}) {
+  ResamplingSink sink(limits, RowOverlap::Inline);
   const SinkResult decoded = decode_into(bytes, format, sink);
   if (!decoded) return decoded.error().message;
   const Expected<SampledImage, IntakeError> sampled = sink.finish();

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -55,17 +56,31 @@ struct PaletteControls {
   SortOrder sort = SortOrder::dominance;
 };
 
+class MemoryBudget;
+
 /// The limits one input is decoded within: beyond them the call fails with
 /// TooLarge ("Image is too large").
 struct Limits {
-  /// The largest decoded image, in bytes of its samples.
-  std::uint64_t max_decoded_bytes = 512ull << 20;
-  /// The frames a decoder must hold whole, with its library's buffers.
-  std::uint64_t memory_budget = 200ull << 20;
+  /// The most pixels an image's header may declare (16383 x 16383).
+  std::uint64_t max_pixels = 16383ull * 16383;
+  /// The memory the input may hold for its encoded bytes, its frames and
+  /// its library's buffers.
+  std::uint64_t max_memory = 1ull << 30;
   /// The wall-clock seconds that the decoding of a HEIF, AVIF, JPEG XL or
   /// SVG input may take, in its child process.
   std::uint32_t max_seconds = 120;
+  /// A budget shared by the palettes made at once on several threads
+  /// (shared_memory_budget()): an input waits while the others hold what it
+  /// needs. None: max_memory for each input alone.
+  std::shared_ptr<MemoryBudget> shared_budget;
 };
+
+/// The default of the tool's --max-memory: 1 GiB, but at most half of the
+/// machine's physical memory.
+HUELOOM_API std::uint64_t default_max_memory();
+
+/// A memory budget of `bytes` for Limits::shared_budget.
+HUELOOM_API std::shared_ptr<MemoryBudget> shared_memory_budget(std::uint64_t bytes);
 
 struct Options {
   int count = 5;                      ///< colors in the palette, 0 to 255
@@ -75,6 +90,9 @@ struct Options {
   PaletteControls controls;
   bool srgb = false;                 ///< convert from the image's color profile to sRGB first
   std::uint32_t thumbnail_side = 0;  ///< the longer side of ImagePalette::thumbnail; 0: none
+  /// The processors one palette may use (the resampling thread and the
+  /// clustering's workers); 0: as many as it can.
+  unsigned processors = 0;
 };
 
 // --- Results ---

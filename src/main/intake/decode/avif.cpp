@@ -81,17 +81,17 @@ SinkResult load_avif_library() {
 SinkResult decode_avif(std::span<const std::uint8_t> bytes, RowSink& sink) {
   HUELOOM_TRY_VOID(load_avif_library());
   if (const std::optional<IsoItems> items = scan_iso_items(bytes)) {
-    if (auto refused = check_iso_items(*items, "Avif", max_tiles, sink.limits().max_decoded_bytes)) {
+    if (auto refused = check_iso_items(*items, "Avif", max_tiles, sink.limits().max_pixels)) {
       return Unexpected{*refused};
     }
   }
   std::unique_ptr<avifDecoder, DecoderDeleter> decoder(avif().avifDecoderCreate());
   if (!decoder) return Unexpected{insufficient_memory_error()};
   // libavif refuses containers of more pixels than this: above every size
-  // the pixel bound passes, so that the bound (checked below, after the
-  // container) gives its own error.
-  decoder->imageSizeLimit =
-      static_cast<std::uint32_t>(std::clamp<std::uint64_t>(sink.limits().max_decoded_bytes / 2, 1, UINT32_MAX));
+  // the pixel bound passes (up to the most libavif allows), so that the
+  // bound (checked below, after the container) gives its own error.
+  decoder->imageSizeLimit = static_cast<std::uint32_t>(
+      std::clamp<std::uint64_t>(sink.limits().max_pixels + 1, 1, AVIF_DEFAULT_IMAGE_SIZE_LIMIT));
   decoder->maxThreads = 1;
   decoder->imageCountLimit = max_frames;
   decoder->ignoreExif = AVIF_TRUE;

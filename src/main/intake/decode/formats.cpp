@@ -199,4 +199,20 @@ Expected<ImageFormat, IntakeError> format_from_signature(std::span<const std::ui
   return Unexpected{undetermined_format_error()};
 }
 
+Expected<std::optional<ImageFormat>, IntakeError> format_from_leading_bytes(std::span<const std::uint8_t> bytes,
+                                                                            bool complete) {
+  constexpr std::size_t longest_signature = 16;  // with the "ftyp" box's size, type and major brand
+  if (!complete) {
+    if (bytes.size() < longest_signature) return std::optional<ImageFormat>();
+    const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (data.substr(4, 4) == "ftyp") {
+      const std::size_t box = std::size_t{bytes[0]} << 24 | std::size_t{bytes[1]} << 16 | std::size_t{bytes[2]} << 8 |
+                              std::size_t{bytes[3]};
+      if (bytes.size() < box) return std::optional<ImageFormat>();
+    }
+  }
+  HUELOOM_TRY(format, format_from_signature(bytes));
+  return std::optional<ImageFormat>(format);
+}
+
 }  // namespace hueloom

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -61,5 +62,12 @@ Expected<ImageFormat, IntakeError> format_from_path(std::string_view path);
 /// table's order. TGA has no signature; SVG is text beginning "<svg" or
 /// "<?xml". Fails with undetermined_format_error().
 Expected<ImageFormat, IntakeError> format_from_signature(std::span<const std::uint8_t> bytes);
+
+/// format_from_signature() of the first bytes of data still arriving, once
+/// they decide it: std::nullopt while they are fewer than 16 (the longest
+/// signature) or end within an "ftyp" box that starts them, unless they are
+/// `complete`, all there are (or all the caller will wait for).
+Expected<std::optional<ImageFormat>, IntakeError> format_from_leading_bytes(std::span<const std::uint8_t> bytes,
+                                                                            bool complete);
 
 }  // namespace hueloom

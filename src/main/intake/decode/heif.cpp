@@ -146,7 +146,7 @@ SinkResult decode_heif(std::span<const std::uint8_t> bytes, RowSink& sink) {
   // libheif decodes a grid to the grid's own size, not to the size its
   // ispe declares: both are checked, that one here.
   if (const std::optional<IsoItems> items = scan_iso_items(bytes)) {
-    if (auto refused = check_iso_items(*items, "Heif", max_tiles, sink.limits().max_decoded_bytes)) {
+    if (auto refused = check_iso_items(*items, "Heif", max_tiles, sink.limits().max_pixels)) {
       return Unexpected{*refused};
     }
   }

@@ -216,7 +216,7 @@ std::optional<IsoItems> scan_iso_items(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<IntakeError> check_iso_items(const IsoItems& items, std::string_view format_name, std::uint32_t max_tiles,
-                                           std::uint64_t max_decoded_bytes) {
+                                           std::uint64_t max_pixels) {
   constexpr std::uint32_t max_items = 4096;
   constexpr std::uint64_t max_property = 16u << 20, max_metadata = 64u << 20;
   if (items.items > max_items) {
@@ -230,7 +230,7 @@ std::optional<IntakeError> check_iso_items(const IsoItems& items, std::string_vi
       return format_error(format_name, "the grid has " + std::to_string(grid->rows * grid->columns) +
                                            " tiles, more than " + std::to_string(max_tiles));
     }
-    if (std::uint64_t{grid->width} * grid->height * 4 > max_decoded_bytes) return too_large_error();
+    if (std::uint64_t{grid->width} * grid->height > max_pixels) return too_large_error();
   }
   return std::nullopt;
 }

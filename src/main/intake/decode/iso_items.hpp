@@ -34,9 +34,9 @@ std::optional<IsoItems> scan_iso_items(std::span<const std::uint8_t> bytes);
 /// format named `format_name`: at most 4096 items, no property (ICC
 /// profile) over 16 MB, no more than 64 MB of Exif and XMP data ("Format
 /// error decoding <Name>: ..."), and a grid of at most `max_tiles` tiles
-/// whose image fits `max_decoded_bytes` as 8-bit RGBA ("Image is too
+/// whose image has at most `max_pixels` pixels ("Image is too
 /// large").
 std::optional<IntakeError> check_iso_items(const IsoItems& items, std::string_view format_name, std::uint32_t max_tiles,
-                                           std::uint64_t max_decoded_bytes);
+                                           std::uint64_t max_pixels);
 
 }  // namespace hueloom

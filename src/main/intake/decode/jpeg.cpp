@@ -318,7 +318,7 @@ SinkResult decode_jpeg(std::span<const std::uint8_t> bytes, RowSink& sink) {
   // data in several scans keeps the coefficients of the whole image, a
   // frame held like any other.
   const auto max_library_bytes =
-      static_cast<long>(std::min<std::uint64_t>(sink.limits().memory_budget, std::numeric_limits<long>::max()));
+      static_cast<long>(std::min<std::uint64_t>(sink.limits().max_memory, std::numeric_limits<long>::max()));
   r.keep_icc = sink.wants_profile();
   if (!jpeg_read_header(r, bytes, max_library_bytes)) return Unexpected{jpeg_error(r)};
   if (r.keep_icc) {

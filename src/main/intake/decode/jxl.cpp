@@ -69,7 +69,9 @@ std::optional<IntakeError> check_layers(std::span<const std::uint8_t> bytes, con
       return jxl_error("the first frame has more than 64 layers");
     }
     pixels += std::uint64_t{header.layer_info.xsize} * header.layer_info.ysize;
-    if (pixels > limits.max_decoded_bytes / 4) return too_large_error();
+    // libjxl keeps two float planes a color channel for each layer as it
+    // decodes it (library_bytes()), whatever the canvas it lands on.
+    if (pixels > limits.max_pixels || pixels * 3 * 2 * sizeof(float) > limits.max_memory) return too_large_error();
     if (header.duration != 0 || header.is_last) break;  // the first frame's last layer
   }
   return std::nullopt;

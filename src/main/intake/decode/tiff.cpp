@@ -31,9 +31,9 @@ namespace hueloom {
 namespace {
 
 // The largest single buffer libtiff may allocate (strip and tile buffers,
-// tag arrays): the pixel bound.
+// tag arrays): the memory budget.
 tmsize_t max_library_allocation(const DecodeLimits& limits) {
-  return static_cast<tmsize_t>(std::min<std::uint64_t>(limits.max_decoded_bytes, INT64_MAX));
+  return static_cast<tmsize_t>(std::min<std::uint64_t>(limits.max_memory, INT64_MAX));
 }
 
 struct MemoryFile {

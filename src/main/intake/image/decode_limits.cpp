@@ -1,19 +1,34 @@
-// The pixel bound and the allocation of images within it.
+// The pixel bound, the default budget and the allocation of images within
+// the bound.
 #include "main/intake/image/decode_limits.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+
+// default_max_memory() is also the library's (its declaration there makes
+// it visible outside the shared library).
+#include "hueloom/image_palette.hpp"
 
 namespace hueloom {
 
 Expected<std::size_t, IntakeError> DecodeLimits::image_bytes(std::uint64_t width, std::uint64_t height,
                                                              PixelLayout layout) const {
   const std::uint64_t pixel_bytes = static_cast<std::uint64_t>(channel_count(layout) * sample_bytes(layout));
-  // Each factor is checked against the bound before it is multiplied, so
-  // the products cannot overflow.
-  if (width > max_decoded_bytes || height > max_decoded_bytes) return Unexpected{too_large_error()};
-  const std::uint64_t row = width * pixel_bytes;
-  if (row > max_decoded_bytes || (row != 0 && height > max_decoded_bytes / row)) {
+  std::uint64_t pixels = 0, bytes = 0;
+  if (__builtin_mul_overflow(width, height, &pixels) || pixels > max_pixels ||
+      __builtin_mul_overflow(pixels, pixel_bytes, &bytes) || bytes > std::numeric_limits<std::size_t>::max()) {
     return Unexpected{too_large_error()};
   }
-  return static_cast<std::size_t>(row * height);
+  return static_cast<std::size_t>(bytes);
+}
+
+std::uint64_t default_max_memory() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES), page_size = ::sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page_size <= 0) return usual_max_memory;
+  const std::uint64_t half = static_cast<std::uint64_t>(pages) / 2 * static_cast<std::uint64_t>(page_size);
+  return std::min(usual_max_memory, half);
 }
 
 Expected<DecodedImage, IntakeError> allocate_image(const DecodeLimits& limits, std::uint32_t width,

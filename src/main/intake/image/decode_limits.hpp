@@ -17,16 +17,28 @@
 
 namespace hueloom {
 
+/// The default pixel bound: 16383 × 16383, enough for every photograph.
+inline constexpr std::uint64_t default_max_pixels = 16383ull * 16383;
+/// The default memory budget where the machine has the memory for it.
+inline constexpr std::uint64_t usual_max_memory = 1ull << 30;
+
+/// The default memory budget of a run: usual_max_memory, but at most half
+/// of the machine's physical memory.
+std::uint64_t default_max_memory();
+
+class MemoryBudget;
+
 struct DecodeLimits {
-  /// The pixel bound: the largest decoded image, in bytes of its samples. A
-  /// streamed image is never held whole, so the bound limits its work, not
-  /// its memory.
-  std::uint64_t max_decoded_bytes = 512ull << 20;
-  /// The memory budget of one input: the frames a decoder must hold whole,
-  /// with the buffers its library keeps beside them, must fit it, so that
-  /// with the encoded bytes, the resampler and the pixel list a run stays
-  /// under 300 MB.
-  std::uint64_t memory_budget = 200ull << 20;
+  /// The pixel bound: an image whose header declares more pixels fails
+  /// before anything is decoded. A streamed image is never held whole, so
+  /// the bound limits its work, not its memory.
+  std::uint64_t max_pixels = default_max_pixels;
+  /// The memory budget: the encoded bytes, the frames a decoder must hold
+  /// whole and the buffers its library keeps beside them must fit it.
+  std::uint64_t max_memory = usual_max_memory;
+  /// The run's budget, shared by its parallel inputs (of max_memory); none:
+  /// each decode has a budget of max_memory of its own.
+  MemoryBudget* budget = nullptr;
   /// The time limit of a decode run in a child process (--max-time), in
   /// seconds of wall-clock time; its CPU time is bounded a second above it.
   std::uint32_t max_seconds = 120;

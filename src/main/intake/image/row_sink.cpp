@@ -8,6 +8,13 @@
 
 namespace hueloom {
 
+RowSink::RowSink(DecodeLimits limits, SizeCheck check, MemoryHold* hold)
+    : limits_(limits), check_(std::move(check)), hold_(hold) {
+  if (hold_ != nullptr) return;
+  if (limits_.budget == nullptr) limits_.budget = &own_budget_.emplace(limits_.max_memory);
+  hold_ = &own_hold_.emplace(*limits_.budget);
+}
+
 SinkResult RowSink::start(std::uint32_t width, std::uint32_t height, PixelLayout layout) {
   HUELOOM_TRY_VOID(limits_.image_bytes(width, height, layout));
   HUELOOM_TRY_VOID(check_size(width, height));
@@ -29,11 +36,7 @@ std::size_t RowSink::row_bytes() const {
 }
 
 SinkResult RowSink::charge(std::uint64_t bytes) {
-  if (charged_ > limits_.memory_budget || bytes > limits_.memory_budget - charged_) {
-    return Unexpected{too_large_error()};
-  }
-  charged_ += bytes;
-  return std::monostate{};
+  return hold_->take(bytes);
 }
 
 Expected<DecodedImage, IntakeError> RowSink::hold_image(std::uint64_t library_bytes) {

@@ -13,6 +13,7 @@
 #include "main/intake/image/decode_limits.hpp"
 #include "main/intake/image/decoded_image.hpp"
 #include "main/intake/image/intake_error.hpp"
+#include "main/intake/image/memory_budget.hpp"
 #include "utils/expected.hpp"
 
 namespace hueloom {
@@ -34,8 +35,11 @@ using SizeCheck = std::function<std::optional<IntakeError>(std::uint32_t width, 
 /// library's buffers) is charged against the sink's memory budget first.
 class RowSink {
 public:
-  /// `check` is made on the size in start(), after the pixel bound.
-  explicit RowSink(DecodeLimits limits = {}, SizeCheck check = {}) : limits_(limits), check_(std::move(check)) {}
+  /// `check` is made on the size in start(), after the pixel bound. The
+  /// charges go to `hold`, the input's, when one is given; else to a hold
+  /// of the sink's own on the limits' budget, or on a budget of max_memory
+  /// of its own when the limits have none.
+  explicit RowSink(DecodeLimits limits = {}, SizeCheck check = {}, MemoryHold* hold = nullptr);
   virtual ~RowSink() = default;
   RowSink(const RowSink&) = delete;
   RowSink& operator=(const RowSink&) = delete;
@@ -44,9 +48,13 @@ public:
   const DecodeLimits& limits() const { return limits_; }
 
   /// Charges `bytes` that the decoder (or its library) holds until the
-  /// decoding ends against the memory budget, with what was charged before:
-  /// "Image is too large" when they do not fit.
+  /// input is done against the memory budget, with what was charged before:
+  /// "Image is too large" when they do not fit it by themselves. With
+  /// other inputs of the run holding theirs, it waits until the budget has
+  /// room (MemoryHold::take()).
   SinkResult charge(std::uint64_t bytes);
+  /// What this input holds of its budget.
+  MemoryHold& hold() { return *hold_; }
 
   /// Checks the size against the pixel bound ("Image is too large"), then
   /// makes the caller's check, then prepares for the rows. An error ends the
@@ -100,7 +108,9 @@ protected:
 private:
   DecodeLimits limits_;
   SizeCheck check_;
-  std::uint64_t charged_ = 0;
+  std::optional<MemoryBudget> own_budget_;
+  std::optional<MemoryHold> own_hold_;
+  MemoryHold* hold_;
   std::uint32_t width_ = 0, height_ = 0;
   PixelLayout layout_ = PixelLayout::Rgba8;
   ColorProfile profile_;

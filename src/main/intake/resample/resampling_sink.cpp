@@ -20,15 +20,23 @@ SizeCheck refuse_no_pixels(std::uint32_t side) {
 
 }  // namespace
 
-ResamplingSink::ResamplingSink(const DecodeLimits& limits, RowOverlap overlap, std::uint32_t side)
-    : RowSink(limits, refuse_no_pixels(side)), overlap_(overlap), side_(side) {}
+ResamplingSink::ResamplingSink(const DecodeLimits& limits, RowOverlap overlap, std::uint32_t side, MemoryHold* hold)
+    : RowSink(limits, refuse_no_pixels(side), hold), overlap_(overlap), side_(side) {}
 
 ResamplingSink::~ResamplingSink() {
   stop();
 }
 
+std::uint64_t sampled_working_bytes(ImageSize size, PixelLayout layout) {
+  constexpr std::uint64_t list_and_tables = 32;  // LAB pixel (12), its columns (12), assignment and weights (8)
+  const std::uint64_t pixel_bytes = static_cast<std::uint64_t>(channel_count(layout) * sample_bytes(layout));
+  return std::uint64_t{size.width} * size.height * (pixel_bytes + list_and_tables);
+}
+
 SinkResult ResamplingSink::open() {
   const ImageSize size = sampled_size(width(), height(), side_);
+  HUELOOM_TRY_VOID(charge(sampled_working_bytes(size, layout())));
+  working_bytes_ = sampled_working_bytes(size, layout());
   if (sample_bytes(layout()) == 1) {
     HUELOOM_TRY(made, StreamResampler::make(width(), height(), layout(), size, limits()));
     narrow_.emplace(std::move(made));

@@ -22,17 +22,22 @@ enum class RowOverlap {
   Inline,  ///< here, after each batch
 };
 
+/// The bytes an image of `size` and `layout` takes once resampled: the
+/// image, its pixel list and the clustering's tables of the pixels (32
+/// bytes a pixel with the list).
+std::uint64_t sampled_working_bytes(ImageSize size, PixelLayout layout);
+
 /// Takes the rows of an image into the streaming resampler at
 /// sampled_size() of its size, with `side` pixels on the longer side: the
 /// result is the image resampled and its pixel list. A size that samples to
 /// no pixels is refused in start(), before any pixel is decoded. The
 /// decoder fills the buffers of a small ring; the resampler takes them on a
 /// second thread, so that decoding and resampling overlap. The decode keeps
-/// within `limits`.
+/// within `limits`, charged to `hold` when one is given (RowSink).
 class ResamplingSink final : public RowSink {
 public:
   explicit ResamplingSink(const DecodeLimits& limits = {}, RowOverlap overlap = RowOverlap::Thread,
-                          std::uint32_t side = sample_side);
+                          std::uint32_t side = sample_side, MemoryHold* hold = nullptr);
   /// Stops the resampler's thread when the decoding ended early.
   ~ResamplingSink() override;
 
@@ -51,6 +56,11 @@ public:
   /// The resampled image and its pixel list, once every row has been put.
   Expected<SampledImage, IntakeError> finish();
 
+  /// What was charged in start() for the resampled image, its pixel list
+  /// and the clustering's tables of them (sampled_working_bytes()): the
+  /// memory of the input once its decoding has ended.
+  std::uint64_t working_bytes() const { return working_bytes_; }
+
 private:
   SinkResult open() override;
   /// Takes the ring's batches into the resampler until the ring closes.
@@ -64,6 +74,7 @@ private:
   std::uint32_t side_;
   bool to_srgb_ = false;
   ProfileUse profile_use_;
+  std::uint64_t working_bytes_ = 0;
   std::optional<StreamResampler> narrow_;    // 8-bit samples
   std::optional<WideStreamResampler> wide_;  // 16-bit samples
   std::optional<BatchRing> ring_;

@@ -20,8 +20,8 @@ bool parse_number(const char* text, T& value) {
 std::vector<std::string> ChildRequest::arguments() const {
   return {decoder_child_argument,
           std::to_string(static_cast<int>(format)),
-          std::to_string(limits.max_decoded_bytes),
-          std::to_string(limits.memory_budget),
+          std::to_string(limits.max_pixels),
+          std::to_string(limits.max_memory),
           std::to_string(limits.max_seconds),
           to_srgb ? "1" : "0",
           std::to_string(parent)};
@@ -32,9 +32,9 @@ std::optional<ChildRequest> ChildRequest::parse(int argc, char** argv) {
   ChildRequest request;
   int format = 0, srgb = 0;
   if (!parse_number(argv[2], format) || format < 0 || format > static_cast<int>(ImageFormat::Svg) ||
-      !parse_number(argv[3], request.limits.max_decoded_bytes) ||
-      !parse_number(argv[4], request.limits.memory_budget) || !parse_number(argv[5], request.limits.max_seconds) ||
-      !parse_number(argv[6], srgb) || srgb < 0 || srgb > 1 || !parse_number(argv[7], request.parent)) {
+      !parse_number(argv[3], request.limits.max_pixels) || !parse_number(argv[4], request.limits.max_memory) ||
+      !parse_number(argv[5], request.limits.max_seconds) || !parse_number(argv[6], srgb) || srgb < 0 || srgb > 1 ||
+      !parse_number(argv[7], request.parent)) {
     return std::nullopt;
   }
   request.format = static_cast<ImageFormat>(format);

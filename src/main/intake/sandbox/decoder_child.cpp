@@ -2,6 +2,8 @@
 // every privilege: load, limit, filter, restrict, then read and decode.
 #include "main/intake/sandbox/decoder_child.hpp"
 
+#include <algorithm>
+
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -24,8 +26,8 @@ namespace {
 
 /// The resampler, the pixel list and the answer (about 10 MB at 512
 /// pixels a side), the threads' stacks and what the libraries map as they
-/// start to work: with the budget, it keeps a child that fills its limit
-/// under 300 MB resident.
+/// start to work: the least room a child gets beside its input, whatever
+/// the budget.
 constexpr std::uint64_t working_room = 64ull << 20;
 
 SampledResult confinement_failure(const std::string& detail) {
@@ -89,7 +91,10 @@ bool write_all(int fd, const ReplyParts& parts) {
 }  // namespace
 
 std::uint64_t child_address_space(std::uint64_t mapped, std::uint64_t input_bytes, const DecodeLimits& limits) {
-  return mapped + input_bytes + limits.memory_budget + working_room;
+  // The budget covers what the input holds (--max-memory): its encoded
+  // bytes, its frames and its library's buffers, so that a child that fills
+  // its limit stays within the budget beside what it mapped to start.
+  return mapped + std::max<std::uint64_t>(limits.max_memory, input_bytes + working_room);
 }
 
 int run_decoder_child(int argc, char** argv) {

@@ -23,8 +23,10 @@ int run_decoder_child(int argc, char** argv);
 SampledResult decode_sampled(std::span<const std::uint8_t> bytes, ImageFormat format, ResamplingSink& sink);
 
 /// The address space a child may map: what it maps once its library is
-/// loaded (`mapped`), the encoded bytes, the memory budget, and room for
-/// the resampler, the pixel list, the answer and the threads' stacks.
+/// loaded (`mapped`) and the memory budget, which its encoded bytes, its
+/// frames and its library's buffers share, or at least the encoded bytes
+/// and room for the resampler, the pixel list, the answer and the threads'
+/// stacks.
 std::uint64_t child_address_space(std::uint64_t mapped, std::uint64_t input_bytes, const DecodeLimits& limits);
 
 }  // namespace hueloom

@@ -74,6 +74,9 @@ struct Transfer {
   Clock::time_point wait_start = Clock::now();
   bool body_too_large = false;
   bool out_of_memory = false;
+  ByteArrival* arrival = nullptr;
+  /// The arrival's error (a failed charge, the leading bytes' check).
+  std::optional<IntakeError> refused;
 };
 
 // The body's buffer, made with the first body data: one block of the
@@ -88,8 +91,12 @@ ByteBlocks& body_buffer(Transfer& t) {
   return *t.body;
 }
 
-// Appends `data` to the body, never beyond `max_body` bytes.
+// Appends `data` to the body, never beyond `max_body` bytes, charged first.
 bool append_body(Transfer& t, const char* data, std::size_t size) {
+  if (auto charged = t.arrival->charge(size); !charged) {
+    t.refused = std::move(charged).error();
+    return false;
+  }
   try {
     if (!body_buffer(t).append({reinterpret_cast<const std::uint8_t*>(data), size})) {
       t.body_too_large = true;
@@ -99,7 +106,8 @@ bool append_body(Transfer& t, const char* data, std::size_t size) {
     t.out_of_memory = true;
     return false;
   }
-  return true;
+  t.refused = t.arrival->arrived(t.body->front(), false);
+  return !t.refused;
 }
 
 std::size_t on_body(char* data, std::size_t, std::size_t size, void* user) {
@@ -241,7 +249,8 @@ CURLcode run(CURLM* multi, Transfer& t, const FetchLimits& limits) {
 
 }  // namespace
 
-Expected<std::vector<std::uint8_t>, IntakeError> fetch_url(const std::string& text, const FetchLimits& limits) {
+Expected<std::vector<std::uint8_t>, IntakeError> fetch_url(const std::string& text, const FetchLimits& limits,
+                                                           ByteArrival arrival) {
   HUELOOM_TRY(loaded, curl_library());
   const CurlLibrary& curl = *loaded;
   auto url = parse_fetch_url(text);
@@ -253,6 +262,7 @@ Expected<std::vector<std::uint8_t>, IntakeError> fetch_url(const std::string& te
   Transfer t;
   t.curl = &curl;
   t.max_body = limits.max_body;
+  t.arrival = &arrival;
   char error_buffer[CURL_ERROR_SIZE] = {};
   std::unique_ptr<curl_slist, ListDeleter> headers{curl.curl_slist_append(nullptr, "accept: */*"), {&curl}};
   std::unique_ptr<CURL, EasyDeleter> easy{curl.curl_easy_init(), {&curl}};
@@ -271,8 +281,12 @@ Expected<std::vector<std::uint8_t>, IntakeError> fetch_url(const std::string& te
   t.wait_start = Clock::now();
   const CURLcode rc = run(multi.get(), t, limits);
   curl.curl_multi_remove_handle(multi.get(), easy.get());
+  if (t.refused) return Unexpected{std::move(*t.refused)};
   if (rc != CURLE_OK) {
     return Unexpected{transfer_error(t, rc, error_buffer, last_url(curl, easy.get(), *url), proxy, limits.max_body)};
+  }
+  if (auto refused = arrival.arrived(t.body ? t.body->front() : std::span<const std::uint8_t>{}, true)) {
+    return Unexpected{std::move(*refused)};
   }
   if (!t.body) return std::vector<std::uint8_t>{};
   try {
@@ -282,8 +296,8 @@ Expected<std::vector<std::uint8_t>, IntakeError> fetch_url(const std::string& te
   }
 }
 
-Expected<std::vector<std::uint8_t>, IntakeError> fetch_url(const std::string& url) {
-  return fetch_url(url, FetchLimits{});
+Expected<std::vector<std::uint8_t>, IntakeError> fetch_url(const std::string& url, ByteArrival arrival) {
+  return fetch_url(url, FetchLimits{}, std::move(arrival));
 }
 
 }  // namespace hueloom

@@ -25,6 +25,7 @@ struct FetchLimits {
 };
 
 /// fetch_url() within `limits`; FetchLimits{} are the tool's own.
-Expected<std::vector<std::uint8_t>, IntakeError> fetch_url(const std::string& url, const FetchLimits& limits);
+Expected<std::vector<std::uint8_t>, IntakeError> fetch_url(const std::string& url, const FetchLimits& limits,
+                                                           ByteArrival arrival = {});
 
 }  // namespace hueloom

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "main/intake/image/decode_limits.hpp"
@@ -49,7 +50,8 @@ Expected<OpenFile, IntakeError> open_file(const std::string& path) {
   return file;
 }
 
-Expected<std::vector<std::uint8_t>, IntakeError> read_all(const OpenFile& file, std::size_t limit) {
+Expected<std::vector<std::uint8_t>, IntakeError> read_all(const OpenFile& file, std::size_t limit,
+                                                          ByteArrival arrival) {
   // A regular file too large is refused before anything is read; else its
   // size and one byte more is the first block, which then holds it whole
   // and sees its end without growing. Anything else (a FIFO, a device) and
@@ -58,6 +60,10 @@ Expected<std::vector<std::uint8_t>, IntakeError> read_all(const OpenFile& file, 
   const std::int64_t size = regular_file_size(file.fd());
   if (size >= 0 && static_cast<std::uint64_t>(size) > limit) return Unexpected{too_large_error()};
   const std::size_t first = size > 0 ? static_cast<std::size_t>(size) + 1 : first_chunk;
+  // A regular file is charged its size at once; bytes beyond it (a file
+  // that grows) and those of a stream are charged read by read.
+  const std::size_t announced = size > 0 ? static_cast<std::size_t>(size) : 0;
+  HUELOOM_TRY_VOID(arrival.charge(announced));
   return allocating([&]() -> Expected<std::vector<std::uint8_t>, IntakeError> {
     ByteBlocks data{limit, first};
     for (;;) {
@@ -71,9 +77,17 @@ Expected<std::vector<std::uint8_t>, IntakeError> read_all(const OpenFile& file, 
         if (errno == EINTR) continue;
         return Unexpected{IntakeError{os_error_text(errno)}};
       }
-      if (n == 0) return std::move(data).join();
+      if (n == 0) {
+        data.keep(0);
+        if (auto refused = arrival.arrived(data.front(), true)) return Unexpected{std::move(*refused)};
+        arrival.give_back(announced - std::min(announced, data.size()));
+        return std::move(data).join();
+      }
       if (at_limit) return Unexpected{too_large_error()};
+      const std::size_t charged = std::max(announced, data.size());
       data.keep(static_cast<std::size_t>(n));
+      HUELOOM_TRY_VOID(arrival.charge(std::max(announced, data.size()) - charged));
+      if (auto refused = arrival.arrived(data.front(), false)) return Unexpected{std::move(*refused)};
     }
   });
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "main/intake/image/intake_error.hpp"
+#include "main/intake/source/byte_arrival.hpp"
 #include "main/intake/source/fetch.hpp"
 #include "utils/expected.hpp"
 
@@ -38,7 +39,10 @@ Expected<OpenFile, IntakeError> open_file(const std::string& path);
 /// Every byte of `file` up to its end. More than `limit` (a device without
 /// end, a file still growing) fails with "Image is too large" once one byte
 /// more has been read; a read error (a directory, say) fails with
-/// os_error_text().
-Expected<std::vector<std::uint8_t>, IntakeError> read_all(const OpenFile& file, std::size_t limit = max_file_bytes);
+/// os_error_text(). The bytes are charged to `arrival` before they are
+/// read (a regular file's size at once), and its check sees the first of
+/// them as soon as they have come.
+Expected<std::vector<std::uint8_t>, IntakeError> read_all(const OpenFile& file, std::size_t limit = max_file_bytes,
+                                                          ByteArrival arrival = {});
 
 }  // namespace hueloom

@@ -93,7 +93,8 @@ TEST(DecodeDds, HeldFrameMustFitTheMemoryBudget) {
   const auto fits = dds_header(4, 4, fourcc_flag, "DXT1").zeros(8).bytes;
   const auto over = dds_header(7300, 7300, fourcc_flag, "DXT1").zeros(1825 * 1825 * 8).bytes;
   EXPECT_EQ(hueloom::testing::streamed_error(fits, ImageFormat::Dds), "");
-  EXPECT_EQ(hueloom::testing::streamed_error(over, ImageFormat::Dds), "Image is too large");
+  EXPECT_EQ(hueloom::testing::streamed_error(over, ImageFormat::Dds, hueloom::testing::held_frame_limits),
+            "Image is too large");
 }
 
 TEST(DecodeDds, Errors) {

@@ -160,3 +160,36 @@ TEST(FormatFromSignature, TableInOrder) {
   };
   for (const auto& [data, name] : cases) EXPECT_EQ(sniffed(data), name) << ::testing::PrintToString(data);
 }
+
+TEST(FormatFromLeadingBytes, DecidesOnceTheFirstBytesAreEnough) {
+  // Bytes still arriving: fewer than 16, or within an "ftyp" box that
+  // starts them, wait for more ("more"), unless they are all there are.
+  using namespace std::string_view_literals;
+  const struct {
+    std::string_view data;
+    bool complete;
+    std::string expected;
+  } cases[] = {
+      {"\x89PNG\r\n\x1a\n"sv, false, "more"},
+      {"\x89PNG\r\n\x1a\n"sv, true, "Png"},
+      {"\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR"sv, false, "Png"},
+      {"not an image, nor the start of one"sv, false, undetermined},
+      {"BM"sv, true, "Bmp"},
+      {""sv, true, undetermined},
+      {"\0\0\0\x1C"
+       "ftypmif1\0\0\0\0mif1"sv,
+       false, "more"},  // AVIF may come among the compatible brands
+      {"\0\0\0\x1C"
+       "ftypmif1\0\0\0\0mif1avifmiaf"sv,
+       false, "Avif"},
+      {"\0\0\0\x1C"
+       "ftypmif1\0\0\0\0mif1"sv,
+       true, "Heif"},
+  };
+  for (const auto& c : cases) {
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(c.data.data()), c.data.size());
+    const auto format = format_from_leading_bytes(bytes, c.complete);
+    const std::string got = !format ? format.error().message : *format ? std::string(format_name(**format)) : "more";
+    EXPECT_EQ(got, c.expected) << ::testing::PrintToString(c.data) << c.complete;
+  }
+}

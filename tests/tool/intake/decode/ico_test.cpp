@@ -89,7 +89,9 @@ TEST(DecodeIco, HeldBitmapMustFitTheMemoryBudget) {
                           .zeros(4)
                           .raw({0, 1})
                           .bytes;
-  EXPECT_EQ(hueloom::testing::streamed_error(ico_bytes({{0, 0, 8, bitmap}}), ImageFormat::Ico), "Image is too large");
+  EXPECT_EQ(hueloom::testing::streamed_error(ico_bytes({{0, 0, 8, bitmap}}), ImageFormat::Ico,
+                                             hueloom::testing::held_frame_limits),
+            "Image is too large");
   EXPECT_EQ(hueloom::testing::streamed_error(ico_bytes({{2, 2, 8, icon_2x2_8bit(0, 0, 0)}}), ImageFormat::Ico), "");
 }
 

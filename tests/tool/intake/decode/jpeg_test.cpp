@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "decoder_checks.hpp"
+#include "streamed_checks.hpp"
 #include "whole_image.hpp"
 
 using namespace hueloom;
@@ -124,7 +125,9 @@ TEST(DecodeJpeg, ProgressiveWorkingMemoryIsBounded) {
     const std::uint8_t low = side == 0x4E ? 0x20 : 0xF8;
     const Bytes header = {0xFF, 0xD8, 0xFF, 0xC2, 0, 11, 8, side, low, side, low, 1, 1,
                           0x11, 0,    0xFF, 0xDA, 0, 8,  1, 1,    0,   0,    0,   0};
-    EXPECT_EQ(decode_whole(ImageFormat::Jpeg, header).error().message, "Image is too large") << int{side};
+    EXPECT_EQ(decode_whole(ImageFormat::Jpeg, header, {}, hueloom::testing::held_frame_limits).error().message,
+              "Image is too large")
+        << int{side};
   }
 }
 

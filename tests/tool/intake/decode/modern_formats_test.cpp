@@ -106,7 +106,9 @@ TEST(ModernFormats, HeldFrameMustFitTheMemoryBudget) {
       {"jxl", jxl, ImageFormat::Jxl},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(hueloom::testing::streamed_error(c.bytes, c.format), "Image is too large") << c.label;
+    EXPECT_EQ(hueloom::testing::streamed_error(c.bytes, c.format, hueloom::testing::held_frame_limits),
+              "Image is too large")
+        << c.label;
   }
 }
 

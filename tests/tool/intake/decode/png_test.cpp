@@ -111,7 +111,7 @@ TEST(DecodePng, SizeCheckComesAfterTheHeaderAndBeforeThePixels) {
   hueloom::testing::expect_size_check_order(
       ImageFormat::Png,
       {
-          {png_file(1, 500'000'000, 8, 0, {}), "1x500000000"},  // no data
+          {png_file(1, 200'000'000, 8, 0, {}), "1x200000000"},  // no data
           {png_file(3, 2, 8, 2, {0, 1, 2, 3}), "3x2"},          // data cut short
           {png_file(60000, 60000, 8, 6, {}), "Image is too large"},
           {png_file(1, 1, 3, 0, {0, 7}), "Format error decoding Png: Invalid IHDR data"},

@@ -228,7 +228,7 @@ TEST(DecodeTiff, SizeCheckComesAfterTheTagsAndBeforeThePixels) {
   hueloom::testing::expect_size_check_order(
       ImageFormat::Tiff,
       {
-          {tiff_file(1, 500'000'000, 8, 1, 1), "1x500000000"},  // rows, one byte of data
+          {tiff_file(1, 200'000'000, 8, 1, 1), "1x200000000"},  // rows, one byte of data
           {tiff_file(1, 100'000'000, 1, 1, 0), "1x100000000"},  // RGBA reader
           {tiff_file(60000, 60000, 8, 3, 2), "Image is too large"},
           {tiff_file(0, 5, 8, 1, 1), "Format error decoding Tiff: Computed scanline size is zero"},

@@ -207,7 +207,7 @@ TEST(DecodeWebP, FrameAndLibraryBuffersBeyondTheBudgetAreRefusedAtOnce) {
   };
   for (const Bytes& bytes :
        {animation(8000, 8000, 0, 0, chunk("VP8L", lossless_header(8000))), riff("VP8L", lossless_header(7300))}) {
-    ResamplingSink sink({}, RowOverlap::Inline);
+    ResamplingSink sink(hueloom::testing::held_frame_limits, RowOverlap::Inline);
     const SinkResult decoded = decode_into(bytes, ImageFormat::WebP, sink);
     ASSERT_FALSE(decoded);
     EXPECT_EQ(decoded.error().message, "Image is too large");

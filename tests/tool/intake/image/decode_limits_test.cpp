@@ -16,13 +16,20 @@ TEST(IntakeError, FormatErrorText) {
 }
 
 TEST(DecodeLimits, PixelBound) {
+  // The bound counts pixels, whatever their layout: 16383 x 16383 by
+  // default, one row more is too many.
   const DecodeLimits limits;
-  EXPECT_TRUE(limits.image_bytes(512, 512, PixelLayout::Rgba16).has_value());
+  EXPECT_EQ(*limits.image_bytes(16383, 16383, PixelLayout::Rgba16), 16383ull * 16383 * 8);
+  EXPECT_EQ(limits.image_bytes(16383, 16384, PixelLayout::Gray8).error().message, "Image is too large");
   EXPECT_EQ(limits.image_bytes(60000, 60000, PixelLayout::Rgba8).error().message, "Image is too large");
   EXPECT_FALSE(limits.image_bytes(UINT32_MAX, UINT32_MAX, PixelLayout::Rgba16).has_value());
   EXPECT_EQ(*limits.image_bytes(0, 100, PixelLayout::Rgb8), 0u);
   const DecodeLimits small{1000, 1000};
-  EXPECT_FALSE(small.image_bytes(20, 20, PixelLayout::Rgb8).has_value());
+  EXPECT_TRUE(small.image_bytes(40, 25, PixelLayout::Rgba16).has_value());
+  EXPECT_FALSE(small.image_bytes(40, 26, PixelLayout::Gray8).has_value());
+  // A bound near 2^64 leaves the overflow of the bytes to be caught.
+  const DecodeLimits unbounded{UINT64_MAX, 1000};
+  EXPECT_FALSE(unbounded.image_bytes(UINT32_MAX, UINT32_MAX, PixelLayout::Rgba16).has_value());
 }
 
 TEST(DecodeLimits, ChargesAddUpAgainstTheBudget) {

@@ -19,7 +19,9 @@ Routes:
   /short/N                a Content-Length of N, then 10 bytes and the end
   /stall-response         never answers
   /stall-body             sends part of the body, then stalls
+  /stall-text             the start of an HTML page, then stalls
   /trickle/N/MS           N bytes, one every MS milliseconds
+  /png-trickle/N/MS       the first 16 bytes of a PNG at once, then as /trickle
   /via-proxy              "proxied" for a request in absolute form, else "direct"
   /ace-host               as a proxy: the PNG of /png-as-html for a request whose
                           absolute form names an ASCII-encoded (xn--) host
@@ -119,6 +121,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"s" * 10)
         elif path == "/stall-response":
             time.sleep(STALL_SECONDS)
+        elif path == "/stall-text":
+            self.send_response(200)
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            self.wfile.write(b"<!DOCTYPE html><html>" + b" " * 100)
+            self.wfile.flush()
+            time.sleep(STALL_SECONDS)
         elif path == "/stall-body":
             self.send_response(200)
             self.send_header("Content-Length", "1000")
@@ -126,11 +135,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"y" * 100)
             self.wfile.flush()
             time.sleep(STALL_SECONDS)
-        elif parts[0] == "trickle" and len(parts) == 3:
+        elif parts[0] in ("trickle", "png-trickle") and len(parts) == 3:
             count, pause = int(parts[1]), int(parts[2]) / 1000
+            start = b"\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR" if parts[0] == "png-trickle" else b""
             self.send_response(200)
-            self.send_header("Content-Length", str(count))
+            self.send_header("Content-Length", str(len(start) + count))
             self.end_headers()
+            self.wfile.write(start)
             for _ in range(count):
                 self.wfile.write(b"t")
                 self.wfile.flush()
