@@ -52,11 +52,5 @@ target_compile_options(hueloom_warnings INTERFACE -Wall -Wextra -Wpedantic -Wsha
 if(HUELOOM_WERROR)
   target_compile_options(hueloom_warnings INTERFACE -Werror)
 endif()
-# A unity build (-DCMAKE_UNITY_BUILD=ON, about half the compile time of a
-# variant) includes every source file into a combined one, so GCC takes the
-# test fixtures in anonymous namespaces for types of a header.
-if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  target_compile_options(hueloom_warnings INTERFACE -Wno-subobject-linkage)
-endif()
 
 find_package(Threads REQUIRED)

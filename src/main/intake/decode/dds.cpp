@@ -17,7 +17,7 @@ namespace hueloom {
 
 namespace {
 
-constexpr std::size_t header_bytes = 128;  // "DDS " and the 124-byte header
+constexpr std::size_t dds_header_bytes = 128;  // "DDS " and the 124-byte header
 constexpr std::size_t dx10_header_bytes = 20;
 
 // Pixel-format flags.
@@ -209,19 +209,19 @@ SinkResult decode_dds(std::span<const std::uint8_t> bytes, RowSink& sink) {
   if (bytes.size() < 4 || std::memcmp(bytes.data(), "DDS ", 4) != 0) {
     return Unexpected{dds_error("missing \"DDS \" signature")};
   }
-  if (bytes.size() < header_bytes) return Unexpected{dds_error("header is truncated")};
+  if (bytes.size() < dds_header_bytes) return Unexpected{dds_error("header is truncated")};
   if (read_le32(bytes.data() + 4) != 124) return Unexpected{dds_error("header size is invalid")};
   const std::uint32_t height = read_le32(bytes.data() + 12);
   const std::uint32_t width = read_le32(bytes.data() + 16);
   const std::uint8_t* pf = bytes.data() + 76;
   const std::uint32_t flags = read_le32(pf + 4);
-  std::size_t data_offset = header_bytes;
+  std::size_t data_offset = dds_header_bytes;
   auto format = Expected<PixelFormat, IntakeError>(PixelFormat{});
   if ((flags & pf_four_cc) && read_le32(pf + 8) == four_cc("DX10")) {
-    if (bytes.size() < header_bytes + dx10_header_bytes) return Unexpected{dds_error("DX10 header is truncated")};
-    const std::uint32_t dimension = read_le32(bytes.data() + header_bytes + 4);
+    if (bytes.size() < dds_header_bytes + dx10_header_bytes) return Unexpected{dds_error("DX10 header is truncated")};
+    const std::uint32_t dimension = read_le32(bytes.data() + dds_header_bytes + 4);
     if (dimension < 2 || dimension > 4) return Unexpected{dds_error("resource dimension is invalid")};
-    format = from_dxgi(read_le32(bytes.data() + header_bytes));
+    format = from_dxgi(read_le32(bytes.data() + dds_header_bytes));
     data_offset += dx10_header_bytes;
   } else if (flags & pf_four_cc) {
     format = from_four_cc(read_le32(pf + 8));

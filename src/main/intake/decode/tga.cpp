@@ -21,7 +21,7 @@ namespace hueloom {
 
 namespace {
 
-constexpr std::size_t header_bytes = 18;
+constexpr std::size_t tga_header_bytes = 18;
 constexpr std::size_t max_packet_pixels = 128;
 
 IntakeError tga_error(std::string_view detail) {
@@ -250,7 +250,7 @@ SinkResult put_run_rows(const TgaHeader& h, const PixelFormat& format, std::span
 // those of bottom-up run-length data, which are held whole.
 SinkResult decode_tga(std::span<const std::uint8_t> bytes, RowSink& sink) {
   // 1. The header: color-map type, image type and size.
-  if (bytes.size() < header_bytes) return Unexpected{tga_error("header is truncated")};
+  if (bytes.size() < tga_header_bytes) return Unexpected{tga_error("header is truncated")};
   if (bytes[1] > 1) return Unexpected{tga_error("color-map type is invalid")};
   if (!known_image_type(bytes[2])) return Unexpected{tga_error("image type is invalid")};
   const TgaHeader h = read_header(bytes.data());
@@ -258,7 +258,7 @@ SinkResult decode_tga(std::span<const std::uint8_t> bytes, RowSink& sink) {
   if (!readable(h)) return Unexpected{tga_error("unknown image type")};
 
   // 2. The palette, and the length of the data, before any pixel.
-  std::size_t at = header_bytes + h.id_bytes;
+  std::size_t at = tga_header_bytes + h.id_bytes;
   HUELOOM_TRY(format, read_format(h, bytes, at));
   if (at > bytes.size() || !long_enough(h, format, bytes.size() - at)) return Unexpected{truncated_error()};
 
