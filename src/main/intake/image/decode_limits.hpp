@@ -42,6 +42,9 @@ struct DecodeLimits {
   /// The time limit of a decode run in a child process (--max-time), in
   /// seconds of wall-clock time; its CPU time is bounded a second above it.
   std::uint32_t max_seconds = 120;
+  /// The processors a decoder's library may use for one input (the job's
+  /// share of them); 0: all that the process may run on.
+  std::uint32_t threads = 0;
 
   /// The bytes of a `width` × `height` image of `layout`, checked against
   /// the pixel bound before anything is allocated ("Image is too large").
