@@ -348,10 +348,11 @@ bool read_child(int reply, int errors, std::chrono::steady_clock::time_point dea
 }
 
 /// Whether the child's messages say that an allocation failed (Rust's and
-/// GLib's allocators, and C++'s, abort then).
+/// GLib's allocators, and C++'s, abort then; libjxl traps on the check of
+/// an image plane it could not allocate).
 bool says_out_of_memory(std::string_view errors) {
-  for (const std::string_view sign :
-       {"memory allocation of", "failed to allocate", "std::bad_alloc", "Cannot allocate memory", "out of memory"}) {
+  for (const std::string_view sign : {"memory allocation of", "failed to allocate", "std::bad_alloc",
+                                      "Cannot allocate memory", "out of memory", "JXL_CHECK: bytes_.get()"}) {
     if (errors.find(sign) != std::string_view::npos) return true;
   }
   return false;
