@@ -414,6 +414,13 @@ std::optional<std::uint64_t> declared_bytes(std::span<const std::uint8_t> bytes,
 
 std::uint64_t child_share(std::span<const std::uint8_t> bytes, ImageFormat format, std::uint32_t threads,
                           std::uint64_t room) {
+  // An SVG is drawn at the sampled size: what librsvg needs beside it
+  // depends on the document (its elements, filters, embedded images), not
+  // on a size it declares; it gets as much as the limits advised for
+  // untrusted input give a whole run, so that the children of many SVGs
+  // run side by side.
+  constexpr std::uint64_t document_bytes = 256u << 20;
+  if (format == ImageFormat::Svg) return std::min(room, bytes.size() + document_bytes);
   const std::optional<std::uint64_t> decode = declared_bytes(bytes, format);
   if (!decode) return room;
   // A library thread maps its stack and its own buffers: about 9 MB each

@@ -207,14 +207,15 @@ TEST(DecoderChild, ReadsTheSizeAJxlHeaderDeclares) {
 
   // The share: the declared pixels at the bytes libjxl maps and the
   // frame, beside the encoded bytes, the working room and two threads;
-  // at most the room; all of it for SVG, whose size the header does not
-  // tell.
+  // at most the room, all of it for a header that cannot be read; for an
+  // SVG, its bytes and 256 MiB.
   const std::uint64_t expected =
       large.size() + child_working_room + 2 * (10u << 20) + 6000ull * 4000 * (jxl_library_bytes_per_pixel + 4);
   EXPECT_EQ(child_share(large, ImageFormat::Jxl, 2, 1ull << 40), expected);
   EXPECT_EQ(child_share(large, ImageFormat::Jxl, 2, 100u << 20), 100u << 20);
   EXPECT_EQ(child_share(Bytes{0xFF, 0x0A}, ImageFormat::Jxl, 2, 300u << 20), 300u << 20);
-  EXPECT_EQ(child_share(small, ImageFormat::Svg, 2, 300u << 20), 300u << 20);
+  EXPECT_EQ(child_share(small, ImageFormat::Svg, 2, 1ull << 30), small.size() + (256u << 20));
+  EXPECT_EQ(child_share(small, ImageFormat::Svg, 2, 200u << 20), 200u << 20);
 }
 
 // The child's share is taken from the run's budget before it starts: while
