@@ -3,6 +3,7 @@
 // space libjxl decodes to (sRGB for images stored in XYB).
 #include "main/intake/decode/formats.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <span>
@@ -56,12 +57,12 @@ struct RunnerDeleter {
   void operator()(void* runner) const { jxl_threads().JxlThreadParallelRunnerDestroy(runner); }
 };
 
-/// The thread pool of one decode: `threads` processors (0: as many as
-/// the machine has), of which the calling thread, which waits while the
-/// pool works, is one; none below two.
+/// The thread pool of one decode: a worker for each of `threads`
+/// processors (0: as many as the machine has), at most
+/// max_decoder_threads, while the calling thread waits; none below two.
 std::unique_ptr<void, RunnerDeleter> make_runner(std::uint32_t threads) {
-  const std::size_t workers =
-      threads == 0 ? jxl_threads().JxlThreadParallelRunnerDefaultNumWorkerThreads() : std::size_t{threads};
+  const std::size_t workers = std::min<std::size_t>(
+      threads == 0 ? jxl_threads().JxlThreadParallelRunnerDefaultNumWorkerThreads() : threads, max_decoder_threads);
   if (workers < 2) return nullptr;
   return std::unique_ptr<void, RunnerDeleter>(jxl_threads().JxlThreadParallelRunnerCreate(nullptr, workers));
 }

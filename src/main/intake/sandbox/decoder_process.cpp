@@ -426,7 +426,8 @@ std::uint64_t child_share(std::span<const std::uint8_t> bytes, ImageFormat forma
   // A library thread maps its stack and its own buffers: about 9 MB each
   // measured with libjxl's pool.
   constexpr std::uint64_t thread_bytes = 10u << 20;
-  const std::uint64_t pool = threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+  const std::uint64_t pool =
+      std::min(threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency()), max_decoder_threads);
   return std::min(room, bytes.size() + child_working_room + pool * thread_bytes + *decode);
 }
 

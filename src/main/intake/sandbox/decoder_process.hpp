@@ -30,7 +30,7 @@ SampledResult decode_in_child(std::span<const std::uint8_t> bytes, ImageFormat f
 /// size header (JPEG XL), at the bytes a pixel the format's decoder charges
 /// with what its library keeps, beside the encoded bytes, the child's
 /// working room and the stacks of `threads` library threads (0: one a
-/// processor). An SVG, drawn at the sampled size, is given its bytes and
+/// processor; at most max_decoder_threads). An SVG, drawn at the sampled size, is given its bytes and
 /// 256 MiB for the document; a header that cannot be read, all of `room`.
 std::uint64_t child_share(std::span<const std::uint8_t> bytes, ImageFormat format, std::uint32_t threads,
                           std::uint64_t room);
