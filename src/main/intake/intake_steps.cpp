@@ -83,6 +83,29 @@ Expected<EncodedImage, IntakeError> load_encoded(std::string_view input, InputKi
   return is_url(text) ? load_url(text, hold) : load_file(text, hold);
 }
 
+/// The image of `format` in `bytes`, decoded and resampled in a child
+/// process. The child's share of the memory (child_share(): what its header
+/// declares the decode needs, at most what the budget has beside what the
+/// input holds) is taken from `hold` before the child starts, waiting while
+/// the other inputs hold it, and given back when the child has ended; then
+/// only the resampled image's charge is kept, as in process.
+Expected<SampledImage, IntakeError> sample_in_child(std::span<const std::uint8_t> bytes, ImageFormat format,
+                                                    const DecodeLimits& limits, bool to_srgb, MemoryHold* hold,
+                                                    std::vector<std::uint8_t>* owned) {
+  DecodeLimits child = limits;
+  const std::uint64_t room = hold != nullptr ? hold->budget().size() - hold->held() : limits.max_memory;
+  child.max_memory = child_share(bytes, format, limits.threads, room);
+  if (hold != nullptr) HUELOOM_TRY_VOID(hold->take(child.max_memory));
+  auto sampled = decode_in_child(bytes, format, child, to_srgb);
+  if (hold != nullptr) {
+    if (owned != nullptr) *owned = {};
+    const std::uint64_t working =
+        sampled ? sampled_working_bytes({sampled->image.width, sampled->image.height}, sampled->image.layout) : 0;
+    hold->give_back(hold->held() - std::min(hold->held(), working));
+  }
+  return sampled;
+}
+
 /// The image of `format` in `bytes`, resampled. The libraries loaded at run
 /// time decode in a child process, which the kernel bounds; the tool's own
 /// decoders here, their frames charged to `hold` when there is one. Once
@@ -92,7 +115,7 @@ Expected<EncodedImage, IntakeError> load_encoded(std::string_view input, InputKi
 Expected<SampledImage, IntakeError> sample_of_format(std::span<const std::uint8_t> bytes, ImageFormat format,
                                                      const DecodeLimits& limits, bool to_srgb, RowOverlap overlap,
                                                      MemoryHold* hold, std::vector<std::uint8_t>* owned) {
-  if (decoded_in_child(format)) return decode_in_child(bytes, format, limits, to_srgb);
+  if (decoded_in_child(format)) return sample_in_child(bytes, format, limits, to_srgb, hold, owned);
   ResamplingSink sink(limits, overlap, sample_side, hold);
   if (to_srgb) sink.convert_to_srgb();
   HUELOOM_TRY_VOID(decode_into(bytes, format, sink));

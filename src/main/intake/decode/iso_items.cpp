@@ -161,6 +161,27 @@ std::optional<IsoGrid> read_grid(Bytes descriptor) {
   return grid;
 }
 
+/// What an image property says of the pixels: an "ispe" its size, a
+/// "pixi" its sample depths, an "av1C" whether AV1 codes more than 8 bits,
+/// an "auxC" that an auxiliary image (alpha) goes with an item.
+void read_image_property(const Box& property, IsoItems& items) {
+  Cursor in(property.payload);
+  if (property.type == "ispe") {
+    in.skip(4);  // version and flags
+    const std::uint64_t width = in.read(4), height = in.read(4);
+    if (!in.failed) items.largest_pixels = std::max(items.largest_pixels, width * height);
+  } else if (property.type == "pixi") {
+    in.skip(4);
+    const std::uint64_t channels = in.read(1);
+    for (std::uint64_t c = 0; c < channels && !in.failed; ++c) items.deep = items.deep || in.read(1) > 8;
+  } else if (property.type == "av1C") {
+    in.skip(2);                                           // marker, version, profile and level
+    items.deep = items.deep || (in.read(1) & 0x40) != 0;  // high_bitdepth
+  } else if (property.type == "auxC") {
+    items.alpha = true;
+  }
+}
+
 }  // namespace
 
 std::optional<IsoItems> scan_iso_items(std::span<const std::uint8_t> bytes) {
@@ -194,6 +215,7 @@ std::optional<IsoItems> scan_iso_items(std::span<const std::uint8_t> bytes) {
         boxes(ipco->payload, list);
         for (const Box& property : list) {
           items.largest_property = std::max<std::uint64_t>(items.largest_property, property.payload.size());
+          read_image_property(property, items);
         }
       }
     }
@@ -209,6 +231,10 @@ std::optional<IsoItems> scan_iso_items(std::span<const std::uint8_t> bytes) {
       const Box* idat = find(meta, "idat");
       if (auto descriptor = located_bytes(location->second, bytes, idat != nullptr ? idat->payload : Bytes{})) {
         items.primary_grid = read_grid(*descriptor);
+        if (items.primary_grid) {
+          items.largest_pixels =
+              std::max(items.largest_pixels, std::uint64_t{items.primary_grid->width} * items.primary_grid->height);
+        }
       }
     }
   }

@@ -24,6 +24,11 @@ struct IsoItems {
   std::optional<IsoGrid> primary_grid;  ///< when the primary item is a grid
   std::uint64_t largest_property = 0;   ///< bytes of the largest item property (an ICC profile)
   std::uint64_t metadata_bytes = 0;     ///< the extents of every Exif and XMP item, summed
+  /// The most pixels any item declares (its "ispe" property, or the primary
+  /// grid's size): at least the primary image's, read without the library.
+  std::uint64_t largest_pixels = 0;
+  bool deep = false;   ///< some item has more than 8 bits a sample ("pixi", or "av1C")
+  bool alpha = false;  ///< some item is an auxiliary image ("auxC": alpha, or a depth map)
 };
 
 /// The item boxes of `bytes`; nothing when they cannot be read (the library

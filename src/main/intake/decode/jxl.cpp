@@ -3,6 +3,7 @@
 // space libjxl decodes to (sRGB for images stored in XYB).
 #include "main/intake/decode/formats.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <span>
@@ -10,8 +11,10 @@
 #include <vector>
 
 #include <jxl/decode.h>
+#include <jxl/thread_parallel_runner.h>
 
 #include "main/intake/decode/format_library.hpp"
+#include "main/intake/decode/jxl_header.hpp"
 
 // libjxl's functions, loaded on the first JPEG XL input.
 /// The libjxl functions the Jxl decoder calls.
@@ -27,18 +30,42 @@
   X(JxlDecoderGetICCProfileSize)    \
   X(JxlDecoderGetColorAsICCProfile) \
   X(JxlDecoderSetCoalescing)        \
-  X(JxlDecoderGetFrameHeader)
+  X(JxlDecoderGetFrameHeader)       \
+  X(JxlDecoderSetParallelRunner)
+
+/// The functions of libjxl's thread-pool runner.
+#define HUELOOM_JXL_THREADS_FUNCTIONS(X) \
+  X(JxlThreadParallelRunner)             \
+  X(JxlThreadParallelRunnerCreate)       \
+  X(JxlThreadParallelRunnerDestroy)      \
+  X(JxlThreadParallelRunnerDefaultNumWorkerThreads)
 
 namespace hueloom {
 
 /// libjxl's table (JxlLibrary) and jxl().
 HUELOOM_FORMAT_LIBRARY(JxlLibrary, jxl, "libjxl.so.0.7", HUELOOM_JXL_FUNCTIONS)
+/// The runner's table (JxlThreadsLibrary) and jxl_threads().
+HUELOOM_FORMAT_LIBRARY(JxlThreadsLibrary, jxl_threads, "libjxl_threads.so.0.7", HUELOOM_JXL_THREADS_FUNCTIONS)
 
 namespace {
 
 struct DecoderDeleter {
   void operator()(JxlDecoder* decoder) const { jxl().JxlDecoderDestroy(decoder); }
 };
+
+struct RunnerDeleter {
+  void operator()(void* runner) const { jxl_threads().JxlThreadParallelRunnerDestroy(runner); }
+};
+
+/// The thread pool of one decode: a worker for each of `threads`
+/// processors (0: as many as the machine has), at most
+/// max_decoder_threads, while the calling thread waits; none below two.
+std::unique_ptr<void, RunnerDeleter> make_runner(std::uint32_t threads) {
+  const std::size_t workers = std::min<std::size_t>(
+      threads == 0 ? jxl_threads().JxlThreadParallelRunnerDefaultNumWorkerThreads() : threads, max_decoder_threads);
+  if (workers < 2) return nullptr;
+  return std::unique_ptr<void, RunnerDeleter>(jxl_threads().JxlThreadParallelRunnerCreate(nullptr, workers));
+}
 
 IntakeError jxl_error(const char* detail) {
   return format_error(ImageFormat::Jxl, detail);
@@ -69,9 +96,11 @@ std::optional<IntakeError> check_layers(std::span<const std::uint8_t> bytes, con
       return jxl_error("the first frame has more than 64 layers");
     }
     pixels += std::uint64_t{header.layer_info.xsize} * header.layer_info.ysize;
-    // libjxl keeps two float planes a color channel for each layer as it
-    // decodes it (library_bytes()), whatever the canvas it lands on.
-    if (pixels > limits.max_pixels || pixels * 3 * 2 * sizeof(float) > limits.max_memory) return too_large_error();
+    // libjxl keeps its buffers for each layer as it decodes it, whatever
+    // the canvas it lands on.
+    if (pixels > limits.max_pixels || pixels * jxl_library_bytes_per_pixel > limits.max_memory) {
+      return too_large_error();
+    }
     if (header.duration != 0 || header.is_last) break;  // the first frame's last layer
   }
   return std::nullopt;
@@ -88,14 +117,10 @@ struct JxlOutput {
 
 std::optional<IntakeError> start_sink(const JxlBasicInfo& info, JxlOutput& out);
 
-// What libjxl keeps beside the frame while it decodes it: two float planes
-// a channel, color and extra channels alike. An image that libjxl renders
-// group by group takes far less, but others (modular data, extra channels
-// such as alpha) hold the whole frame that way, and the basic information
-// does not tell them apart.
+// What libjxl keeps beside the frame while it decodes it
+// (jxl_library_bytes_per_pixel, measured).
 std::uint64_t library_bytes(const JxlBasicInfo& info) {
-  const std::uint64_t pixels = std::uint64_t{info.xsize} * info.ysize;
-  return pixels * (3 + std::uint64_t{info.num_extra_channels}) * 2 * sizeof(float);
+  return std::uint64_t{info.xsize} * info.ysize * jxl_library_bytes_per_pixel;
 }
 
 // The basic information starts the sink, and the frame is held within the
@@ -154,23 +179,31 @@ std::optional<IntakeError> on_need_buffer(JxlDecoder* decoder, JxlOutput& out) {
 
 }  // namespace
 
-// Decodes JPEG XL data held in memory into `sink`, started with the size in
-// the basic information before any frame is decoded: the first frame is
-// decoded whole, into a held image, within the memory budget with the
-// buffers libjxl keeps.
 SinkResult load_jxl_library() {
   HUELOOM_TRY_VOID(load_format_library<JxlLibrary>());
+  HUELOOM_TRY_VOID(load_format_library<JxlThreadsLibrary>());
   return std::monostate{};
 }
 
+// Decodes JPEG XL data held in memory into `sink`, started with the size in
+// the basic information before any frame is decoded: libjxl decodes the
+// first frame on the pool's threads straight into the held 8-bit image,
+// which is then handed to the sink, within the memory budget with the
+// buffers libjxl keeps.
 // Debian's libjxl traces each failure on standard error: in the child
 // process that decodes it, standard error is a pipe that the tool reads,
 // and shows only as the detail of a failure.
 SinkResult decode_jxl(std::span<const std::uint8_t> bytes, RowSink& sink) {
   HUELOOM_TRY_VOID(load_jxl_library());
   if (auto refused = check_layers(bytes, sink.limits())) return Unexpected{*refused};
+  // (The pool before the decoder, so that it ends after it.)
+  auto runner = make_runner(sink.limits().threads);
   std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(jxl().JxlDecoderCreate(nullptr));
   if (!decoder) return Unexpected{insufficient_memory_error()};
+  if (runner && jxl().JxlDecoderSetParallelRunner(decoder.get(), jxl_threads().JxlThreadParallelRunner, runner.get()) !=
+                    JXL_DEC_SUCCESS) {
+    return Unexpected{jxl_error("cannot set up the decoder's threads")};
+  }
   const int events = JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE | (sink.wants_profile() ? JXL_DEC_COLOR_ENCODING : 0);
   if (jxl().JxlDecoderSubscribeEvents(decoder.get(), events) != JXL_DEC_SUCCESS ||
       jxl().JxlDecoderSetInput(decoder.get(), bytes.data(), bytes.size()) != JXL_DEC_SUCCESS) {
@@ -197,6 +230,7 @@ SinkResult decode_jxl(std::span<const std::uint8_t> bytes, RowSink& sink) {
         break;
       case JXL_DEC_FULL_IMAGE:  // the first frame is enough
         decoder.reset();
+        runner.reset();
         sink.put_image(std::move(out.image));
         return std::monostate{};
       case JXL_DEC_NEED_MORE_INPUT: return Unexpected{jxl_error("data is truncated")};

@@ -22,6 +22,11 @@ inline constexpr std::uint64_t default_max_pixels = 16383ull * 16383;
 /// The default memory budget where the machine has the memory for it.
 inline constexpr std::uint64_t usual_max_memory = 1ull << 30;
 
+/// The most threads a decoder's library starts for one input: more gain
+/// little on one image, and each maps its stack in the child's limited
+/// address space.
+inline constexpr std::uint32_t max_decoder_threads = 16;
+
 /// The default memory budget of a run: usual_max_memory, but at most half
 /// of the machine's physical memory.
 std::uint64_t default_max_memory();
@@ -42,6 +47,10 @@ struct DecodeLimits {
   /// The time limit of a decode run in a child process (--max-time), in
   /// seconds of wall-clock time; its CPU time is bounded a second above it.
   std::uint32_t max_seconds = 120;
+  /// The processors a decoder's library may use for one input (the job's
+  /// share of them), at most max_decoder_threads; 0: all that the process
+  /// may run on, as many.
+  std::uint32_t threads = 0;
 
   /// The bytes of a `width` × `height` image of `layout`, checked against
   /// the pixel bound before anything is allocated ("Image is too large").

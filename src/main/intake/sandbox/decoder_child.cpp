@@ -24,12 +24,6 @@
 namespace hueloom {
 namespace {
 
-/// The resampler, the pixel list and the answer (about 10 MB at 512
-/// pixels a side), the threads' stacks and what the libraries map as they
-/// start to work: the least room a child gets beside its input, whatever
-/// the budget.
-constexpr std::uint64_t working_room = 64ull << 20;
-
 SampledResult confinement_failure(const std::string& detail) {
   return Unexpected{IntakeError{"Cannot confine the decoder process: " + detail}};
 }
@@ -94,7 +88,7 @@ std::uint64_t child_address_space(std::uint64_t mapped, std::uint64_t input_byte
   // The budget covers what the input holds (--max-memory): its encoded
   // bytes, its frames and its library's buffers, so that a child that fills
   // its limit stays within the budget beside what it mapped to start.
-  return mapped + std::max<std::uint64_t>(limits.max_memory, input_bytes + working_room);
+  return mapped + std::max<std::uint64_t>(limits.max_memory, input_bytes + child_working_room);
 }
 
 int run_decoder_child(int argc, char** argv) {

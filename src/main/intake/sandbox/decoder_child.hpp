@@ -12,6 +12,12 @@
 
 namespace hueloom {
 
+/// The resampler, the pixel list and the answer (about 10 MB at 512
+/// pixels a side), the threads' stacks and what the libraries map as they
+/// start to work: the least room a child gets beside its input, whatever
+/// the budget.
+inline constexpr std::uint64_t child_working_room = 64ull << 20;
+
 /// The decoder child: loads the format's library, sets its limits, installs
 /// the system-call filter and the Landlock rules, then decodes the memory
 /// file on descriptor 3 into a ResamplingSink and writes the answer on

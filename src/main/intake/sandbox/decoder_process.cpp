@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <mutex>
@@ -25,7 +26,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "main/intake/decode/iso_items.hpp"
+#include "main/intake/decode/jxl_header.hpp"
 #include "main/intake/sandbox/child_request.hpp"
+#include "main/intake/sandbox/decoder_child.hpp"
 #include "utils/os_error.hpp"
 
 extern char** environ;
@@ -344,10 +348,11 @@ bool read_child(int reply, int errors, std::chrono::steady_clock::time_point dea
 }
 
 /// Whether the child's messages say that an allocation failed (Rust's and
-/// GLib's allocators, and C++'s, abort then).
+/// GLib's allocators, and C++'s, abort then; libjxl traps on the check of
+/// an image plane it could not allocate).
 bool says_out_of_memory(std::string_view errors) {
-  for (const std::string_view sign :
-       {"memory allocation of", "failed to allocate", "std::bad_alloc", "Cannot allocate memory", "out of memory"}) {
+  for (const std::string_view sign : {"memory allocation of", "failed to allocate", "std::bad_alloc",
+                                      "Cannot allocate memory", "out of memory", "JXL_CHECK: bytes_.get()"}) {
     if (errors.find(sign) != std::string_view::npos) return true;
   }
   return false;
@@ -380,7 +385,51 @@ IntakeError child_failure(ImageFormat format, int status, const ChildOutput& out
   return format_error(format, line.empty() ? "the decoder ended without an answer" : line);
 }
 
+/// Bytes a pixel that the child's decoder of `format` charges and its
+/// library keeps, when the header tells; nothing for SVG. HEIF and AVIF at
+/// the most their decoders charge for the depth and alpha the items
+/// declare: the frame, and the decoded planes counted at 4:4:4 (with, for
+/// libavif, a byte of the AV1 decoder's own). JPEG XL at what libjxl was
+/// measured to keep, beside the 8-bit frame (RGBA at most) it decodes into.
+/// Pixels beyond any budget, so that the bytes of a declared size cannot
+/// overflow.
+constexpr std::uint64_t max_counted_pixels = 1ull << 40;
+
+std::optional<std::uint64_t> declared_bytes(std::span<const std::uint8_t> bytes, ImageFormat format) {
+  if (format == ImageFormat::Jxl) {
+    const std::optional<std::uint64_t> pixels = jxl_declared_pixels(bytes);
+    if (!pixels) return std::nullopt;
+    return std::min(*pixels, max_counted_pixels) * (jxl_library_bytes_per_pixel + 4);
+  }
+  if (format != ImageFormat::Heif && format != ImageFormat::Avif) return std::nullopt;
+  const std::optional<IsoItems> items = scan_iso_items(bytes);
+  if (!items || items->largest_pixels == 0) return std::nullopt;
+  const std::uint64_t sample = items->deep ? 2 : 1, channels = items->alpha ? 4 : 3;
+  const std::uint64_t frame = channels * sample;
+  const std::uint64_t planes = format == ImageFormat::Heif ? 4 * sample + channels : channels * sample + 1;
+  return std::min(items->largest_pixels, max_counted_pixels) * (frame + planes);
+}
+
 }  // namespace
+
+std::uint64_t child_share(std::span<const std::uint8_t> bytes, ImageFormat format, std::uint32_t threads,
+                          std::uint64_t room) {
+  // An SVG is drawn at the sampled size: what librsvg needs beside it
+  // depends on the document (its elements, filters, embedded images), not
+  // on a size it declares; it gets as much as the limits advised for
+  // untrusted input give a whole run, so that the children of many SVGs
+  // run side by side.
+  constexpr std::uint64_t document_bytes = 256u << 20;
+  if (format == ImageFormat::Svg) return std::min(room, bytes.size() + document_bytes);
+  const std::optional<std::uint64_t> decode = declared_bytes(bytes, format);
+  if (!decode) return room;
+  // A library thread maps its stack and its own buffers: about 9 MB each
+  // measured with libjxl's pool.
+  constexpr std::uint64_t thread_bytes = 10u << 20;
+  const std::uint64_t pool =
+      std::min(threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency()), max_decoder_threads);
+  return std::min(room, bytes.size() + child_working_room + pool * thread_bytes + *decode);
+}
 
 SampledResult decode_in_child(std::span<const std::uint8_t> bytes, ImageFormat format, const DecodeLimits& limits,
                               bool to_srgb) {

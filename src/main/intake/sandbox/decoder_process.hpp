@@ -22,4 +22,17 @@ namespace hueloom {
 SampledResult decode_in_child(std::span<const std::uint8_t> bytes, ImageFormat format, const DecodeLimits& limits,
                               bool to_srgb);
 
+/// The memory a child that decodes `bytes` as `format` is given, at most
+/// `room`: its limit (DecodeLimits::max_memory, which its kernel limit is
+/// set to), taken from the run's budget while it runs. It is what the
+/// header declares the decode needs, read by the tool's own parsers: the
+/// pixels of the largest image item (HEIF, AVIF) or of the codestream's
+/// size header (JPEG XL), at the bytes a pixel the format's decoder charges
+/// with what its library keeps, beside the encoded bytes, the child's
+/// working room and the stacks of `threads` library threads (0: one a
+/// processor; at most max_decoder_threads). An SVG, drawn at the sampled size, is given its bytes and
+/// 256 MiB for the document; a header that cannot be read, all of `room`.
+std::uint64_t child_share(std::span<const std::uint8_t> bytes, ImageFormat format, std::uint32_t threads,
+                          std::uint64_t room);
+
 }  // namespace hueloom

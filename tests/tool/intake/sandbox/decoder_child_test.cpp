@@ -4,10 +4,13 @@
 // the input with their own texts.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -15,6 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "main/intake/decode/jxl_header.hpp"
+#include "main/intake/image/memory_budget.hpp"
+#include "main/intake/intake_steps.hpp"
 #include "main/intake/sandbox/confinement.hpp"
 #include "main/intake/sandbox/decoder_child.hpp"
 #include "main/intake/sandbox/decoder_process.hpp"
@@ -174,6 +180,72 @@ TEST(ReplyWire, RoundTripsAndRefusesEveryTruncation) {
   const auto error = decode_reply(encode_reply(SampledResult{Unexpected{insufficient_memory_error()}}));
   ASSERT_TRUE(error && !*error);
   EXPECT_EQ(error->error().message, "Insufficient memory");
+}
+
+// The size header of a JPEG XL codestream, bare or in the container's
+// boxes, read without libjxl; what cannot be read declares nothing.
+TEST(DecoderChild, ReadsTheSizeAJxlHeaderDeclares) {
+  using Bytes = std::vector<std::uint8_t>;
+  const Bytes small = {0xFF, 0x0A, 0x07, 0x0E};                    // 64 x 32, both sizes in eighths
+  const Bytes ratio = {0xFF, 0x0A, 0xC7, 0x01};                    // 32 high at the ratio 2:1
+  const Bytes large = {0xFF, 0x0A, 0xFA, 0x7C, 0xE8, 0xED, 0x02};  // 6000 x 4000, sizes of 13 bits
+  Bytes boxed = {0,   0,   0,   12,  'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A, 0, 0,   0,
+                 20,  'f', 't', 'y', 'p', 'j', 'x', 'l', ' ',  0,    0,    0,    0, 'j', 'x',
+                 'l', ' ', 0,   0,   0,   16,  'j', 'x', 'l',  'p',  0,    0,    0, 0};
+  boxed.insert(boxed.end(), small.begin(), small.end());
+  const struct {
+    const char* what;
+    Bytes bytes;
+    std::optional<std::uint64_t> pixels;
+  } cases[] = {{"sizes in eighths", small, 64 * 32},
+               {"a fixed ratio", ratio, 64 * 32},
+               {"sizes of 13 bits", large, 6000 * 4000},
+               {"in a jxlp box", boxed, 64 * 32},
+               {"cut in the header", {0xFF, 0x0A}, std::nullopt},
+               {"no signature", {0xFF, 0xD8, 0x07, 0x0E}, std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(jxl_declared_pixels(c.bytes), c.pixels) << c.what;
+
+  // The share: the declared pixels at the bytes libjxl maps and the
+  // frame, beside the encoded bytes, the working room and two threads;
+  // at most the room, all of it for a header that cannot be read; for an
+  // SVG, its bytes and 256 MiB.
+  const std::uint64_t expected =
+      large.size() + child_working_room + 2 * (10u << 20) + 6000ull * 4000 * (jxl_library_bytes_per_pixel + 4);
+  EXPECT_EQ(child_share(large, ImageFormat::Jxl, 2, 1ull << 40), expected);
+  EXPECT_EQ(child_share(large, ImageFormat::Jxl, 2, 100u << 20), 100u << 20);
+  EXPECT_EQ(child_share(Bytes{0xFF, 0x0A}, ImageFormat::Jxl, 2, 300u << 20), 300u << 20);
+  EXPECT_EQ(child_share(small, ImageFormat::Svg, 2, 1ull << 30), small.size() + (256u << 20));
+  EXPECT_EQ(child_share(small, ImageFormat::Svg, 2, 200u << 20), 200u << 20);
+}
+
+// The child's share is taken from the run's budget before it starts: while
+// another input holds all but the encoded bytes' room, the input waits, and
+// once that is given back it gets the palette's image it gets alone, and
+// gives everything back when it is done.
+TEST(DecoderChild, WaitsForItsShareOfTheRunsBudget) {
+  const std::string path = hueloom::testing::test_data_dir() + "/heif/tiles_lossless.heic";
+  DecodeLimits limits;
+  const auto alone = load_sampled_image(path, limits);
+  ASSERT_TRUE(alone) << alone.error().message;
+
+  MemoryBudget budget(limits.max_memory);
+  limits.budget = &budget;
+  MemoryHold other(budget);
+  const std::uint64_t encoded = std::filesystem::file_size(path);
+  ASSERT_TRUE(other.take(budget.size() - encoded - (1u << 20)));
+  std::optional<Expected<SampledImage, IntakeError>> shared;
+  std::atomic<bool> finished = false;
+  std::thread job([&] {
+    shared.emplace(load_sampled_image(path, limits));
+    finished = true;
+  });
+  while (budget.waiting() != 1 && !finished) std::this_thread::yield();
+  EXPECT_FALSE(finished) << "decoded without waiting for its share";
+  EXPECT_EQ(budget.held(), other.held() + encoded);  // the encoded bytes held, not the child's share
+  other.give_back(other.held());
+  job.join();
+  expect_same(*shared, *alone, path);
+  EXPECT_EQ(budget.held(), 0u);
 }
 
 }  // namespace
