@@ -68,7 +68,6 @@ OrderedOutcomes::OrderedOutcomes(const RunOptions& options, InputSource& source,
       processors_(share_of_processors(options.jobs)) {
   if (!source.has_list()) counts.total = options.input.size();
   if (options.jobs <= 1) return;
-  keep_messages_apart();
   try {
     window_.emplace([this] { return checked_next(source_, plain_); },
                     [this](const RunInput& input) { return intake(input); }, options.jobs, counts);

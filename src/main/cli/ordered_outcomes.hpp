@@ -18,9 +18,8 @@ public:
   /// The outcomes of `source`'s inputs under `options`, counted in
   /// `counts` and shown by `progress` while the caller waits; a list error
   /// is shown without color sequences when `plain`. With options.jobs
-  /// above 1 the window starts at once, and standard error is kept apart
-  /// from the decoders (keep_messages_apart); a thread that cannot start
-  /// ends the run.
+  /// above 1 the window starts at once; a thread that cannot start ends
+  /// the run.
   OrderedOutcomes(const RunOptions& options, InputSource& source, bool plain, ProgressCounts& counts,
                   ProgressLine& progress);
 

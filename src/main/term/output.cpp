@@ -6,7 +6,6 @@
 #include <string>
 #include <utility>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "utils/os_error.hpp"
@@ -82,14 +81,6 @@ void set_status_eraser(std::string text) {
   Messages& out = messages();
   const std::lock_guard<std::mutex> lock(out.mutex);
   out.eraser = std::move(text);
-}
-
-void keep_messages_apart() {
-  Messages& out = messages();
-  const std::lock_guard<std::mutex> lock(out.mutex);
-  if (out.fd != STDERR_FILENO) return;
-  const int copy = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (copy >= 0) out.fd = copy;
 }
 
 void redirect_output(int fd, std::string name, std::string temporary) {

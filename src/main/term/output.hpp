@@ -28,12 +28,6 @@ void write_stderr(std::string_view text);
 /// progress line while one is shown, or nothing (empty).
 void set_status_eraser(std::string text);
 
-/// From now on write_stderr() and stop_run() write to a copy of standard
-/// error's descriptor taken now, so that a decoder that points descriptor
-/// 2 at /dev/null while it runs on another thread swallows none of the
-/// run's messages.
-void keep_messages_apart();
-
 /// Writes `text` to the run's output, standard output unless an output
 /// file took its place; when that fails, stops the run with "Cannot write
 /// to standard output: " (or the file's name) and the error.
