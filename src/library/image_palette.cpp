@@ -53,6 +53,7 @@ Checked checked(const Options& options) {
   out.limits.max_memory = options.limits.max_memory;
   out.limits.max_seconds = options.limits.max_seconds;
   out.limits.budget = options.limits.shared_budget.get();
+  out.limits.threads = options.processors;
   if (options.processors > 0) {
     out.overlap = options.processors >= 2 ? RowOverlap::Thread : RowOverlap::Inline;
     set_palette_workers(options.processors - 1);

@@ -42,6 +42,13 @@ struct DecodeLimits {
   /// The time limit of a decode run in a child process (--max-time), in
   /// seconds of wall-clock time; its CPU time is bounded a second above it.
   std::uint32_t max_seconds = 120;
+  /// The processors the decoding libraries of one input may use (its
+  /// job's share of them); 0: every processor this process may run on.
+  std::uint32_t threads = 0;
+
+  /// The threads a decoding library is given: `threads`, or every
+  /// processor this process may run on; at least 1.
+  std::uint32_t decode_threads() const;
 
   /// The bytes of a `width` × `height` image of `layout`, checked against
   /// the pixel bound before anything is allocated ("Image is too large").

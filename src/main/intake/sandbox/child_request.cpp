@@ -24,17 +24,18 @@ std::vector<std::string> ChildRequest::arguments() const {
           std::to_string(limits.max_memory),
           std::to_string(limits.max_seconds),
           to_srgb ? "1" : "0",
-          std::to_string(parent)};
+          std::to_string(parent),
+          std::to_string(limits.threads)};
 }
 
 std::optional<ChildRequest> ChildRequest::parse(int argc, char** argv) {
-  if (argc != 8 || std::strcmp(argv[1], decoder_child_argument) != 0) return std::nullopt;
+  if (argc != 9 || std::strcmp(argv[1], decoder_child_argument) != 0) return std::nullopt;
   ChildRequest request;
   int format = 0, srgb = 0;
   if (!parse_number(argv[2], format) || format < 0 || format > static_cast<int>(ImageFormat::Svg) ||
       !parse_number(argv[3], request.limits.max_pixels) || !parse_number(argv[4], request.limits.max_memory) ||
       !parse_number(argv[5], request.limits.max_seconds) || !parse_number(argv[6], srgb) || srgb < 0 || srgb > 1 ||
-      !parse_number(argv[7], request.parent)) {
+      !parse_number(argv[7], request.parent) || !parse_number(argv[8], request.limits.threads)) {
     return std::nullopt;
   }
   request.format = static_cast<ImageFormat>(format);
