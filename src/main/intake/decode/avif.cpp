@@ -58,9 +58,10 @@ constexpr std::uint32_t strip_rows = 32;
 constexpr std::uint32_t strip_margin = 2;
 
 // What libavif holds while it decodes: the frame's planes, at the chroma
-// format and depth the container declares, twice (the AV1 decoder's own
-// picture, which libavif copies them from, lives until the decoder is
-// freed), and a strip of converted rows.
+// format and depth the container declares (the AV1 decoder's own picture,
+// whose planes libavif hands on without copying them), the decoder's own
+// state of the frame (measured at under half a byte a pixel), and a strip
+// of converted rows.
 std::uint64_t library_bytes(const avifImage* declared, bool alpha) {
   const std::uint64_t width = declared->width, height = declared->height;
   std::uint64_t samples = width * height * (alpha ? 2 : 1);
@@ -69,7 +70,7 @@ std::uint64_t library_bytes(const avifImage* declared, bool alpha) {
   if (declared->yuvFormat == AVIF_PIXEL_FORMAT_YUV420) samples += 2 * ((width + 1) / 2) * ((height + 1) / 2);
   const std::uint64_t sample = declared->depth > 8 ? 2 : 1;
   const std::uint64_t strip = width * (strip_rows + 2 * strip_margin) * (alpha ? 4 : 3);
-  return 2 * samples * sample + strip;
+  return samples * sample + width * height / 2 + strip;
 }
 
 // Converts the rows of `frame` to 8-bit RGB or RGBA a strip at a time, with
