@@ -15,6 +15,7 @@
 #include <libheif/heif.h>
 
 #include "main/intake/decode/format_library.hpp"
+#include "main/intake/decode/hevc_decoder.hpp"
 #include "main/intake/decode/iso_items.hpp"
 #include "main/intake/decode/library_text.hpp"
 
@@ -26,6 +27,7 @@
   X(heif_context_free)                            \
   X(heif_context_set_maximum_image_size_limit)    \
   X(heif_context_set_max_decoding_threads)        \
+  X(heif_register_decoder)                        \
   X(heif_context_read_from_memory_without_copy)   \
   X(heif_context_get_primary_image_handle)        \
   X(heif_image_handle_release)                    \
@@ -61,7 +63,7 @@ namespace {
 // libheif's own bound on a side, checked while it reads the container;
 // the decode bound on the whole image is checked before decoding.
 constexpr int max_side = 1 << 16;
-// libheif decodes a grid's tiles one at a time: their number bounds the
+// libheif decodes a grid's tiles one a thread: their number bounds the
 // work, not the memory.
 constexpr std::uint32_t max_tiles = 4096;
 
@@ -317,6 +319,7 @@ ColorProfile color_profile(const heif_image_handle* handle) {
 // row by row into the sink.
 SinkResult load_heif_library() {
   HUELOOM_TRY_VOID(load_format_library<HeifLibrary>());
+  (void)load_hevc_library();  // without it, libheif's own HEVC plugin decodes
   static const bool initialized = (heif().heif_init(nullptr), true);
   (void)initialized;
   return std::monostate{};
@@ -358,11 +361,17 @@ SinkResult decode_heif(std::span<const std::uint8_t> bytes, RowSink& sink) {
   std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif().heif_decoding_options_alloc());
   if (!options) return Unexpected{insufficient_memory_error()};
   options->strict_decoding = 1;  // damaged data is an error, not a best effort
-  // A grid's tiles are decoded on the input's share of the processors.
-  heif().heif_context_set_max_decoding_threads(context.get(), static_cast<int>(sink.limits().decode_threads()));
+  // A grid's tiles are decoded on the input's share of the processors, by
+  // libheif; a single image by libde265's worker threads.
+  const int threads = static_cast<int>(sink.limits().decode_threads());
+  heif().heif_context_set_max_decoding_threads(context.get(), threads);
+  if (load_hevc_library()) heif().heif_register_decoder(context.get(), &threaded_hevc_plugin());
   heif_image* raw_image = nullptr;
-  error = heif().heif_decode_image(handle.get(), &raw_image, heif_colorspace_undefined, heif_chroma_undefined,
-                                   options.get());
+  {
+    const HevcThreads hevc_threads(threads);
+    error = heif().heif_decode_image(handle.get(), &raw_image, heif_colorspace_undefined, heif_chroma_undefined,
+                                     options.get());
+  }
   std::unique_ptr<heif_image, ImageDeleter> decoded(raw_image);
   if (error.code != heif_error_Ok) return Unexpected{heif_failure(error)};
   const std::optional<DecodedPlanes> planes = planes_of(decoded.get(), image_width, image_height);

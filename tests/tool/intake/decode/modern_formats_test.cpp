@@ -122,11 +122,16 @@ Bytes declaring_side(const std::string& name, std::uint32_t side) {
 }
 
 TEST(ModernFormats, HugeDeclaredSizeFailsBeforeDecoding) {
-  // 15000 x 15000 RGB is 675 MB of pixels, over the decode bound.
-  EXPECT_EQ(decode_whole(ImageFormat::Avif, declaring_side("avif/tiles_lossless.avif", 15000)).error().message,
-            "Image is too large");
-  EXPECT_EQ(decode_whole(ImageFormat::Heif, declaring_side("heif/tiles_lossless.heic", 15000)).error().message,
-            "Image is too large");
+  // 15000 x 15000 at 4:4:4 is 675 MB of the library's planes, over a
+  // budget of 512 MiB.
+  DecodeLimits limits;
+  limits.max_memory = 512ull << 20;
+  EXPECT_EQ(
+      decode_whole(ImageFormat::Avif, declaring_side("avif/tiles_lossless.avif", 15000), {}, limits).error().message,
+      "Image is too large");
+  EXPECT_EQ(
+      decode_whole(ImageFormat::Heif, declaring_side("heif/tiles_lossless.heic", 15000), {}, limits).error().message,
+      "Image is too large");
   // A JPEG XL codestream whose size header, bits from the lowest: not
   // small, height - 1 = 29999 in 30 bits, width by ratio 1:1; then default
   // metadata.
