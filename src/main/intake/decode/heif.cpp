@@ -273,15 +273,18 @@ std::uint64_t plane_bytes(const DecodedPlanes& planes, std::uint32_t height) {
   return bytes;
 }
 
-// What libheif holds at most while it decodes: the HEVC decoder's picture
-// and libheif's copy of it (each counted as three full planes, 4:4:4 being
-// the most a chroma format takes, with the alpha plane). Once it has
-// decoded, only its copy is left (plane_bytes()).
+// What libheif holds at most while it decodes: libde265's picture and the
+// copy it makes of it to apply the sample-adaptive offset (each counted as
+// three full planes, 4:4:4 being the most a chroma format takes, with the
+// alpha plane), and its tables of the picture's blocks (measured at about
+// two bytes a pixel); libheif's copy of the picture is made once the
+// offset's copy is gone. Once it has decoded, only libheif's copy is left
+// (plane_bytes()).
 std::uint64_t decoding_bytes(const heif_image_handle* handle, bool alpha) {
   const std::uint64_t pixels = std::uint64_t{static_cast<std::uint32_t>(heif().heif_image_handle_get_width(handle))} *
                                static_cast<std::uint32_t>(heif().heif_image_handle_get_height(handle));
   const std::uint64_t sample = heif().heif_image_handle_get_luma_bits_per_pixel(handle) > 8 ? 2 : 1;
-  return 2 * pixels * (alpha ? 4 : 3) * sample;
+  return 2 * pixels * (alpha ? 4 : 3) * sample + 2 * pixels;
 }
 
 /// A code point of an nclx profile as one byte.

@@ -14,38 +14,38 @@
 #include "main/intake/decode/format_library.hpp"
 
 /// The libde265 functions the plugin calls.
-#define HUELOOM_DE265_FUNCTIONS(X)             \
-  X(de265_new_decoder)                         \
-  X(de265_free_decoder)                        \
-  X(de265_start_worker_threads)                \
-  X(de265_push_NAL)                            \
-  X(de265_flush_data)                          \
-  X(de265_decode)                              \
-  X(de265_get_next_picture)                    \
-  X(de265_release_next_picture)                \
-  X(de265_get_chroma_format)                   \
-  X(de265_get_bits_per_pixel)                  \
-  X(de265_get_image_width)                     \
-  X(de265_get_image_height)                    \
-  X(de265_get_image_plane)                     \
-  X(de265_get_image_colour_primaries)          \
-  X(de265_get_image_transfer_characteristics)  \
-  X(de265_get_image_matrix_coefficients)       \
+#define HUELOOM_DE265_FUNCTIONS(X)            \
+  X(de265_new_decoder)                        \
+  X(de265_free_decoder)                       \
+  X(de265_start_worker_threads)               \
+  X(de265_push_NAL)                           \
+  X(de265_flush_data)                         \
+  X(de265_decode)                             \
+  X(de265_get_next_picture)                   \
+  X(de265_release_next_picture)               \
+  X(de265_get_chroma_format)                  \
+  X(de265_get_bits_per_pixel)                 \
+  X(de265_get_image_width)                    \
+  X(de265_get_image_height)                   \
+  X(de265_get_image_plane)                    \
+  X(de265_get_image_colour_primaries)         \
+  X(de265_get_image_transfer_characteristics) \
+  X(de265_get_image_matrix_coefficients)      \
   X(de265_get_image_full_range_flag)
 
 // libheif's functions the plugin makes its images with, from the object
 // the Heif decoder has loaded.
 /// The libheif functions the HEVC plugin calls.
-#define HUELOOM_HEVC_HEIF_FUNCTIONS(X)                \
-  X(heif_image_create)                                \
-  X(heif_image_add_plane)                             \
-  X(heif_image_get_plane)                             \
-  X(heif_image_release)                               \
-  X(heif_nclx_color_profile_alloc)                    \
-  X(heif_nclx_color_profile_free)                     \
-  X(heif_nclx_color_profile_set_color_primaries)      \
+#define HUELOOM_HEVC_HEIF_FUNCTIONS(X)                    \
+  X(heif_image_create)                                    \
+  X(heif_image_add_plane)                                 \
+  X(heif_image_get_plane)                                 \
+  X(heif_image_release)                                   \
+  X(heif_nclx_color_profile_alloc)                        \
+  X(heif_nclx_color_profile_free)                         \
+  X(heif_nclx_color_profile_set_color_primaries)          \
   X(heif_nclx_color_profile_set_transfer_characteristics) \
-  X(heif_nclx_color_profile_set_matrix_coefficients)  \
+  X(heif_nclx_color_profile_set_matrix_coefficients)      \
   X(heif_image_set_nclx_color_profile)
 
 namespace hueloom {
@@ -202,9 +202,9 @@ heif_error decode_image(void* raw, heif_image** out) {
   return error;
 }
 
-const heif_decoder_plugin plugin{
-    2, plugin_name, init_plugin, deinit_plugin, does_support_format, new_decoder, free_decoder, push_data,
-    decode_image, set_strict_decoding, nullptr};
+const heif_decoder_plugin plugin{2,           plugin_name,  init_plugin, deinit_plugin, does_support_format,
+                                 new_decoder, free_decoder, push_data,   decode_image,  set_strict_decoding,
+                                 nullptr};
 
 }  // namespace
 
