@@ -9,7 +9,7 @@ packages=(
   g++-aarch64-linux-gnu qemu-user
   libpng-dev:arm64 libjpeg62-turbo-dev:arm64 libgif-dev:arm64 libwebp-dev:arm64 libtiff-dev:arm64
   libstb-dev:arm64 libsquish-dev:arm64 libcurl4-openssl-dev:arm64 libncurses-dev:arm64 libutf8proc-dev:arm64
-  libheif-dev:arm64 libavif-dev:arm64 libjxl-dev:arm64 librsvg2-dev:arm64 libseccomp-dev:arm64 liblcms2-dev:arm64
+  libheif-dev:arm64 libde265-dev:arm64 libavif-dev:arm64 libjxl-dev:arm64 librsvg2-dev:arm64 libseccomp-dev:arm64 liblcms2-dev:arm64
   libgtest-dev:arm64 libgmock-dev:arm64
 )
 

@@ -12,7 +12,7 @@ set -euo pipefail
 tool=(
   cmake g++ make pkg-config
   liblcms2-dev libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev libtiff-dev libstb-dev libsquish-dev
-  libheif-dev libavif-dev libjxl-dev librsvg2-dev libseccomp-dev
+  libheif-dev libde265-dev libavif-dev libjxl-dev librsvg2-dev libseccomp-dev
   libcurl4-openssl-dev libcli11-dev libncurses-dev libutf8proc-dev nlohmann-json3-dev
 )
 # The Python module: pybind11 and numpy for Debian's interpreter, and what

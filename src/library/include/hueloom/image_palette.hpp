@@ -90,8 +90,9 @@ struct Options {
   PaletteControls controls;
   bool srgb = false;                 ///< convert from the image's color profile to sRGB first
   std::uint32_t thumbnail_side = 0;  ///< the longer side of ImagePalette::thumbnail; 0: none
-  /// The processors one palette may use (the resampling thread and the
-  /// clustering's workers); 0: as many as it can.
+  /// The processors one palette may use (the decoding library's threads,
+  /// the resampling thread and the clustering's workers); 0: as many as it
+  /// can.
   unsigned processors = 0;
 };
 

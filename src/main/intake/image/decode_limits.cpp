@@ -2,6 +2,7 @@
 // the bound.
 #include "main/intake/image/decode_limits.hpp"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,14 @@ Expected<std::size_t, IntakeError> DecodeLimits::image_bytes(std::uint64_t width
     return Unexpected{too_large_error()};
   }
   return static_cast<std::size_t>(bytes);
+}
+
+std::uint32_t DecodeLimits::decode_threads() const {
+  if (threads > 0) return std::min(threads, max_decoder_threads);
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const long count = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : ::sysconf(_SC_NPROCESSORS_ONLN);
+  return static_cast<std::uint32_t>(std::clamp<long>(count, 1, max_decoder_threads));
 }
 
 std::uint64_t default_max_memory() {

@@ -52,6 +52,10 @@ struct DecodeLimits {
   /// may run on, as many.
   std::uint32_t threads = 0;
 
+  /// The threads a decoding library is given: `threads`, or every
+  /// processor this process may run on; from 1 to max_decoder_threads.
+  std::uint32_t decode_threads() const;
+
   /// The bytes of a `width` × `height` image of `layout`, checked against
   /// the pixel bound before anything is allocated ("Image is too large").
   Expected<std::size_t, IntakeError> image_bytes(std::uint64_t width, std::uint64_t height, PixelLayout layout) const;

@@ -40,8 +40,13 @@ SampledResult decode_request(const ChildRequest& request) {
   if (::fstat(child_input_fd, &input) != 0) return confinement_failure("the input: " + os_error_text(errno));
   const auto input_bytes = static_cast<std::size_t>(input.st_size);
   const std::uint64_t limit = child_address_space(mapped_bytes(), input_bytes, request.limits);
-  // The CPU limit backs the parent's clock up, a second after it.
-  if (auto error = set_resource_limits(limit, request.limits.max_seconds + 1)) return confinement_failure(*error);
+  // The CPU limit backs the parent's clock up, a second after it on each
+  // of the library's threads and the resampler's.
+  const std::uint64_t cpu_seconds =
+      (std::uint64_t{request.limits.max_seconds} + 1) * (std::uint64_t{request.limits.decode_threads()} + 1);
+  if (auto error =
+          set_resource_limits(limit, static_cast<std::uint32_t>(std::min<std::uint64_t>(cpu_seconds, UINT32_MAX - 1))))
+    return confinement_failure(*error);
   if (auto error = install_syscall_filter()) return confinement_failure(*error);
   if (auto error = restrict_file_access()) return confinement_failure(*error);
 

@@ -388,8 +388,8 @@ IntakeError child_failure(ImageFormat format, int status, const ChildOutput& out
 /// Bytes a pixel that the child's decoder of `format` charges and its
 /// library keeps, when the header tells; nothing for SVG. HEIF and AVIF at
 /// the most their decoders charge for the depth and alpha the items
-/// declare: the frame, and the decoded planes counted at 4:4:4 (with, for
-/// libavif, a byte of the AV1 decoder's own). JPEG XL at what libjxl was
+/// declare, the decoded planes counted at 4:4:4 (they stream their rows
+/// into the sink, with no frame of their own). JPEG XL at what libjxl was
 /// measured to keep, beside the 8-bit frame (RGBA at most) it decodes into.
 /// Pixels beyond any budget, so that the bytes of a declared size cannot
 /// overflow.
@@ -404,10 +404,12 @@ std::optional<std::uint64_t> declared_bytes(std::span<const std::uint8_t> bytes,
   if (format != ImageFormat::Heif && format != ImageFormat::Avif) return std::nullopt;
   const std::optional<IsoItems> items = scan_iso_items(bytes);
   if (!items || items->largest_pixels == 0) return std::nullopt;
+  // As the decoders charge (heif.cpp's decoding_bytes(), avif.cpp's
+  // library_bytes()), at most: libde265's picture and its copy with the
+  // per-block tables; libavif's planes, with a byte a pixel to spare.
   const std::uint64_t sample = items->deep ? 2 : 1, channels = items->alpha ? 4 : 3;
-  const std::uint64_t frame = channels * sample;
-  const std::uint64_t planes = format == ImageFormat::Heif ? 4 * sample + channels : channels * sample + 1;
-  return std::min(items->largest_pixels, max_counted_pixels) * (frame + planes);
+  const std::uint64_t per_pixel = format == ImageFormat::Heif ? 2 * channels * sample + 2 : channels * sample + 1;
+  return std::min(items->largest_pixels, max_counted_pixels) * per_pixel;
 }
 
 }  // namespace

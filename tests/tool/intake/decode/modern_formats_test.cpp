@@ -60,6 +60,49 @@ TEST(ModernFormats, LosslessFilesDecodeToTheirSource) {
   }
 }
 
+TEST(ModernFormats, LossyFilesDecodeAsTheirLibraryConvertsThem) {
+  // Each file beside the library's own RGB output of it, written by its
+  // tool (heif-convert, avifdec -d 8; tests/data/README.md): the decoders
+  // convert the library's YUV planes a strip of rows at a time, and must
+  // come within one of the library's whole-frame conversion on every
+  // chroma format, depth and range, the strips' edges included. libavif
+  // converts each strip itself, so its strips give its frame exactly.
+  const struct {
+    const char* file;
+    ImageFormat format;
+    PixelLayout layout;
+  } cases[] = {
+      {"heif/plasma_420", ImageFormat::Heif, PixelLayout::Rgb8},
+      {"heif/plasma_422", ImageFormat::Heif, PixelLayout::Rgb8},
+      {"heif/plasma_444", ImageFormat::Heif, PixelLayout::Rgb8},
+      {"heif/plasma_420_10bit", ImageFormat::Heif, PixelLayout::Rgb8},
+      {"heif/plasma_444_10bit", ImageFormat::Heif, PixelLayout::Rgb8},
+      {"heif/plasma_420_alpha", ImageFormat::Heif, PixelLayout::Rgba8},
+      {"avif/plasma_400", ImageFormat::Avif, PixelLayout::Rgb8},
+      {"avif/plasma_420", ImageFormat::Avif, PixelLayout::Rgb8},
+      {"avif/plasma_422", ImageFormat::Avif, PixelLayout::Rgb8},
+      {"avif/plasma_444", ImageFormat::Avif, PixelLayout::Rgb8},
+      {"avif/plasma_420_limited", ImageFormat::Avif, PixelLayout::Rgb8},
+      {"avif/plasma_420_bt709", ImageFormat::Avif, PixelLayout::Rgb8},
+      {"avif/plasma_420_10bit", ImageFormat::Avif, PixelLayout::Rgb8},
+      {"avif/plasma_422_12bit_limited", ImageFormat::Avif, PixelLayout::Rgb8},
+      {"avif/plasma_420_alpha", ImageFormat::Avif, PixelLayout::Rgba8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string base = c.file;
+    const bool heif = c.format == ImageFormat::Heif;
+    const auto library =
+        decode_whole(ImageFormat::Png, test_data_bytes(base + (heif ? "_libheif.png" : "_libavif.png")));
+    const auto image = decode_whole(c.format, test_data_bytes(base + (heif ? ".heic" : ".avif")));
+    ASSERT_TRUE(library && image) << (image ? library.error().message : image.error().message);
+    EXPECT_EQ(image->layout, c.layout);
+    ASSERT_EQ(image->width, library->width);
+    ASSERT_EQ(image->height, library->height);
+    EXPECT_LE(largest_difference(rgba8(*image), rgba8(*library)), heif ? 1 : 0);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -79,11 +122,16 @@ Bytes declaring_side(const std::string& name, std::uint32_t side) {
 }
 
 TEST(ModernFormats, HugeDeclaredSizeFailsBeforeDecoding) {
-  // 15000 x 15000 RGB is 675 MB of pixels, over the decode bound.
-  EXPECT_EQ(decode_whole(ImageFormat::Avif, declaring_side("avif/tiles_lossless.avif", 15000)).error().message,
-            "Image is too large");
-  EXPECT_EQ(decode_whole(ImageFormat::Heif, declaring_side("heif/tiles_lossless.heic", 15000)).error().message,
-            "Image is too large");
+  // 15000 x 15000 at 4:4:4 is 675 MB of the library's planes, over a
+  // budget of 512 MiB.
+  DecodeLimits limits;
+  limits.max_memory = 512ull << 20;
+  EXPECT_EQ(
+      decode_whole(ImageFormat::Avif, declaring_side("avif/tiles_lossless.avif", 15000), {}, limits).error().message,
+      "Image is too large");
+  EXPECT_EQ(
+      decode_whole(ImageFormat::Heif, declaring_side("heif/tiles_lossless.heic", 15000), {}, limits).error().message,
+      "Image is too large");
   // A JPEG XL codestream whose size header, bits from the lowest: not
   // small, height - 1 = 29999 in 30 bits, width by ratio 1:1; then default
   // metadata.
