@@ -18,11 +18,11 @@ namespace hueloom::fuzz {
 /// the fuzzer slower, not a different decoder path.
 inline constexpr std::size_t max_input_bytes = 1u << 20;
 
-/// The limits of the decoding targets: a pixel bound of 1 MiB (room for
-/// SVG's 512 x 512 canvas), so that an input declaring a huge size fails at
-/// once, where the tool's bound lets a few header bytes cost a 512 MiB
-/// buffer; a memory budget to match.
-inline constexpr DecodeLimits fuzz_limits{1u << 20, 32u << 20};
+/// The limits of the decoding targets: a pixel bound of 512 x 512 (room
+/// for SVG's canvas), so that an input declaring a huge size fails at once,
+/// where the tool's bound lets a few header bytes cost a buffer of hundreds
+/// of megabytes; a memory budget to match.
+inline constexpr DecodeLimits fuzz_limits{512u * 512u, 32u << 20};
 
 /// The longer side the decoding targets resample to: converting the
 /// 262,144 pixels of the full sampling size takes tens of milliseconds per
