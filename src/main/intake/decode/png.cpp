@@ -108,23 +108,30 @@ ColorProfile color_profile(const PngReader& r) {
 }
 
 // Decodes every row into `sink`, then the chunks after them, where a broken
-// zlib checksum shows. Non-interlaced rows go on as they come; the passes of
-// interlaced data refine the rows of a held image in place. Returns false on
-// a libpng error.
+// zlib checksum shows. Non-interlaced rows go on as they come. Of Adam7
+// data, the first six passes touch only the even rows, which `held` keeps
+// (row y at y / 2); the last pass brings the odd rows whole, so there each
+// odd row goes on as it is decoded, after the even row above it, and the
+// resampler works beside the decoding of that pass. Returns false on a
+// libpng error.
 bool read_pixels(PngReader& r, RowSink& sink, RowWriter& writer, DecodedImage* held) {
   if (setjmp(png_jmpbuf(r.png))) return false;
   png_read_update_info(r.png, r.info);
   const std::size_t stride = sink.row_bytes();
   if (png_get_rowbytes(r.png, r.info) != stride) png_error(r.png, "unexpected row size");
-  for (int pass = 0; pass < r.passes; ++pass) {
+  for (int pass = 0; pass + 1 < r.passes; ++pass) {
     for (std::uint32_t y = 0; y < sink.height(); ++y) {
-      if (held != nullptr) {
-        png_read_row(r.png, held->data.data() + y * stride, nullptr);
-      } else {
-        png_read_row(r.png, writer.row(), nullptr);
-        writer.next();
-      }
+      png_read_row(r.png, y % 2 == 0 ? held->data.data() + y / 2 * stride : nullptr, nullptr);
     }
+  }
+  for (std::uint32_t y = 0; y < sink.height(); ++y) {
+    if (held != nullptr && y % 2 == 0) {
+      std::memcpy(writer.row(), held->data.data() + y / 2 * stride, stride);
+      png_read_row(r.png, nullptr, nullptr);  // not a row of the last pass
+    } else {
+      png_read_row(r.png, writer.row(), nullptr);
+    }
+    writer.next();
   }
   png_read_end(r.png, nullptr);
   return true;
@@ -155,8 +162,8 @@ IntakeError error_of(const PngReader& r) {
 }  // namespace
 
 // Decodes Png data held in memory into `sink`, started once the chunks
-// before the image data have been read: non-interlaced rows as they are
-// decoded, interlaced data as a held image.
+// before the image data have been read: rows as they are decoded, those
+// that interlaced data completes before its last pass once it has.
 SinkResult decode_png(std::span<const std::uint8_t> bytes, RowSink& sink) {
   PngReader r;
   r.data = bytes.data();
@@ -173,17 +180,14 @@ SinkResult decode_png(std::span<const std::uint8_t> bytes, RowSink& sink) {
   r.allocation_limit += 2 * sink.row_bytes();  // libpng's current and previous row
   std::optional<DecodedImage> held;
   if (r.passes > 1) {
-    // libpng keeps only a row or two of its own: the held frame is the cost.
-    HUELOOM_TRY(image, sink.hold_image());
+    // libpng keeps only a row or two of its own: the held even rows are
+    // the cost.
+    HUELOOM_TRY(image, sink.hold_rows((sink.height() + 1) / 2));
     held.emplace(std::move(image));
   }
   RowWriter writer(sink);
   if (!read_pixels(r, sink, writer, held ? &*held : nullptr)) return Unexpected{error_of(r)};
-  if (held) {
-    sink.put_image(std::move(*held));
-  } else {
-    writer.flush();
-  }
+  writer.flush();
   return std::monostate{};
 }
 
