@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <png.h>
 
@@ -84,7 +85,8 @@ bool read_header(PngReader& r, bool with_profile) {
   if (color_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(r.png);
   if (png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0) png_set_tRNS_to_alpha(r.png);
   if (bit_depth == 16 && std::endian::native == std::endian::little) png_set_swap(r.png);
-  r.passes = png_set_interlace_handling(r.png);
+  // Adam7 passes are read as stored: read_pixels puts their pixels in place.
+  r.passes = png_get_interlace_type(r.png, r.info) == PNG_INTERLACE_ADAM7 ? 7 : 1;
   return true;
 }
 
@@ -107,27 +109,54 @@ ColorProfile color_profile(const PngReader& r) {
   return {};
 }
 
+/// Places the `count` pixels of `pixel_bytes` bytes each of one row of
+/// Adam7 pass `pass` (0 to 5) at their columns of the image's row `row`.
+template <std::size_t PixelBytes>
+void scatter_pixels(const std::uint8_t* from, std::uint32_t count, std::uint8_t* to, std::size_t step) {
+  for (std::uint32_t i = 0; i < count; ++i, to += step, from += PixelBytes) std::memcpy(to, from, PixelBytes);
+}
+
+void scatter_pass_row(const std::uint8_t* from, std::uint32_t count, int pass, std::size_t pixel_bytes,
+                      std::uint8_t* row) {
+  std::uint8_t* to = row + static_cast<std::size_t>(PNG_PASS_START_COL(pass)) * pixel_bytes;
+  const std::size_t step = pixel_bytes << PNG_PASS_COL_SHIFT(pass);
+  switch (pixel_bytes) {
+    case 1: scatter_pixels<1>(from, count, to, step); break;
+    case 2: scatter_pixels<2>(from, count, to, step); break;
+    case 3: scatter_pixels<3>(from, count, to, step); break;
+    case 4: scatter_pixels<4>(from, count, to, step); break;
+    case 6: scatter_pixels<6>(from, count, to, step); break;
+    default: scatter_pixels<8>(from, count, to, step); break;
+  }
+}
+
 // Decodes every row into `sink`, then the chunks after them, where a broken
 // zlib checksum shows. Non-interlaced rows go on as they come. Of Adam7
 // data, the first six passes touch only the even rows, which `held` keeps
-// (row y at y / 2); the last pass brings the odd rows whole, so there each
-// odd row goes on as it is decoded, after the even row above it, and the
-// resampler works beside the decoding of that pass. Returns false on a
-// libpng error.
-bool read_pixels(PngReader& r, RowSink& sink, RowWriter& writer, DecodedImage* held) {
+// (row y at y / 2): libpng hands over each pass's rows as stored, into
+// `pass_row`, and their pixels are put in place here. The last pass brings
+// the odd rows whole, so there each odd row goes on as it is decoded, after
+// the even row above it, and the resampler works beside the decoding of
+// that pass. Returns false on a libpng error.
+bool read_pixels(PngReader& r, RowSink& sink, RowWriter& writer, DecodedImage* held, std::uint8_t* pass_row) {
   if (setjmp(png_jmpbuf(r.png))) return false;
   png_read_update_info(r.png, r.info);
   const std::size_t stride = sink.row_bytes();
   if (png_get_rowbytes(r.png, r.info) != stride) png_error(r.png, "unexpected row size");
+  const std::uint32_t width = sink.width(), height = sink.height();
   for (int pass = 0; pass + 1 < r.passes; ++pass) {
-    for (std::uint32_t y = 0; y < sink.height(); ++y) {
-      png_read_row(r.png, y % 2 == 0 ? held->data.data() + y / 2 * stride : nullptr, nullptr);
+    // libpng skips the passes that hold no pixel of a small image.
+    const std::uint32_t columns = PNG_PASS_COLS(width, pass), rows = PNG_PASS_ROWS(height, pass);
+    if (columns == 0) continue;
+    for (std::uint32_t i = 0; i < rows; ++i) {
+      png_read_row(r.png, pass_row, nullptr);
+      const std::uint32_t y = PNG_ROW_FROM_PASS_ROW(i, pass);
+      scatter_pass_row(pass_row, columns, pass, stride / width, held->data.data() + y / 2 * stride);
     }
   }
-  for (std::uint32_t y = 0; y < sink.height(); ++y) {
+  for (std::uint32_t y = 0; y < height; ++y) {
     if (held != nullptr && y % 2 == 0) {
       std::memcpy(writer.row(), held->data.data() + y / 2 * stride, stride);
-      png_read_row(r.png, nullptr, nullptr);  // not a row of the last pass
     } else {
       png_read_row(r.png, writer.row(), nullptr);
     }
@@ -179,14 +208,16 @@ SinkResult decode_png(std::span<const std::uint8_t> bytes, RowSink& sink) {
   HUELOOM_TRY_VOID(sink.start(png_get_image_width(r.png, r.info), png_get_image_height(r.png, r.info), layout_of(r)));
   r.allocation_limit += 2 * sink.row_bytes();  // libpng's current and previous row
   std::optional<DecodedImage> held;
+  std::vector<std::uint8_t> pass_row;
   if (r.passes > 1) {
     // libpng keeps only a row or two of its own: the held even rows are
     // the cost.
     HUELOOM_TRY(image, sink.hold_rows((sink.height() + 1) / 2));
     held.emplace(std::move(image));
+    HUELOOM_TRY_VOID(allocating([&] { pass_row.resize(sink.row_bytes()); }));
   }
   RowWriter writer(sink);
-  if (!read_pixels(r, sink, writer, held ? &*held : nullptr)) return Unexpected{error_of(r)};
+  if (!read_pixels(r, sink, writer, held ? &*held : nullptr, pass_row.data())) return Unexpected{error_of(r)};
   writer.flush();
   return std::monostate{};
 }
