@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <png.h>
@@ -32,6 +33,7 @@ struct PngReader {
   std::size_t size = 0;
   std::size_t offset = 0;
   int passes = 1;                    // 7 for Adam7-interlaced data
+  bool swap_samples = false;         // 16-bit samples, stored big-endian, on a little-endian host
   std::size_t allocation_limit = 0;  // largest single allocation libpng may make
   char message[256] = {};            // libpng's error text, copied before the jump
 
@@ -84,7 +86,9 @@ bool read_header(PngReader& r, bool with_profile) {
   if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(r.png);
   if (color_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(r.png);
   if (png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0) png_set_tRNS_to_alpha(r.png);
-  if (bit_depth == 16 && std::endian::native == std::endian::little) png_set_swap(r.png);
+  // 16-bit samples are brought to host order by read_pixels, four at a
+  // time, rather than by libpng's byte-by-byte swap.
+  r.swap_samples = bit_depth == 16 && std::endian::native == std::endian::little;
   // Adam7 passes are read as stored: read_pixels puts their pixels in place.
   r.passes = png_get_interlace_type(r.png, r.info) == PNG_INTERLACE_ADAM7 ? 7 : 1;
   return true;
@@ -107,6 +111,20 @@ ColorProfile color_profile(const PngReader& r) {
   if (png_get_iCCP(r.png, r.info, &name, &compression, &icc, &size) != 0) return ColorProfile::of_icc(icc, size);
   if (png_get_valid(r.png, r.info, PNG_INFO_sRGB) != 0) return ColorProfile::of_srgb();
   return {};
+}
+
+/// Swaps the two bytes of each 16-bit sample of the `bytes` bytes (even)
+/// at `row`.
+void swap_sample_bytes(std::uint8_t* row, std::size_t bytes) {
+  constexpr std::uint64_t low = 0x00FF00FF00FF00FFu;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, row + i, 8);
+    v = ((v & low) << 8) | ((v >> 8) & low);
+    std::memcpy(row + i, &v, 8);
+  }
+  for (; i + 1 < bytes; i += 2) std::swap(row[i], row[i + 1]);
 }
 
 /// Places the `count` pixels of `pixel_bytes` bytes each of one row of
@@ -137,7 +155,8 @@ void scatter_pass_row(const std::uint8_t* from, std::uint32_t count, int pass, s
 // `pass_row`, and their pixels are put in place here. The last pass brings
 // the odd rows whole, so there each odd row goes on as it is decoded, after
 // the even row above it, and the resampler works beside the decoding of
-// that pass. Returns false on a libpng error.
+// that pass. 16-bit samples come to host order as each row goes on.
+// Returns false on a libpng error.
 bool read_pixels(PngReader& r, RowSink& sink, RowWriter& writer, DecodedImage* held, std::uint8_t* pass_row) {
   if (setjmp(png_jmpbuf(r.png))) return false;
   png_read_update_info(r.png, r.info);
@@ -160,6 +179,7 @@ bool read_pixels(PngReader& r, RowSink& sink, RowWriter& writer, DecodedImage* h
     } else {
       png_read_row(r.png, writer.row(), nullptr);
     }
+    if (r.swap_samples) swap_sample_bytes(writer.row(), stride);
     writer.next();
   }
   png_read_end(r.png, nullptr);
