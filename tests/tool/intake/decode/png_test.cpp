@@ -72,6 +72,15 @@ TEST(DecodePng, SixteenBitSamplesKeptInHostOrder) {
   EXPECT_EQ(image->layout, PixelLayout::Gray16);
   EXPECT_EQ(hueloom::testing::sample16(*image, 0), 0x12FF);
   EXPECT_EQ(hueloom::testing::sample16(*image, 1), 0x00FE);
+
+  // Three RGB pixels: nine samples, eight of them swapped four at a time,
+  // the last one alone.
+  Bytes scanline = {0};
+  for (std::uint16_t i = 0; i < 9; ++i) scanline.insert(scanline.end(), {static_cast<std::uint8_t>(i + 1), 0xA0});
+  const auto rgb = decode_whole(ImageFormat::Png, png_file(3, 1, 16, 2, scanline));
+  ASSERT_TRUE(rgb) << rgb.error().message;
+  EXPECT_EQ(rgb->layout, PixelLayout::Rgb16);
+  for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(hueloom::testing::sample16(*rgb, i), ((i + 1) << 8) | 0xA0) << i;
 }
 
 TEST(DecodePng, LowBitDepthGrayExpandsToFullRange) {
