@@ -1699,10 +1699,11 @@ def limits_are_options(tmp):
 @case
 def jobs_share_the_memory_budget(tmp):
     # Six interlaced PNGs that fit a budget of 20 MiB one at a time, never
-    # two together (each its 4 MiB frame and 9 MiB for the resampled image,
-    # its pixel list and the clustering's tables), and one whose 16 MiB
-    # frame does not fit it alone: with -j 4 the others wait for each other
-    # and all get their palettes, the output that of -j 1.
+    # two together (each its 2 MiB of even rows held through the first
+    # passes and 9 MiB for the resampled image, its pixel list and the
+    # clustering's tables), and one whose 18 MiB of even rows do not fit it
+    # alone: with -j 4 the others wait for each other and all get their
+    # palettes, the output that of -j 1.
     paths = []
     for i in range(6):
         paths.append(os.path.join(tmp, f"frame{i}.png"))
@@ -1710,7 +1711,7 @@ def jobs_share_the_memory_budget(tmp):
             f.write(interlaced_png(1024, (40 * i, 255 - 40 * i, 90, 255)))
     big = os.path.join(tmp, "big.png")
     with open(big, "wb") as f:
-        f.write(interlaced_png(2048, (1, 2, 3, 255)))
+        f.write(interlaced_png(3072, (1, 2, 3, 255)))
     inputs = paths[:3] + [big] + paths[3:]
     one = run(["-q", "-k", "-c", "1", "--seed", "3", "--max-memory", "20M", *inputs])
     check_equal(one.stderr, f"Problem creating palette for {big}: Image is too large\n", "-j 1")

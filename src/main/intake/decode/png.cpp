@@ -11,6 +11,8 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <png.h>
 
@@ -31,6 +33,7 @@ struct PngReader {
   std::size_t size = 0;
   std::size_t offset = 0;
   int passes = 1;                    // 7 for Adam7-interlaced data
+  bool swap_samples = false;         // 16-bit samples, stored big-endian, on a little-endian host
   std::size_t allocation_limit = 0;  // largest single allocation libpng may make
   char message[256] = {};            // libpng's error text, copied before the jump
 
@@ -83,8 +86,11 @@ bool read_header(PngReader& r, bool with_profile) {
   if (color_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(r.png);
   if (color_type == PNG_COLOR_TYPE_GRAY && bit_depth < 8) png_set_expand_gray_1_2_4_to_8(r.png);
   if (png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0) png_set_tRNS_to_alpha(r.png);
-  if (bit_depth == 16 && std::endian::native == std::endian::little) png_set_swap(r.png);
-  r.passes = png_set_interlace_handling(r.png);
+  // 16-bit samples are brought to host order by read_pixels, four at a
+  // time, rather than by libpng's byte-by-byte swap.
+  r.swap_samples = bit_depth == 16 && std::endian::native == std::endian::little;
+  // Adam7 passes are read as stored: read_pixels puts their pixels in place.
+  r.passes = png_get_interlace_type(r.png, r.info) == PNG_INTERLACE_ADAM7 ? 7 : 1;
   return true;
 }
 
@@ -107,24 +113,74 @@ ColorProfile color_profile(const PngReader& r) {
   return {};
 }
 
+/// Swaps the two bytes of each 16-bit sample of the `bytes` bytes (even)
+/// at `row`.
+void swap_sample_bytes(std::uint8_t* row, std::size_t bytes) {
+  constexpr std::uint64_t low = 0x00FF00FF00FF00FFu;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes; i += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, row + i, 8);
+    v = ((v & low) << 8) | ((v >> 8) & low);
+    std::memcpy(row + i, &v, 8);
+  }
+  for (; i + 1 < bytes; i += 2) std::swap(row[i], row[i + 1]);
+}
+
+/// Places the `count` pixels of `pixel_bytes` bytes each of one row of
+/// Adam7 pass `pass` (0 to 5) at their columns of the image's row `row`.
+template <std::size_t PixelBytes>
+void scatter_pixels(const std::uint8_t* from, std::uint32_t count, std::uint8_t* to, std::size_t step) {
+  for (std::uint32_t i = 0; i < count; ++i, to += step, from += PixelBytes) std::memcpy(to, from, PixelBytes);
+}
+
+void scatter_pass_row(const std::uint8_t* from, std::uint32_t count, int pass, std::size_t pixel_bytes,
+                      std::uint8_t* row) {
+  std::uint8_t* to = row + static_cast<std::size_t>(PNG_PASS_START_COL(pass)) * pixel_bytes;
+  const std::size_t step = pixel_bytes << PNG_PASS_COL_SHIFT(pass);
+  switch (pixel_bytes) {
+    case 1: scatter_pixels<1>(from, count, to, step); break;
+    case 2: scatter_pixels<2>(from, count, to, step); break;
+    case 3: scatter_pixels<3>(from, count, to, step); break;
+    case 4: scatter_pixels<4>(from, count, to, step); break;
+    case 6: scatter_pixels<6>(from, count, to, step); break;
+    default: scatter_pixels<8>(from, count, to, step); break;
+  }
+}
+
 // Decodes every row into `sink`, then the chunks after them, where a broken
-// zlib checksum shows. Non-interlaced rows go on as they come; the passes of
-// interlaced data refine the rows of a held image in place. Returns false on
-// a libpng error.
-bool read_pixels(PngReader& r, RowSink& sink, RowWriter& writer, DecodedImage* held) {
+// zlib checksum shows. Non-interlaced rows go on as they come. Of Adam7
+// data, the first six passes touch only the even rows, which `held` keeps
+// (row y at y / 2): libpng hands over each pass's rows as stored, into
+// `pass_row`, and their pixels are put in place here. The last pass brings
+// the odd rows whole, so there each odd row goes on as it is decoded, after
+// the even row above it, and the resampler works beside the decoding of
+// that pass. 16-bit samples come to host order as each row goes on.
+// Returns false on a libpng error.
+bool read_pixels(PngReader& r, RowSink& sink, RowWriter& writer, DecodedImage* held, std::uint8_t* pass_row) {
   if (setjmp(png_jmpbuf(r.png))) return false;
   png_read_update_info(r.png, r.info);
   const std::size_t stride = sink.row_bytes();
   if (png_get_rowbytes(r.png, r.info) != stride) png_error(r.png, "unexpected row size");
-  for (int pass = 0; pass < r.passes; ++pass) {
-    for (std::uint32_t y = 0; y < sink.height(); ++y) {
-      if (held != nullptr) {
-        png_read_row(r.png, held->data.data() + y * stride, nullptr);
-      } else {
-        png_read_row(r.png, writer.row(), nullptr);
-        writer.next();
-      }
+  const std::uint32_t width = sink.width(), height = sink.height();
+  for (int pass = 0; pass + 1 < r.passes; ++pass) {
+    // libpng skips the passes that hold no pixel of a small image.
+    const std::uint32_t columns = PNG_PASS_COLS(width, pass), rows = PNG_PASS_ROWS(height, pass);
+    if (columns == 0) continue;
+    for (std::uint32_t i = 0; i < rows; ++i) {
+      png_read_row(r.png, pass_row, nullptr);
+      const std::uint32_t y = PNG_ROW_FROM_PASS_ROW(i, pass);
+      scatter_pass_row(pass_row, columns, pass, stride / width, held->data.data() + y / 2 * stride);
     }
+  }
+  for (std::uint32_t y = 0; y < height; ++y) {
+    if (held != nullptr && y % 2 == 0) {
+      std::memcpy(writer.row(), held->data.data() + y / 2 * stride, stride);
+    } else {
+      png_read_row(r.png, writer.row(), nullptr);
+    }
+    if (r.swap_samples) swap_sample_bytes(writer.row(), stride);
+    writer.next();
   }
   png_read_end(r.png, nullptr);
   return true;
@@ -155,8 +211,8 @@ IntakeError error_of(const PngReader& r) {
 }  // namespace
 
 // Decodes Png data held in memory into `sink`, started once the chunks
-// before the image data have been read: non-interlaced rows as they are
-// decoded, interlaced data as a held image.
+// before the image data have been read: rows as they are decoded, those
+// that interlaced data completes before its last pass once it has.
 SinkResult decode_png(std::span<const std::uint8_t> bytes, RowSink& sink) {
   PngReader r;
   r.data = bytes.data();
@@ -172,18 +228,17 @@ SinkResult decode_png(std::span<const std::uint8_t> bytes, RowSink& sink) {
   HUELOOM_TRY_VOID(sink.start(png_get_image_width(r.png, r.info), png_get_image_height(r.png, r.info), layout_of(r)));
   r.allocation_limit += 2 * sink.row_bytes();  // libpng's current and previous row
   std::optional<DecodedImage> held;
+  std::vector<std::uint8_t> pass_row;
   if (r.passes > 1) {
-    // libpng keeps only a row or two of its own: the held frame is the cost.
-    HUELOOM_TRY(image, sink.hold_image());
+    // libpng keeps only a row or two of its own: the held even rows are
+    // the cost.
+    HUELOOM_TRY(image, sink.hold_rows((sink.height() + 1) / 2));
     held.emplace(std::move(image));
+    HUELOOM_TRY_VOID(allocating([&] { pass_row.resize(sink.row_bytes()); }));
   }
   RowWriter writer(sink);
-  if (!read_pixels(r, sink, writer, held ? &*held : nullptr)) return Unexpected{error_of(r)};
-  if (held) {
-    sink.put_image(std::move(*held));
-  } else {
-    writer.flush();
-  }
+  if (!read_pixels(r, sink, writer, held ? &*held : nullptr, pass_row.data())) return Unexpected{error_of(r)};
+  writer.flush();
   return std::monostate{};
 }
 

@@ -46,6 +46,13 @@ Expected<DecodedImage, IntakeError> RowSink::hold_image(std::uint64_t library_by
   return allocate_image(limits_, width_, height_, layout_);
 }
 
+Expected<DecodedImage, IntakeError> RowSink::hold_rows(std::uint32_t rows) {
+  HUELOOM_ASSERT(rows <= height_);
+  HUELOOM_TRY(bytes, limits_.image_bytes(width_, rows, layout_));
+  HUELOOM_TRY_VOID(charge(bytes));
+  return allocate_image(limits_, width_, rows, layout_);
+}
+
 void RowSink::put_image(DecodedImage image) {
   put_rows(image);
 }

@@ -78,6 +78,10 @@ public:
   /// put_image(). The frame and `library_bytes`, what the decoder's library
   /// holds beside it, are charged first (charge()).
   Expected<DecodedImage, IntakeError> hold_image(std::uint64_t library_bytes = 0);
+  /// A buffer for the first `rows` rows' worth of the image (at most its
+  /// height), charged first, for a decoder that must hold only some of its
+  /// rows before it can hand them on in order.
+  Expected<DecodedImage, IntakeError> hold_rows(std::uint32_t rows);
   /// An image decoded whole, of the size and layout given to start(),
   /// instead of its rows. By default its rows are copied through room()
   /// and put(), batch by batch (put_rows()).

@@ -1,10 +1,12 @@
 // The Png decoder on small files built here: sample depth and order, the
-// layouts libpng's transforms produce, and the size guard.
+// layouts libpng's transforms produce, and the size guard; and Adam7 data
+// of the corpus against its non-interlaced twin.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "corpus.hpp"
 #include "decoder_checks.hpp"
 #include "whole_image.hpp"
 
@@ -70,6 +72,15 @@ TEST(DecodePng, SixteenBitSamplesKeptInHostOrder) {
   EXPECT_EQ(image->layout, PixelLayout::Gray16);
   EXPECT_EQ(hueloom::testing::sample16(*image, 0), 0x12FF);
   EXPECT_EQ(hueloom::testing::sample16(*image, 1), 0x00FE);
+
+  // Three RGB pixels: nine samples, eight of them swapped four at a time,
+  // the last one alone.
+  Bytes scanline = {0};
+  for (std::uint16_t i = 0; i < 9; ++i) scanline.insert(scanline.end(), {static_cast<std::uint8_t>(i + 1), 0xA0});
+  const auto rgb = decode_whole(ImageFormat::Png, png_file(3, 1, 16, 2, scanline));
+  ASSERT_TRUE(rgb) << rgb.error().message;
+  EXPECT_EQ(rgb->layout, PixelLayout::Rgb16);
+  for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(hueloom::testing::sample16(*rgb, i), ((i + 1) << 8) | 0xA0) << i;
 }
 
 TEST(DecodePng, LowBitDepthGrayExpandsToFullRange) {
@@ -128,6 +139,30 @@ TEST(DecodePng, Rejections) {
             "Format error decoding Png: Unexpected end of file");
   EXPECT_EQ(decode_whole(ImageFormat::Png, png_file(1, 1, 3, 0, {0, 7})).error().message,
             "Format error decoding Png: Invalid IHDR data");
+}
+
+// PngSuite holds each interlaced picture (basi*, s01i* to s40i*) beside the
+// same picture not interlaced (basn*, s01n*...): the even rows the decoder
+// holds through the first six passes and the odd rows of the last must
+// come out as the plain file's, at every odd size and sample depth.
+TEST(DecodePng, InterlacedAsItsPlainTwin) {
+  int pairs = 0;
+  for (const auto& file : hueloom::testing::corpus_files("png")) {
+    const std::string name = file.path.substr(file.path.rfind('/') + 1);
+    const bool paired = name.starts_with("basi") || (name.size() > 3 && name[0] == 's' && name[3] == 'i');
+    if (file.expect != "ok" || !paired) continue;
+    std::string twin = file.path;
+    twin[twin.size() - name.size() + 3] = 'n';
+    const auto interlaced = hueloom::testing::load_whole(file.path);
+    const auto plain = hueloom::testing::load_whole(twin);
+    ASSERT_TRUE(interlaced && plain) << name;
+    EXPECT_EQ(interlaced->width, plain->width) << name;
+    EXPECT_EQ(interlaced->height, plain->height) << name;
+    EXPECT_EQ(interlaced->layout, plain->layout) << name;
+    EXPECT_TRUE(interlaced->data == plain->data) << name;
+    ++pairs;
+  }
+  EXPECT_GE(pairs, 20) << "too few interlaced files in " << hueloom::testing::corpus_dir();
 }
 
 }  // namespace
