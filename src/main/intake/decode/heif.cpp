@@ -337,9 +337,12 @@ std::uint64_t plane_bytes(const DecodedPlanes& planes, std::uint32_t height) {
 // copy it makes of it to apply the sample-adaptive offset (each counted as
 // three full planes, 4:4:4 being the most a chroma format takes, with the
 // alpha plane), and its tables of the picture's blocks (measured at about
-// two bytes a pixel); libheif's copy of the picture is made once the
-// offset's copy is gone. Once it has decoded, only libheif's copy is left
-// (plane_bytes()).
+// two bytes a pixel). A single HEVC image is converted from that picture,
+// and nothing more is held (the child's peak on the 48 MP photo: 200 MB,
+// at the offset, of 384 MB charged). Any other image is copied into
+// libheif's planes once the offset's copy is gone and converted by libheif
+// to RGB planes beside them (at most six bytes a pixel); only the RGB
+// planes are left (plane_bytes()).
 std::uint64_t decoding_bytes(const heif_image_handle* handle, bool alpha) {
   const std::uint64_t pixels = std::uint64_t{static_cast<std::uint32_t>(heif().heif_image_handle_get_width(handle))} *
                                static_cast<std::uint32_t>(heif().heif_image_handle_get_height(handle));
