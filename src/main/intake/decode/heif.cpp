@@ -439,6 +439,7 @@ SinkResult decode_heif(std::span<const std::uint8_t> bytes, RowSink& sink) {
   const bool straight =
       items && items->primary_hevc && !items->primary_grid && !items->transformed && !items->alpha && !alpha;
   bool unexpected_layout = false;
+  std::uint64_t still_charged = charged;
   std::unique_ptr<heif_image, ImageDeleter> decoded;
   {
     const HevcThreads hevc_threads(threads);
@@ -447,6 +448,15 @@ SinkResult decode_heif(std::span<const std::uint8_t> bytes, RowSink& sink) {
       taker.emplace([&](const HevcPicture& picture) {
         const std::optional<DecodedPlanes> planes = planes_of(picture, handle.get(), image_width, image_height);
         if (planes) {
+          // The offset's copy is gone: libde265 holds the picture and its
+          // tables while it is converted.
+          std::uint64_t converting = 2 * std::uint64_t{image_width} * image_height;
+          for (const HevcPlane& plane : picture.planes)
+            converting += plane.stride * static_cast<std::uint32_t>(plane.height);
+          if (converting < still_charged) {
+            sink.hold().give_back(still_charged - converting);
+            still_charged = converting;
+          }
           convert_rows(*planes, image_width, image_height, alpha, sink);
         } else {
           unexpected_layout = true;
@@ -460,7 +470,8 @@ SinkResult decode_heif(std::span<const std::uint8_t> bytes, RowSink& sink) {
     if (taker && taker->taken()) {
       if (unexpected_layout) return Unexpected{format_error(ImageFormat::Heif, "unexpected decoded image layout")};
       if (error.code != heif_error_Ok) return Unexpected{heif_failure(error)};
-      return std::monostate{};  // every row is in the sink; libde265's picture is gone
+      sink.hold().give_back(still_charged);  // every row is in the sink; libde265's picture is gone
+      return std::monostate{};
     }
   }
   if (error.code != heif_error_Ok) return Unexpected{heif_failure(error)};
