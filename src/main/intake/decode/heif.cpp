@@ -1,7 +1,9 @@
 // The Heif decoder, on libheif (with the HEVC decoder it was built with):
 // the primary image, with its crop, rotation and mirroring applied, in its
 // own planes (YCbCr, monochrome or RGB), converted to 8-bit RGB or RGBA
-// row by row straight into the sink, as libheif itself converts them.
+// row by row straight into the sink, as libheif itself converts them. A
+// single HEVC image is converted from libde265's picture, within the
+// decode, with no copy by libheif.
 #include "main/intake/decode/formats.hpp"
 
 #include <algorithm>
@@ -124,6 +126,9 @@ struct DecodedPlanes {
   int shift_x = 0, shift_y = 0;
   int matrix = 2;
   bool full_range = true;
+  /// 8-bit full-range 4:2:0 in libheif's integer arithmetic, that of its
+  /// interleaved RGB; its RGB planes are converted in single precision.
+  bool integer_420 = true;
   YcbcrFactors factors;
 };
 
@@ -158,9 +163,9 @@ void convert_row(const DecodedPlanes& planes, std::uint32_t width, std::uint32_t
   const int bits = planes.first.bits, most = (1 << bits) - 1, half = 1 << (bits - 1);
   const std::size_t step = alpha ? 4 : 3;
   const std::uint32_t cy = y >> planes.shift_y;
-  const bool integer_path = planes.kind == DecodedPlanes::Kind::Ycbcr && bits == 8 && planes.shift_x == 1 &&
-                            planes.shift_y == 1 && planes.full_range && planes.matrix != 0 && planes.matrix != 8 &&
-                            planes.matrix != 11 && planes.matrix != 14;
+  const bool integer_path = planes.integer_420 && planes.kind == DecodedPlanes::Kind::Ycbcr && bits == 8 &&
+                            planes.shift_x == 1 && planes.shift_y == 1 && planes.full_range && planes.matrix != 0 &&
+                            planes.matrix != 8 && planes.matrix != 11 && planes.matrix != 14;
   const YcbcrFactors& f = planes.factors;
   const int r_cr = static_cast<int>(std::lround(256 * f.r_cr)), g_cb = static_cast<int>(std::lround(256 * f.g_cb)),
             g_cr = static_cast<int>(std::lround(256 * f.g_cr)), b_cb = static_cast<int>(std::lround(256 * f.b_cb));
@@ -206,6 +211,17 @@ void convert_row(const DecodedPlanes& planes, std::uint32_t width, std::uint32_t
   }
 }
 
+/// The matrix and range of `nclx`, when there is one, into `planes` and
+/// their factors; `nclx` is freed.
+void set_matrix(heif_color_profile_nclx* nclx, DecodedPlanes& planes) {
+  if (nclx != nullptr) {
+    planes.matrix = nclx->matrix_coefficients;
+    planes.full_range = nclx->full_range_flag != 0;
+    heif().heif_nclx_color_profile_free(nclx);
+  }
+  planes.factors = factors_of(planes.matrix);
+}
+
 // The planes of `decoded`, checked against the size the sink was started
 // with; nothing when libheif gave a layout this decoder does not convert.
 std::optional<DecodedPlanes> planes_of(const heif_image* decoded, std::uint32_t width, std::uint32_t height) {
@@ -236,12 +252,8 @@ std::optional<DecodedPlanes> planes_of(const heif_image* decoded, std::uint32_t 
       return std::nullopt;
     }
     heif_color_profile_nclx* nclx = nullptr;
-    if (heif().heif_image_get_nclx_color_profile(decoded, &nclx).code == heif_error_Ok && nclx != nullptr) {
-      planes.matrix = nclx->matrix_coefficients;
-      planes.full_range = nclx->full_range_flag != 0;
-      heif().heif_nclx_color_profile_free(nclx);
-    }
-    planes.factors = factors_of(planes.matrix);
+    if (heif().heif_image_get_nclx_color_profile(decoded, &nclx).code != heif_error_Ok) nclx = nullptr;
+    set_matrix(nclx, planes);
   } else if (colorspace == heif_colorspace_monochrome && chroma == heif_chroma_monochrome) {
     planes.kind = DecodedPlanes::Kind::Monochrome;
     if (!plane(heif_channel_Y, width, height, planes.first)) return std::nullopt;
@@ -263,6 +275,54 @@ std::optional<DecodedPlanes> planes_of(const heif_image* decoded, std::uint32_t 
   return planes;
 }
 
+// The planes of the plugin's `picture`, converted as libheif converts them
+// to RGB planes: with the container's nclx profile where it has one, else
+// the stream's; checked against the size the sink was started with.
+std::optional<DecodedPlanes> planes_of(const HevcPicture& picture, const heif_image_handle* handle, std::uint32_t width,
+                                       std::uint32_t height) {
+  DecodedPlanes planes;
+  const auto plane = [&](const HevcPlane& from, std::uint32_t plane_width, std::uint32_t plane_height,
+                         Plane& out) -> bool {
+    out = {from.data, from.stride, from.bits};
+    const std::size_t sample = from.bits > 8 ? 2 : 1;
+    return from.data != nullptr && from.bits >= 1 && from.bits <= 16 && from.stride >= plane_width * sample &&
+           from.width >= static_cast<int>(plane_width) && from.height >= static_cast<int>(plane_height);
+  };
+  if (picture.chroma == heif_chroma_monochrome) {
+    planes.kind = DecodedPlanes::Kind::Monochrome;
+    return plane(picture.planes[0], width, height, planes.first) ? std::optional(planes) : std::nullopt;
+  }
+  if (picture.chroma != heif_chroma_420 && picture.chroma != heif_chroma_422 && picture.chroma != heif_chroma_444) {
+    return std::nullopt;
+  }
+  planes.shift_x = picture.chroma == heif_chroma_444 ? 0 : 1;
+  planes.shift_y = picture.chroma == heif_chroma_420 ? 1 : 0;
+  const std::uint32_t chroma_width = (width + planes.shift_x) >> planes.shift_x,
+                      chroma_height = (height + planes.shift_y) >> planes.shift_y;
+  if (!plane(picture.planes[0], width, height, planes.first) ||
+      !plane(picture.planes[1], chroma_width, chroma_height, planes.second) ||
+      !plane(picture.planes[2], chroma_width, chroma_height, planes.third)) {
+    return std::nullopt;
+  }
+  planes.integer_420 = false;  // as libheif converts it to the RGB planes it would hand on
+  planes.matrix = picture.matrix;
+  planes.full_range = picture.full_range;
+  heif_color_profile_nclx* nclx = nullptr;
+  if (heif().heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok) nclx = nullptr;
+  set_matrix(nclx, planes);
+  return planes;
+}
+
+/// Writes every row of `planes` into `sink`.
+void convert_rows(const DecodedPlanes& planes, std::uint32_t width, std::uint32_t height, bool alpha, RowSink& sink) {
+  RowWriter writer(sink);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    convert_row(planes, width, y, alpha, writer.row());
+    writer.next();
+  }
+  writer.flush();
+}
+
 /// The bytes of the planes of `planes`, `height` rows each at its stride.
 std::uint64_t plane_bytes(const DecodedPlanes& planes, std::uint32_t height) {
   const std::uint64_t chroma_height = (std::uint64_t{height} + planes.shift_y) >> planes.shift_y;
@@ -277,9 +337,12 @@ std::uint64_t plane_bytes(const DecodedPlanes& planes, std::uint32_t height) {
 // copy it makes of it to apply the sample-adaptive offset (each counted as
 // three full planes, 4:4:4 being the most a chroma format takes, with the
 // alpha plane), and its tables of the picture's blocks (measured at about
-// two bytes a pixel); libheif's copy of the picture is made once the
-// offset's copy is gone. Once it has decoded, only libheif's copy is left
-// (plane_bytes()).
+// two bytes a pixel). A single HEVC image is converted from that picture,
+// and nothing more is held (the child's peak on the 48 MP photo: 200 MB,
+// at the offset, of 384 MB charged). Any other image is copied into
+// libheif's planes once the offset's copy is gone and converted by libheif
+// to RGB planes beside them (at most six bytes a pixel); only the RGB
+// planes are left (plane_bytes()).
 std::uint64_t decoding_bytes(const heif_image_handle* handle, bool alpha) {
   const std::uint64_t pixels = std::uint64_t{static_cast<std::uint32_t>(heif().heif_image_handle_get_width(handle))} *
                                static_cast<std::uint32_t>(heif().heif_image_handle_get_height(handle));
@@ -332,7 +395,8 @@ SinkResult decode_heif(std::span<const std::uint8_t> bytes, RowSink& sink) {
   HUELOOM_TRY_VOID(load_heif_library());
   // libheif decodes a grid to the grid's own size, not to the size its
   // ispe declares: both are checked, that one here.
-  if (const std::optional<IsoItems> items = scan_iso_items(bytes)) {
+  const std::optional<IsoItems> items = scan_iso_items(bytes);
+  if (items) {
     if (auto refused = check_iso_items(*items, "Heif", max_tiles, sink.limits().max_pixels)) {
       return Unexpected{*refused};
     }
@@ -369,25 +433,54 @@ SinkResult decode_heif(std::span<const std::uint8_t> bytes, RowSink& sink) {
   const int threads = static_cast<int>(sink.limits().decode_threads());
   heif().heif_context_set_max_decoding_threads(context.get(), threads);
   if (load_hevc_library()) heif().heif_register_decoder(context.get(), &threaded_hevc_plugin());
-  heif_image* raw_image = nullptr;
+  // A single HEVC image that libheif would hand on as decoded goes from
+  // libde265's planes straight into the sink (libheif would convert it to
+  // RGB planes of its own first); any other is converted from libheif's.
+  const bool straight =
+      items && items->primary_hevc && !items->primary_grid && !items->transformed && !items->alpha && !alpha;
+  bool unexpected_layout = false;
+  std::uint64_t still_charged = charged;
+  std::unique_ptr<heif_image, ImageDeleter> decoded;
   {
     const HevcThreads hevc_threads(threads);
+    std::optional<HevcPictureTaker> taker;
+    if (straight) {
+      taker.emplace([&](const HevcPicture& picture) {
+        const std::optional<DecodedPlanes> planes = planes_of(picture, handle.get(), image_width, image_height);
+        if (planes) {
+          // The offset's copy is gone: libde265 holds the picture and its
+          // tables while it is converted.
+          std::uint64_t converting = 2 * std::uint64_t{image_width} * image_height;
+          for (const HevcPlane& plane : picture.planes)
+            converting += plane.stride * static_cast<std::uint32_t>(plane.height);
+          if (converting < still_charged) {
+            sink.hold().give_back(still_charged - converting);
+            still_charged = converting;
+          }
+          convert_rows(*planes, image_width, image_height, alpha, sink);
+        } else {
+          unexpected_layout = true;
+        }
+      });
+    }
+    heif_image* raw_image = nullptr;
     error = heif().heif_decode_image(handle.get(), &raw_image, heif_colorspace_undefined, heif_chroma_undefined,
                                      options.get());
+    decoded.reset(raw_image);
+    if (taker && taker->taken()) {
+      if (unexpected_layout) return Unexpected{format_error(ImageFormat::Heif, "unexpected decoded image layout")};
+      if (error.code != heif_error_Ok) return Unexpected{heif_failure(error)};
+      sink.hold().give_back(still_charged);  // every row is in the sink; libde265's picture is gone
+      return std::monostate{};
+    }
   }
-  std::unique_ptr<heif_image, ImageDeleter> decoded(raw_image);
   if (error.code != heif_error_Ok) return Unexpected{heif_failure(error)};
   const std::optional<DecodedPlanes> planes = planes_of(decoded.get(), image_width, image_height);
   if (!planes) return Unexpected{format_error(ImageFormat::Heif, "unexpected decoded image layout")};
   // The HEVC decoder's picture is gone: only libheif's planes are held.
   const std::uint64_t held = plane_bytes(*planes, image_height);
   if (held < charged) sink.hold().give_back(charged - held);
-  RowWriter writer(sink);
-  for (std::uint32_t y = 0; y < image_height; ++y) {
-    convert_row(*planes, image_width, y, alpha, writer.row());
-    writer.next();
-  }
-  writer.flush();
+  convert_rows(*planes, image_width, image_height, alpha, sink);
   return std::monostate{};
 }
 

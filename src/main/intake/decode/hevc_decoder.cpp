@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include <libde265/de265.h>
 
@@ -125,59 +127,119 @@ heif_error push_data(void* raw, const void* data, std::size_t size) {
   return ok();
 }
 
-// The picture's planes copied into a new libheif image, with its code
-// points as an nclx profile (an error for values libheif does not take
-// only when decoding strictly).
-heif_error to_heif_image(const Decoder& decoder, const de265_image* picture, heif_image** out) {
+// The stream's code points of `picture` as a new nclx profile (nothing when
+// it cannot be allocated); an error for values libheif does not take only
+// when decoding strictly.
+heif_error stream_nclx(const Decoder& decoder, const de265_image* picture, heif_color_profile_nclx** out) {
+  *out = nullptr;
+  heif_color_profile_nclx* nclx = hevc_heif().heif_nclx_color_profile_alloc();
+  if (nclx == nullptr) return ok();
+  const heif_error set[] = {
+      hevc_heif().heif_nclx_color_profile_set_color_primaries(
+          nclx, static_cast<std::uint16_t>(de265().de265_get_image_colour_primaries(picture))),
+      hevc_heif().heif_nclx_color_profile_set_transfer_characteristics(
+          nclx, static_cast<std::uint16_t>(de265().de265_get_image_transfer_characteristics(picture))),
+      hevc_heif().heif_nclx_color_profile_set_matrix_coefficients(
+          nclx, static_cast<std::uint16_t>(de265().de265_get_image_matrix_coefficients(picture)))};
+  nclx->full_range_flag = static_cast<std::uint8_t>(de265().de265_get_image_full_range_flag(picture) != 0);
+  for (const heif_error& e : set) {
+    if (e.code != heif_error_Ok && decoder.strict) {
+      hevc_heif().heif_nclx_color_profile_free(nclx);
+      return e;
+    }
+  }
+  *out = nclx;
+  return ok();
+}
+
+// The planes of `picture` where libde265 holds them, all of one depth and
+// none empty; nothing otherwise.
+std::optional<HevcPicture> picture_planes(const de265_image* picture) {
   const de265_chroma chroma = de265().de265_get_chroma_format(picture);
-  const bool mono = chroma == de265_chroma_mono;
+  HevcPicture planes;
+  planes.chroma = static_cast<heif_chroma>(chroma);
   const int bits = de265().de265_get_bits_per_pixel(picture, 0);
+  for (int c = 0; c < (chroma == de265_chroma_mono ? 1 : 3); ++c) {
+    HevcPlane& plane = planes.planes[c];
+    plane.width = de265().de265_get_image_width(picture, c);
+    plane.height = de265().de265_get_image_height(picture, c);
+    plane.bits = de265().de265_get_bits_per_pixel(picture, c);
+    int stride = 0;
+    plane.data = de265().de265_get_image_plane(picture, c, &stride);
+    plane.stride = static_cast<std::size_t>(std::max(stride, 0));
+    if (plane.bits != bits || plane.width <= 0 || plane.height <= 0 || plane.data == nullptr) return std::nullopt;
+  }
+  return planes;
+}
+
+// The picture's planes copied into a new libheif image, with its code
+// points as an nclx profile.
+heif_error to_heif_image(const Decoder& decoder, const de265_image* picture, heif_image** out) {
+  const std::optional<HevcPicture> planes = picture_planes(picture);
+  if (!planes) return plugin_error(heif_suberror_Invalid_image_size, "unexpected picture planes");
+  const bool mono = planes->chroma == heif_chroma_monochrome;
   heif_image* image = nullptr;
-  heif_error error = hevc_heif().heif_image_create(
-      de265().de265_get_image_width(picture, 0), de265().de265_get_image_height(picture, 0),
-      mono ? heif_colorspace_monochrome : heif_colorspace_YCbCr, static_cast<heif_chroma>(chroma), &image);
+  heif_error error =
+      hevc_heif().heif_image_create(planes->planes[0].width, planes->planes[0].height,
+                                    mono ? heif_colorspace_monochrome : heif_colorspace_YCbCr, planes->chroma, &image);
   if (error.code != heif_error_Ok) return error;
   const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
   for (int c = 0; c < (mono ? 1 : 3); ++c) {
-    const int width = de265().de265_get_image_width(picture, c), height = de265().de265_get_image_height(picture, c);
-    if (de265().de265_get_bits_per_pixel(picture, c) != bits || width <= 0 || height <= 0) {
-      hevc_heif().heif_image_release(image);
-      return plugin_error(heif_suberror_Invalid_image_size, "unexpected picture planes");
-    }
-    error = hevc_heif().heif_image_add_plane(image, channels[c], width, height, bits);
+    const HevcPlane& from = planes->planes[c];
+    error = hevc_heif().heif_image_add_plane(image, channels[c], from.width, from.height, from.bits);
     if (error.code != heif_error_Ok) {
       hevc_heif().heif_image_release(image);
       return error;
     }
-    int from_stride = 0, to_stride = 0;
-    const std::uint8_t* from = de265().de265_get_image_plane(picture, c, &from_stride);
+    int to_stride = 0;
     std::uint8_t* to = hevc_heif().heif_image_get_plane(image, channels[c], &to_stride);
-    const std::size_t row = std::size_t{static_cast<std::uint32_t>(width)} * static_cast<std::size_t>((bits + 7) / 8);
-    for (int y = 0; y < height; ++y) {
-      std::memcpy(to + static_cast<std::ptrdiff_t>(y) * to_stride, from + static_cast<std::ptrdiff_t>(y) * from_stride,
-                  row);
+    const std::size_t row =
+        std::size_t{static_cast<std::uint32_t>(from.width)} * static_cast<std::size_t>((from.bits + 7) / 8);
+    for (int y = 0; y < from.height; ++y) {
+      std::memcpy(to + static_cast<std::ptrdiff_t>(y) * to_stride,
+                  from.data + static_cast<std::size_t>(y) * from.stride, row);
     }
   }
-  heif_color_profile_nclx* nclx = hevc_heif().heif_nclx_color_profile_alloc();
+  heif_color_profile_nclx* nclx = nullptr;
+  error = stream_nclx(decoder, picture, &nclx);
+  if (error.code != heif_error_Ok) {
+    hevc_heif().heif_image_release(image);
+    return error;
+  }
   if (nclx != nullptr) {
-    const heif_error set[] = {
-        hevc_heif().heif_nclx_color_profile_set_color_primaries(
-            nclx, static_cast<std::uint16_t>(de265().de265_get_image_colour_primaries(picture))),
-        hevc_heif().heif_nclx_color_profile_set_transfer_characteristics(
-            nclx, static_cast<std::uint16_t>(de265().de265_get_image_transfer_characteristics(picture))),
-        hevc_heif().heif_nclx_color_profile_set_matrix_coefficients(
-            nclx, static_cast<std::uint16_t>(de265().de265_get_image_matrix_coefficients(picture)))};
-    nclx->full_range_flag = static_cast<std::uint8_t>(de265().de265_get_image_full_range_flag(picture) != 0);
-    for (const heif_error& e : set) {
-      if (e.code != heif_error_Ok && decoder.strict) {
-        hevc_heif().heif_nclx_color_profile_free(nclx);
-        hevc_heif().heif_image_release(image);
-        return e;
-      }
-    }
     hevc_heif().heif_image_set_nclx_color_profile(image, nclx);
     hevc_heif().heif_nclx_color_profile_free(nclx);
   }
+  *out = image;
+  return ok();
+}
+
+thread_local HevcPictureTaker* picture_taker = nullptr;
+
+// The picture handed to `taker` in libde265's planes, with the stream's
+// matrix and range, and a placeholder of one monochrome pixel for libheif.
+heif_error take_picture(const Decoder& decoder, const de265_image* picture, HevcPictureTaker& taker, heif_image** out) {
+  if (taker.taken()) return plugin_error(heif_suberror_Unspecified, "more than one picture in the image");
+  std::optional<HevcPicture> planes = picture_planes(picture);
+  if (!planes) return plugin_error(heif_suberror_Invalid_image_size, "unexpected picture planes");
+  heif_color_profile_nclx* nclx = nullptr;
+  heif_error error = stream_nclx(decoder, picture, &nclx);
+  if (error.code != heif_error_Ok) return error;
+  if (nclx != nullptr) {
+    planes->matrix = nclx->matrix_coefficients;
+    planes->full_range = nclx->full_range_flag != 0;
+    hevc_heif().heif_nclx_color_profile_free(nclx);
+  }
+  heif_image* image = nullptr;
+  error = hevc_heif().heif_image_create(1, 1, heif_colorspace_monochrome, heif_chroma_monochrome, &image);
+  if (error.code != heif_error_Ok) return error;
+  // Of the picture's depth, which libheif checks against the stream's.
+  error = hevc_heif().heif_image_add_plane(image, heif_channel_Y, 1, 1, planes->planes[0].bits);
+  if (error.code != heif_error_Ok) {
+    hevc_heif().heif_image_release(image);
+    return error;
+  }
+  taker.take(*planes);
   *out = image;
   return ok();
 }
@@ -194,7 +256,8 @@ heif_error decode_image(void* raw, heif_image** out) {
     if (const de265_image* picture = de265().de265_get_next_picture(decoder->context)) {
       if (*out != nullptr) hevc_heif().heif_image_release(*out);
       *out = nullptr;
-      error = to_heif_image(*decoder, picture, out);
+      error = picture_taker != nullptr ? take_picture(*decoder, picture, *picture_taker, out)
+                                       : to_heif_image(*decoder, picture, out);
       de265().de265_release_next_picture(decoder->context);
       if (error.code != heif_error_Ok) return error;
     }
@@ -224,6 +287,15 @@ HevcThreads::HevcThreads(int threads) : previous_(decoder_threads) {
 
 HevcThreads::~HevcThreads() {
   decoder_threads = previous_;
+}
+
+HevcPictureTaker::HevcPictureTaker(std::function<void(const HevcPicture&)> take)
+    : take_(std::move(take)), previous_(picture_taker) {
+  picture_taker = this;
+}
+
+HevcPictureTaker::~HevcPictureTaker() {
+  picture_taker = previous_;
 }
 
 }  // namespace hueloom

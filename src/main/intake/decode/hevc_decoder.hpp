@@ -3,6 +3,10 @@
 // (libheif's plugin starts one worker thread, whatever the machine has).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
 #include <libheif/heif.h>
 #include <libheif/heif_plugin.h>
 
@@ -32,6 +36,49 @@ public:
 
 private:
   int previous_;
+};
+
+/// One plane of a picture the plugin decoded, where libde265 holds it.
+struct HevcPlane {
+  const std::uint8_t* data = nullptr;
+  std::size_t stride = 0;
+  int width = 0, height = 0, bits = 8;  ///< samples of more than 8 bits take two bytes
+};
+
+/// A picture the plugin decoded: its planes (Y, Cb and Cr, or Y alone) and
+/// the stream's matrix and range, as the plugin gives them to libheif.
+struct HevcPicture {
+  heif_chroma chroma = heif_chroma_420;  ///< heif_chroma_monochrome, _420, _422 or _444
+  HevcPlane planes[3];
+  int matrix = 2;
+  bool full_range = true;
+};
+
+// While the object lives, the picture of the image that the plugin decodes
+// on the calling thread goes to `take`, read from libde265's own planes,
+// and libheif gets a placeholder of one monochrome pixel in its place: so
+// that no second copy of the picture, nor libheif's RGB planes of it, is
+// made. Only for an image libheif hands on as decoded (no grid, alpha,
+// rotation, mirroring or crop); a second picture is an error.
+class HevcPictureTaker {
+public:
+  explicit HevcPictureTaker(std::function<void(const HevcPicture&)> take);
+  ~HevcPictureTaker();
+  HevcPictureTaker(const HevcPictureTaker&) = delete;
+  HevcPictureTaker& operator=(const HevcPictureTaker&) = delete;
+
+  /// Whether `take` was given a picture.
+  bool taken() const { return taken_; }
+  /// Gives `picture` to `take` (the plugin's).
+  void take(const HevcPicture& picture) {
+    taken_ = true;
+    take_(picture);
+  }
+
+private:
+  std::function<void(const HevcPicture&)> take_;
+  bool taken_ = false;
+  HevcPictureTaker* previous_;
 };
 
 }  // namespace hueloom

@@ -163,7 +163,8 @@ std::optional<IsoGrid> read_grid(Bytes descriptor) {
 
 /// What an image property says of the pixels: an "ispe" its size, a
 /// "pixi" its sample depths, an "av1C" whether AV1 codes more than 8 bits,
-/// an "auxC" that an auxiliary image (alpha) goes with an item.
+/// an "auxC" that an auxiliary image (alpha) goes with an item, an "irot",
+/// "imir" or "clap" that an item is rotated, mirrored or cropped.
 void read_image_property(const Box& property, IsoItems& items) {
   Cursor in(property.payload);
   if (property.type == "ispe") {
@@ -179,6 +180,8 @@ void read_image_property(const Box& property, IsoItems& items) {
     items.deep = items.deep || (in.read(1) & 0x40) != 0;  // high_bitdepth
   } else if (property.type == "auxC") {
     items.alpha = true;
+  } else if (property.type == "irot" || property.type == "imir" || property.type == "clap") {
+    items.transformed = true;
   }
 }
 
@@ -227,6 +230,7 @@ std::optional<IsoItems> scan_iso_items(std::span<const std::uint8_t> bytes) {
     const auto primary = static_cast<std::uint32_t>(in.read(version == 0 ? 2 : 4));
     const auto type = types.find(primary);
     const auto location = locations.find(primary);
+    items.primary_hevc = !in.failed && type != types.end() && type->second == "hvc1";
     if (!in.failed && type != types.end() && type->second == "grid" && location != locations.end()) {
       const Box* idat = find(meta, "idat");
       if (auto descriptor = located_bytes(location->second, bytes, idat != nullptr ? idat->payload : Bytes{})) {

@@ -29,6 +29,9 @@ struct IsoItems {
   std::uint64_t largest_pixels = 0;
   bool deep = false;   ///< some item has more than 8 bits a sample ("pixi", or "av1C")
   bool alpha = false;  ///< some item is an auxiliary image ("auxC": alpha, or a depth map)
+  /// Some item is rotated, mirrored or cropped ("irot", "imir", "clap").
+  bool transformed = false;
+  bool primary_hevc = false;  ///< the primary item is a single HEVC image ("hvc1")
 };
 
 /// The item boxes of `bytes`; nothing when they cannot be read (the library

@@ -103,6 +103,29 @@ TEST(ModernFormats, LossyFilesDecodeAsTheirLibraryConvertsThem) {
   }
 }
 
+TEST(ModernFormats, HevcPictureConvertedInTheDecodeGivesLibheifsPlanesBitForBit) {
+  // A single HEVC image is converted from libde265's picture inside the
+  // decode; one whose container has a rotation (here by 0 degrees: an
+  // "irot" in place of its "pixi", whose first byte is 0) goes through
+  // libheif's own planes. Both must give the same bytes, at every chroma
+  // format and depth.
+  for (const char* name : {"plasma_square_420", "plasma_square_422", "plasma_square_444", "plasma_square_420_10bit"}) {
+    SCOPED_TRACE(name);
+    const Bytes bytes = test_data_bytes(std::string("heif/") + name + ".heic");
+    Bytes through_libheif = bytes;
+    const std::string pixi = "pixi", irot = "irot";
+    const auto at = std::search(through_libheif.begin(), through_libheif.end(), pixi.begin(), pixi.end());
+    ASSERT_NE(at, through_libheif.end());
+    std::copy(irot.begin(), irot.end(), at);
+    const auto straight = decode_whole(ImageFormat::Heif, bytes);
+    const auto planes = decode_whole(ImageFormat::Heif, through_libheif);
+    ASSERT_TRUE(straight && planes) << (straight ? planes.error().message : straight.error().message);
+    ASSERT_EQ(straight->width, planes->width);
+    ASSERT_EQ(straight->height, planes->height);
+    EXPECT_EQ(rgba8(*straight), rgba8(*planes));
+  }
+}
+
 }  // namespace
 
 namespace {
