@@ -19,6 +19,8 @@ fi
 bash scripts/build.sh fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUELOOM_FUZZ=ON \
   -DHUELOOM_BUILD_TESTS=OFF -DHUELOOM_BUILD_BENCH=OFF -DHUELOOM_WERROR=ON
 
+# Leaks inside the decoders' libraries, which the tool cannot free.
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 # libsquish decodes DDS blocks on OpenMP threads, whose spinning between
 # inputs would take ten times longer than the decoding.
 export OMP_NUM_THREADS=1

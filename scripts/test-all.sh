@@ -20,6 +20,9 @@ bash scripts/test.sh
 bash scripts/install-deps.sh all
 
 jobs=$(nproc)
+# Leaks inside the decoders' libraries, which the tool cannot free (the
+# sanitizer builds' tests, and the fuzz runs).
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 run() {
   local name=$1 filter=$2
   shift 2
