@@ -236,26 +236,24 @@ std::optional<std::uint64_t> read_seed(std::string_view text) {
   return value;
 }
 
+namespace {
+
+/// One or more decimal digits, at most `most`.
+std::optional<unsigned> read_at_most(std::string_view text, unsigned most) {
+  const std::optional<std::uint64_t> value = read_seed(text);
+  if (!value || *value > most) return std::nullopt;
+  return static_cast<unsigned>(*value);
+}
+
+}  // namespace
+
 std::optional<unsigned> read_jobs(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  unsigned value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-    if (value > max_jobs) return std::nullopt;  // also keeps the value from overflowing
-  }
-  return value;
+  return read_at_most(text, max_jobs);
 }
 
 std::optional<unsigned> read_max_time(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  unsigned value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-    if (value > max_time_limit) return std::nullopt;  // also keeps the value from overflowing
-  }
-  if (value == 0) return std::nullopt;
+  const std::optional<unsigned> value = read_at_most(text, max_time_limit);
+  if (value == 0u) return std::nullopt;
   return value;
 }
 
