@@ -96,9 +96,8 @@ Expected<SampledImage, IntakeError> sample_in_child(std::span<const std::uint8_t
   const std::uint64_t room = hold != nullptr ? hold->budget().size() - hold->held() : limits.max_memory;
   child.max_memory = child_share(bytes, format, limits.threads, room);
   if (hold != nullptr) HUELOOM_TRY_VOID(hold->take(child.max_memory));
-  auto sampled = decode_in_child(bytes, format, child, to_srgb);
+  auto sampled = decode_in_child(bytes, format, child, to_srgb, owned);
   if (hold != nullptr) {
-    if (owned != nullptr) *owned = {};
     const std::uint64_t working =
         sampled ? sampled_working_bytes({sampled->image.width, sampled->image.height}, sampled->image.layout) : 0;
     hold->give_back(hold->held() - std::min(hold->held(), working));
@@ -119,7 +118,7 @@ Expected<SampledImage, IntakeError> sample_of_format(std::span<const std::uint8_
   ResamplingSink sink(limits, overlap, sample_side, hold);
   if (to_srgb) sink.convert_to_srgb();
   HUELOOM_TRY_VOID(decode_into(bytes, format, sink));
-  if (owned != nullptr) *owned = {};  // the encoded bytes are not needed any more
+  if (owned != nullptr) *owned = std::vector<std::uint8_t>();  // the encoded bytes are not needed any more
   const std::uint64_t working = sink.working_bytes();
   auto sampled = sink.finish();
   // The encoded bytes, the frames and the library are freed.

@@ -445,7 +445,7 @@ SinkResult decode_heif(std::span<const std::uint8_t> bytes, RowSink& sink) {
     const HevcThreads hevc_threads(threads);
     std::optional<HevcPictureTaker> taker;
     if (straight) {
-      taker.emplace([&](const HevcPicture& picture) {
+      const auto convert = [&](const HevcPicture& picture) {
         const std::optional<DecodedPlanes> planes = planes_of(picture, handle.get(), image_width, image_height);
         if (planes) {
           // The offset's copy is gone: libde265 holds the picture and its
@@ -461,7 +461,10 @@ SinkResult decode_heif(std::span<const std::uint8_t> bytes, RowSink& sink) {
         } else {
           unexpected_layout = true;
         }
-      });
+      };
+      // libheif has copied the image's data, and libde265 its NAL units:
+      // the file's bytes can go while libde265 decodes.
+      taker.emplace(convert, [&] { sink.encoded_bytes_done(); });
     }
     heif_image* raw_image = nullptr;
     error = heif().heif_decode_image(handle.get(), &raw_image, heif_colorspace_undefined, heif_chroma_undefined,

@@ -111,6 +111,8 @@ void set_strict_decoding(void* raw, int flag) {
   static_cast<Decoder*>(raw)->strict = flag != 0;
 }
 
+thread_local HevcPictureTaker* picture_taker = nullptr;
+
 // The NAL units of `data`, each after its 4-byte size.
 heif_error push_data(void* raw, const void* data, std::size_t size) {
   auto* decoder = static_cast<Decoder*>(raw);
@@ -124,6 +126,7 @@ heif_error push_data(void* raw, const void* data, std::size_t size) {
     de265().de265_push_NAL(decoder->context, bytes + at, static_cast<int>(nal), 0, nullptr);
     at += nal;
   }
+  if (picture_taker != nullptr) picture_taker->data_pushed();
   return ok();
 }
 
@@ -214,8 +217,6 @@ heif_error to_heif_image(const Decoder& decoder, const de265_image* picture, hei
   return ok();
 }
 
-thread_local HevcPictureTaker* picture_taker = nullptr;
-
 // The picture handed to `taker` in libde265's planes, with the stream's
 // matrix and range, and a placeholder of one monochrome pixel for libheif.
 heif_error take_picture(const Decoder& decoder, const de265_image* picture, HevcPictureTaker& taker, heif_image** out) {
@@ -289,8 +290,8 @@ HevcThreads::~HevcThreads() {
   decoder_threads = previous_;
 }
 
-HevcPictureTaker::HevcPictureTaker(std::function<void(const HevcPicture&)> take)
-    : take_(std::move(take)), previous_(picture_taker) {
+HevcPictureTaker::HevcPictureTaker(std::function<void(const HevcPicture&)> take, std::function<void()> pushed)
+    : take_(std::move(take)), pushed_(std::move(pushed)), previous_(picture_taker) {
   picture_taker = this;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include <libheif/heif.h>
 #include <libheif/heif_plugin.h>
@@ -59,10 +60,13 @@ struct HevcPicture {
 // and libheif gets a placeholder of one monochrome pixel in its place: so
 // that no second copy of the picture, nor libheif's RGB planes of it, is
 // made. Only for an image libheif hands on as decoded (no grid, alpha,
-// rotation, mirroring or crop); a second picture is an error.
+// rotation, mirroring or crop); a second picture is an error. `pushed`,
+// when given, is called once libde265 has its copy of the image's data,
+// before it decodes: libheif reads nothing more of the file for such an
+// image.
 class HevcPictureTaker {
 public:
-  explicit HevcPictureTaker(std::function<void(const HevcPicture&)> take);
+  explicit HevcPictureTaker(std::function<void(const HevcPicture&)> take, std::function<void()> pushed = {});
   ~HevcPictureTaker();
   HevcPictureTaker(const HevcPictureTaker&) = delete;
   HevcPictureTaker& operator=(const HevcPictureTaker&) = delete;
@@ -74,9 +78,14 @@ public:
     taken_ = true;
     take_(picture);
   }
+  /// Calls `pushed` (the plugin's, once the data is pushed).
+  void data_pushed() {
+    if (pushed_) std::exchange(pushed_, {})();
+  }
 
 private:
   std::function<void(const HevcPicture&)> take_;
+  std::function<void()> pushed_;
   bool taken_ = false;
   HevcPictureTaker* previous_;
 };

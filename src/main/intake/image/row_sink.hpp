@@ -56,6 +56,15 @@ public:
   /// What this input holds of its budget.
   MemoryHold& hold() { return *hold_; }
 
+  /// `release` gives the encoded bytes back to whoever holds them, once the
+  /// decoder says (encoded_bytes_done()) that it reads them no more.
+  void on_encoded_bytes_done(std::function<void()> release) { release_encoded_ = std::move(release); }
+  /// The decoder's library has copied what it still needs of the encoded
+  /// bytes: they may be given back now (once; nothing when nobody asked).
+  void encoded_bytes_done() {
+    if (release_encoded_) std::exchange(release_encoded_, {})();
+  }
+
   /// Checks the size against the pixel bound ("Image is too large"), then
   /// makes the caller's check, then prepares for the rows. An error ends the
   /// decoding with it. Called once.
@@ -115,6 +124,7 @@ private:
   std::optional<MemoryBudget> own_budget_;
   std::optional<MemoryHold> own_hold_;
   MemoryHold* hold_;
+  std::function<void()> release_encoded_;
   std::uint32_t width_ = 0, height_ = 0;
   PixelLayout layout_ = PixelLayout::Rgba8;
   ColorProfile profile_;

@@ -58,6 +58,16 @@ SampledResult decode_request(const ChildRequest& request) {
   }
   ResamplingSink sink(request.limits);
   if (request.to_srgb) sink.convert_to_srgb();
+  sink.on_encoded_bytes_done([mapped] {
+    // Zero pages in the input's place, and the memory file closed: the
+    // tool closed its descriptor after the start, so the file is freed,
+    // and a late read by the library finds zeros, not an unmapped page.
+    if (mapped.size > 0) {
+      ::mmap(const_cast<std::uint8_t*>(mapped.data), mapped.size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+             -1, 0);
+    }
+    ::close(child_input_fd);
+  });
   return decode_sampled({mapped.data, mapped.size}, request.format, sink);
 }
 

@@ -20,6 +20,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -434,8 +435,14 @@ std::uint64_t child_share(std::span<const std::uint8_t> bytes, ImageFormat forma
 }
 
 SampledResult decode_in_child(std::span<const std::uint8_t> bytes, ImageFormat format, const DecodeLimits& limits,
-                              bool to_srgb) {
+                              bool to_srgb, std::vector<std::uint8_t>* owned) {
   HUELOOM_TRY(input, input_file(bytes));
+  if (owned != nullptr) {
+    *owned = std::vector<std::uint8_t>();  // (not "= {}", which keeps the capacity)
+    // Its pages go back to the system now, not when the heap's top is
+    // next freed.
+    ::malloc_trim(0);
+  }
   HUELOOM_TRY(reply, make_pipe());
   ::fcntl(reply.write.get(), F_SETPIPE_SZ, reply_pipe_bytes);  // a smaller one where the system caps it
   HUELOOM_TRY(errors, make_pipe());

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "main/intake/decode/formats.hpp"
 #include "main/intake/image/decode_limits.hpp"
@@ -19,8 +20,11 @@ namespace hueloom {
 /// decoder stopped (<signal name>)", or "Insufficient memory" when its
 /// library says an allocation failed. The child's standard error is read
 /// and shown only as the detail of a child that ended without an answer.
+/// `owned`, when given, is the vector that holds `bytes`: it is freed once
+/// the child has its copy, so that the encoded bytes are held once while
+/// the child decodes.
 SampledResult decode_in_child(std::span<const std::uint8_t> bytes, ImageFormat format, const DecodeLimits& limits,
-                              bool to_srgb);
+                              bool to_srgb, std::vector<std::uint8_t>* owned = nullptr);
 
 /// The memory a child that decodes `bytes` as `format` is given, at most
 /// `room`: its limit (DecodeLimits::max_memory, which its kernel limit is

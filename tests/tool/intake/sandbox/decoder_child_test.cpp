@@ -64,7 +64,12 @@ TEST(DecoderChild, AnswersTheInProcessDecodeBitForBit) {
     const std::vector<std::uint8_t> bytes = hueloom::testing::read_file(entry.path().string());
     for (const bool to_srgb : {false, true}) {
       const std::string what = entry.path().string() + (to_srgb ? " to sRGB" : "");
-      expect_same(decode_in_child(bytes, *format, DecodeLimits{}, to_srgb), in_process(bytes, *format, to_srgb), what);
+      // The tool's copy is freed once the child has its own (and a single
+      // HEIC's child gives its copy back once libheif has the image's data).
+      std::vector<std::uint8_t> owned = bytes;
+      expect_same(decode_in_child(owned, *format, DecodeLimits{}, to_srgb, &owned), in_process(bytes, *format, to_srgb),
+                  what);
+      EXPECT_EQ(owned.capacity(), 0u) << what;
     }
     ++files;
   }
