@@ -4,6 +4,7 @@
 // small function whose own locals are trivial, so the jump skips no C++
 // destructor; the decoder's buffers live in the caller.
 #include "main/intake/decode/formats.hpp"
+#include "main/intake/decode/png_image_data.hpp"
 
 #include <bit>
 #include <csetjmp>
@@ -113,20 +114,6 @@ ColorProfile color_profile(const PngReader& r) {
   return {};
 }
 
-/// Swaps the two bytes of each 16-bit sample of the `bytes` bytes (even)
-/// at `row`.
-void swap_sample_bytes(std::uint8_t* row, std::size_t bytes) {
-  constexpr std::uint64_t low = 0x00FF00FF00FF00FFu;
-  std::size_t i = 0;
-  for (; i + 8 <= bytes; i += 8) {
-    std::uint64_t v;
-    std::memcpy(&v, row + i, 8);
-    v = ((v & low) << 8) | ((v >> 8) & low);
-    std::memcpy(row + i, &v, 8);
-  }
-  for (; i + 1 < bytes; i += 2) std::swap(row[i], row[i + 1]);
-}
-
 /// Places the `count` pixels of `pixel_bytes` bytes each of one row of
 /// Adam7 pass `pass` (0 to 5) at their columns of the image's row `row`.
 template <std::size_t PixelBytes>
@@ -179,7 +166,7 @@ bool read_pixels(PngReader& r, RowSink& sink, RowWriter& writer, DecodedImage* h
     } else {
       png_read_row(r.png, writer.row(), nullptr);
     }
-    if (r.swap_samples) swap_sample_bytes(writer.row(), stride);
+    if (r.swap_samples) copy_swapping_samples(writer.row(), writer.row(), stride);
     writer.next();
   }
   png_read_end(r.png, nullptr);
@@ -204,6 +191,25 @@ PixelLayout layout_of(const PngReader& r) {
   }
 }
 
+// The image data's shape when its stored rows are the rows the sink takes
+// (8- or 16-bit samples with no palette, tRNS or interlacing): then
+// png_image_data.cpp reads them, from where libpng stopped.
+std::optional<PngImageData> plain_image_data(const PngReader& r) {
+  const int depth = png_get_bit_depth(r.png, r.info);
+  const int color_type = png_get_color_type(r.png, r.info);
+  if ((depth != 8 && depth != 16) || (color_type & PNG_COLOR_MASK_PALETTE) != 0 || r.passes != 1 ||
+      png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0 || r.offset < 8) {
+    return std::nullopt;
+  }
+  PngImageData data;
+  data.at = r.offset;
+  data.height = png_get_image_height(r.png, r.info);
+  data.pixel_bytes = static_cast<std::size_t>(png_get_channels(r.png, r.info) * depth / 8);
+  data.row_bytes = std::size_t{png_get_image_width(r.png, r.info)} * data.pixel_bytes;
+  data.swap_samples = r.swap_samples;
+  return data;
+}
+
 IntakeError error_of(const PngReader& r) {
   return format_error(ImageFormat::Png, r.message);
 }
@@ -226,6 +232,7 @@ SinkResult decode_png(std::span<const std::uint8_t> bytes, RowSink& sink) {
   if (sink.wants_profile()) sink.set_profile(color_profile(r));
 
   HUELOOM_TRY_VOID(sink.start(png_get_image_width(r.png, r.info), png_get_image_height(r.png, r.info), layout_of(r)));
+  if (const std::optional<PngImageData> data = plain_image_data(r)) return read_png_image_data(bytes, *data, sink);
   r.allocation_limit += 2 * sink.row_bytes();  // libpng's current and previous row
   std::optional<DecodedImage> held;
   std::vector<std::uint8_t> pass_row;

@@ -3,8 +3,17 @@
 // of the corpus against its non-interlaced twin.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <csetjmp>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
+
+#include <png.h>
+#include <zlib.h>
 
 #include "corpus.hpp"
 #include "decoder_checks.hpp"
@@ -40,14 +49,20 @@ void put_chunk(Bytes& out, const char* type, const Bytes& body) {
 
 // A PNG with one IDAT holding `scanlines` (filter bytes included) as a
 // single stored deflate block.
-Bytes png_file(std::uint32_t width, std::uint32_t height, std::uint8_t depth, std::uint8_t color_type,
-               const Bytes& scanlines) {
+// The signature and IHDR chunk of a PNG.
+Bytes png_start(std::uint32_t width, std::uint32_t height, std::uint8_t depth, std::uint8_t color_type) {
   Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Bytes ihdr;
   put32(ihdr, width);
   put32(ihdr, height);
   ihdr.insert(ihdr.end(), {depth, color_type, 0, 0, 0});
   put_chunk(out, "IHDR", ihdr);
+  return out;
+}
+
+Bytes png_file(std::uint32_t width, std::uint32_t height, std::uint8_t depth, std::uint8_t color_type,
+               const Bytes& scanlines) {
+  Bytes out = png_start(width, height, depth, color_type);
 
   Bytes zlib = {0x78, 0x01, 0x01};
   const auto n = static_cast<std::uint16_t>(scanlines.size());
@@ -63,6 +78,80 @@ Bytes png_file(std::uint32_t width, std::uint32_t height, std::uint8_t depth, st
   put_chunk(out, "IDAT", zlib);
   put_chunk(out, "IEND", {});
   return out;
+}
+
+// `scanlines` (filter bytes included) deflated by zlib into IDAT chunks of
+// at most `idat_bytes`, the zlib stream passed through `damage` first.
+Bytes deflated_png(std::uint32_t width, std::uint32_t height, std::uint8_t depth, std::uint8_t color_type,
+                   const Bytes& scanlines, std::size_t idat_bytes = 1u << 20,
+                   const std::function<void(Bytes&)>& damage = {}) {
+  Bytes out = png_start(width, height, depth, color_type);
+  uLongf size = compressBound(static_cast<uLong>(scanlines.size()));
+  Bytes zlib(size);
+  EXPECT_EQ(compress2(zlib.data(), &size, scanlines.data(), static_cast<uLong>(scanlines.size()), 6), Z_OK);
+  zlib.resize(size);
+  if (damage) damage(zlib);
+  for (std::size_t at = 0; at < zlib.size(); at += idat_bytes) {
+    put_chunk(out, "IDAT",
+              Bytes(zlib.begin() + static_cast<std::ptrdiff_t>(at),
+                    zlib.begin() + static_cast<std::ptrdiff_t>(std::min(zlib.size(), at + idat_bytes))));
+  }
+  put_chunk(out, "IEND", {});
+  return out;
+}
+
+// Scanlines of a smooth 16-bit RGB picture, each row with the next of the
+// five filters (the bytes after the filter byte stand for the filtered
+// data as they are).
+Bytes smooth_scanlines(std::uint32_t width, std::uint32_t height) {
+  Bytes out;
+  out.reserve(std::size_t{height} * (width * 6 + 1));
+  for (std::uint32_t y = 0; y < height; ++y) {
+    out.push_back(static_cast<std::uint8_t>(y % 5));
+    for (std::uint32_t i = 0; i < width * 6; ++i) out.push_back(static_cast<std::uint8_t>((i * 7 + y * 3) >> 2));
+  }
+  return out;
+}
+
+struct PngRead {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  std::span<const std::uint8_t> bytes;
+  std::size_t at = 0;
+  ~PngRead() { png_destroy_read_struct(&png, &info, nullptr); }
+};
+
+// libpng's own reading of `bytes` with the decoder's transforms (palette
+// and low-depth gray expanded, tRNS as alpha, 16-bit samples in host
+// order): its rows, or nothing on a libpng error.
+std::optional<Bytes> libpng_rows(std::span<const std::uint8_t> bytes) {
+  PngRead r;
+  r.bytes = bytes;
+  r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  r.info = png_create_info_struct(r.png);
+  Bytes rows;
+  if (setjmp(png_jmpbuf(r.png))) return std::nullopt;
+  png_set_read_fn(r.png, &r, [](png_structp png, png_bytep out, png_size_t count) {
+    auto* read = static_cast<PngRead*>(png_get_io_ptr(png));
+    if (count > read->bytes.size() - read->at) png_error(png, "end");
+    std::memcpy(out, read->bytes.data() + read->at, count);
+    read->at += count;
+  });
+  png_read_info(r.png, r.info);
+  png_set_palette_to_rgb(r.png);
+  png_set_expand_gray_1_2_4_to_8(r.png);
+  if (png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0) png_set_tRNS_to_alpha(r.png);
+  if (std::endian::native == std::endian::little) png_set_swap(r.png);
+  const int passes = png_set_interlace_handling(r.png);
+  png_read_update_info(r.png, r.info);
+  const std::size_t row_bytes = png_get_rowbytes(r.png, r.info);
+  const std::uint32_t height = png_get_image_height(r.png, r.info);
+  rows.resize(row_bytes * height);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (std::uint32_t y = 0; y < height; ++y) png_read_row(r.png, rows.data() + y * row_bytes, nullptr);
+  }
+  png_read_end(r.png, nullptr);
+  return rows;
 }
 
 TEST(DecodePng, SixteenBitSamplesKeptInHostOrder) {
@@ -139,6 +228,82 @@ TEST(DecodePng, Rejections) {
             "Format error decoding Png: Unexpected end of file");
   EXPECT_EQ(decode_whole(ImageFormat::Png, png_file(1, 1, 3, 0, {0, 7})).error().message,
             "Format error decoding Png: Invalid IHDR data");
+}
+
+// The decoder's rows of every PNG of the corpus as libpng gives them (the
+// files of 8 and 16 bits with no palette, tRNS or interlacing are
+// inflated and unfiltered by the decoder itself, every filter among them),
+// and of a large 16-bit picture, inflated ahead on a thread and not.
+TEST(DecodePng, RowsAsLibpngGivesThem) {
+  int files = 0;
+  for (const auto& file : hueloom::testing::corpus_files("png")) {
+    if (file.expect != "ok") continue;
+    const Bytes bytes = hueloom::testing::read_file(file.path);
+    const auto image = decode_whole(ImageFormat::Png, bytes);
+    const std::optional<Bytes> rows = libpng_rows(bytes);
+    ASSERT_TRUE(rows) << file.path;
+    ASSERT_TRUE(image) << file.path << ": " << image.error().message;
+    EXPECT_TRUE(image->data == *rows) << file.path;
+    ++files;
+  }
+  EXPECT_GE(files, 100);
+  const Bytes large = deflated_png(1100, 1000, 16, 2, smooth_scanlines(1100, 1000), 100'000);
+  const std::optional<Bytes> rows = libpng_rows(large);
+  ASSERT_TRUE(rows);
+  for (const std::uint32_t threads : {0u, 1u}) {
+    DecodeLimits limits;
+    limits.threads = threads;
+    const auto image = decode_whole(ImageFormat::Png, large, {}, limits);
+    ASSERT_TRUE(image) << image.error().message;
+    EXPECT_TRUE(image->data == *rows) << threads << " threads";
+  }
+}
+
+// Damaged image data fails with libpng's words, small or large (inflated
+// ahead), and data after the zlib stream is passed over as libpng does.
+TEST(DecodePng, DamagedImageData) {
+  for (const std::uint32_t height : {20u, 1000u}) {
+    const Bytes scanlines = smooth_scanlines(1100, height);
+    const Bytes valid = deflated_png(1100, height, 16, 2, scanlines, 65536);
+    const auto flip_last = [](Bytes& zlib) { zlib.back() ^= 1; };  // the Adler-32
+    const auto drop_adler = [](Bytes& zlib) { zlib.resize(zlib.size() - 4); };
+    const auto trail = [](Bytes& zlib) { zlib.insert(zlib.end(), {'j', 'u', 'n', 'k'}); };
+    Bytes bad_filter = scanlines;
+    bad_filter[(height / 2) * (1100 * 6 + 1)] = 5;
+    Bytes no_iend(valid.begin(), valid.end() - 12);
+    Bytes half(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(valid.size() / 2));
+    Bytes bad_crc = valid;
+    const std::size_t idat = 33;  // the first IDAT chunk, after the signature and IHDR
+    const std::size_t idat_length = std::size_t{valid[idat]} << 24 | std::size_t{valid[idat + 1]} << 16 |
+                                    std::size_t{valid[idat + 2]} << 8 | valid[idat + 3];
+    bad_crc[idat + 8 + idat_length] ^= 1;
+    const struct {
+      const char* label;
+      Bytes file;
+      const char* message;  // nothing: decodes
+    } cases[] = {
+        {"adler", deflated_png(1100, height, 16, 2, scanlines, 65536, flip_last), "IDAT: incorrect data check"},
+        {"no adler", deflated_png(1100, height, 16, 2, scanlines, 65536, drop_adler), "Not enough image data"},
+        {"rows missing", deflated_png(1100, height, 16, 2, Bytes(scanlines.begin(), scanlines.end() - 100)),
+         "Not enough image data"},
+        {"filter", deflated_png(1100, height, 16, 2, bad_filter), "bad adaptive filter value"},
+        {"crc", bad_crc, "IDAT: CRC error"},
+        {"cut in half", half, "Unexpected end of file"},
+        {"no IEND", no_iend, "Unexpected end of file"},
+        {"data after the stream", deflated_png(1100, height, 16, 2, scanlines, 65536, trail), nullptr},
+    };
+    for (const auto& c : cases) {
+      const auto image = decode_whole(ImageFormat::Png, c.file);
+      const std::string what = std::string(c.label) + ", " + std::to_string(height) + " rows";
+      if (c.message == nullptr) {
+        ASSERT_TRUE(image) << what << ": " << image.error().message;
+        EXPECT_TRUE(image->data == libpng_rows(valid)) << what;
+      } else {
+        ASSERT_FALSE(image) << what;
+        EXPECT_EQ(image.error().message, std::string("Format error decoding Png: ") + c.message) << what;
+      }
+    }
+  }
 }
 
 // PngSuite holds each interlaced picture (basi*, s01i* to s40i*) beside the
