@@ -9,31 +9,6 @@
 
 namespace hueloom {
 
-// The decoders, one file each.
-SinkResult decode_png(std::span<const std::uint8_t> bytes, RowSink& sink);
-SinkResult decode_jpeg(std::span<const std::uint8_t> bytes, RowSink& sink);
-SinkResult decode_gif(std::span<const std::uint8_t> bytes, RowSink& sink);
-SinkResult decode_webp(std::span<const std::uint8_t> bytes, RowSink& sink);
-SinkResult decode_tiff(std::span<const std::uint8_t> bytes, RowSink& sink);
-SinkResult decode_tga(std::span<const std::uint8_t> bytes, RowSink& sink);
-SinkResult decode_dds(std::span<const std::uint8_t> bytes, RowSink& sink);
-SinkResult decode_bmp(std::span<const std::uint8_t> bytes, RowSink& sink);
-SinkResult decode_ico(std::span<const std::uint8_t> bytes, RowSink& sink);
-SinkResult decode_hdr(std::span<const std::uint8_t> bytes, RowSink& sink);
-SinkResult decode_pnm(std::span<const std::uint8_t> bytes, RowSink& sink);
-SinkResult decode_farbfeld(std::span<const std::uint8_t> bytes, RowSink& sink);
-SinkResult decode_heif(std::span<const std::uint8_t> bytes, RowSink& sink);
-SinkResult decode_avif(std::span<const std::uint8_t> bytes, RowSink& sink);
-SinkResult decode_jxl(std::span<const std::uint8_t> bytes, RowSink& sink);
-SinkResult decode_svg(std::span<const std::uint8_t> bytes, RowSink& sink);
-
-// The libraries of the formats decoded in a child process, loaded there
-// before the child is confined.
-SinkResult load_heif_library();
-SinkResult load_avif_library();
-SinkResult load_jxl_library();
-SinkResult load_svg_libraries();
-
 namespace {
 
 using namespace std::string_view_literals;
@@ -45,45 +20,36 @@ struct FormatRow {
   std::array<std::string_view, 2> signatures;  // leading bytes
   bool then_pnm_digit;                         // a signature is followed by '1' to '7'
   std::array<std::string_view, 8> brands;      // of an ISO base media "ftyp" box
-  SinkResult (*decode)(std::span<const std::uint8_t> bytes, RowSink& sink);
-  SinkResult (*load_library)();  // only for a format decoded in a child process
+  bool apart;                                  // decoded in a child process
 };
 
 // Signatures and brands are tried in the table's order; the first match
 // decides. AVIF files also list the generic image brands of HEIF, so AVIF
 // comes first.
 constexpr FormatRow format_table[] = {
-    {ImageFormat::Png, "Png", {"png"}, {"\x89PNG\r\n\x1a\n"sv}, false, {}, decode_png, nullptr},
-    {ImageFormat::Jpeg, "Jpeg", {"jpg", "jpeg"}, {"\xFF\xD8\xFF"sv}, false, {}, decode_jpeg, nullptr},
-    {ImageFormat::Gif, "Gif", {"gif"}, {"GIF89a"sv, "GIF87a"sv}, false, {}, decode_gif, nullptr},
-    {ImageFormat::WebP, "WebP", {"webp"}, {"RIFF"sv}, false, {}, decode_webp, nullptr},
-    {ImageFormat::Tiff, "Tiff", {"tif", "tiff"}, {"MM\x00\x2A"sv, "II\x2A\x00"sv}, false, {}, decode_tiff, nullptr},
-    {ImageFormat::Tga, "Tga", {"tga"}, {}, false, {}, decode_tga, nullptr},
-    {ImageFormat::Dds, "Dds", {"dds"}, {"DDS "sv}, false, {}, decode_dds, nullptr},
-    {ImageFormat::Bmp, "Bmp", {"bmp"}, {"BM"sv}, false, {}, decode_bmp, nullptr},
-    {ImageFormat::Ico, "Ico", {"ico"}, {"\x00\x00\x01\x00"sv}, false, {}, decode_ico, nullptr},
-    {ImageFormat::Hdr, "Hdr", {"hdr"}, {"#?RADIANCE"sv}, false, {}, decode_hdr, nullptr},
-    {ImageFormat::Pnm, "Pnm", {"pbm", "pam", "ppm", "pgm"}, {"P"sv}, true, {}, decode_pnm, nullptr},
-    {ImageFormat::Farbfeld, "Farbfeld", {"ff", "farbfeld"}, {"farbfeld"sv}, false, {}, decode_farbfeld, nullptr},
-    {ImageFormat::Avif, "Avif", {"avif"}, {}, false, {"avif", "avis"}, decode_avif, load_avif_library},
+    {ImageFormat::Png, "Png", {"png"}, {"\x89PNG\r\n\x1a\n"sv}, false, {}, false},
+    {ImageFormat::Jpeg, "Jpeg", {"jpg", "jpeg"}, {"\xFF\xD8\xFF"sv}, false, {}, false},
+    {ImageFormat::Gif, "Gif", {"gif"}, {"GIF89a"sv, "GIF87a"sv}, false, {}, false},
+    {ImageFormat::WebP, "WebP", {"webp"}, {"RIFF"sv}, false, {}, false},
+    {ImageFormat::Tiff, "Tiff", {"tif", "tiff"}, {"MM\x00\x2A"sv, "II\x2A\x00"sv}, false, {}, false},
+    {ImageFormat::Tga, "Tga", {"tga"}, {}, false, {}, false},
+    {ImageFormat::Dds, "Dds", {"dds"}, {"DDS "sv}, false, {}, false},
+    {ImageFormat::Bmp, "Bmp", {"bmp"}, {"BM"sv}, false, {}, false},
+    {ImageFormat::Ico, "Ico", {"ico"}, {"\x00\x00\x01\x00"sv}, false, {}, false},
+    {ImageFormat::Hdr, "Hdr", {"hdr"}, {"#?RADIANCE"sv}, false, {}, false},
+    {ImageFormat::Pnm, "Pnm", {"pbm", "pam", "ppm", "pgm"}, {"P"sv}, true, {}, false},
+    {ImageFormat::Farbfeld, "Farbfeld", {"ff", "farbfeld"}, {"farbfeld"sv}, false, {}, false},
+    {ImageFormat::Avif, "Avif", {"avif"}, {}, false, {"avif", "avis"}, true},
     {ImageFormat::Heif,
      "Heif",
      {"heic", "heif"},
      {},
      false,
      {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"},
-     decode_heif,
-     load_heif_library},
+     true},
     // The codestream, then the container.
-    {ImageFormat::Jxl,
-     "Jxl",
-     {"jxl"},
-     {"\xFF\x0A"sv, "\x00\x00\x00\x0CJXL \x0D\x0A\x87\x0A"sv},
-     false,
-     {},
-     decode_jxl,
-     load_jxl_library},
-    {ImageFormat::Svg, "Svg", {"svg", "svgz"}, {"<svg"sv, "<?xml"sv}, false, {}, decode_svg, load_svg_libraries},
+    {ImageFormat::Jxl, "Jxl", {"jxl"}, {"\xFF\x0A"sv, "\x00\x00\x00\x0CJXL \x0D\x0A\x87\x0A"sv}, false, {}, true},
+    {ImageFormat::Svg, "Svg", {"svg", "svgz"}, {"<svg"sv, "<?xml"sv}, false, {}, true},
 };
 
 const FormatRow& row_of(ImageFormat format) {
@@ -152,17 +118,11 @@ std::string_view format_name(ImageFormat format) {
 }
 
 SinkResult decode_into(std::span<const std::uint8_t> bytes, ImageFormat format, RowSink& sink) {
-  return row_of(format).decode(bytes, sink);
+  return decoded_in_child(format) ? decode_apart_format(bytes, format, sink) : decode_own_format(bytes, format, sink);
 }
 
 bool decoded_in_child(ImageFormat format) {
-  return row_of(format).load_library != nullptr;
-}
-
-SinkResult load_decoder_library(ImageFormat format) {
-  const FormatRow& row = row_of(format);
-  if (row.load_library == nullptr) return std::monostate{};
-  return row.load_library();
+  return row_of(format).apart;
 }
 
 bool path_extension(std::string_view path, std::string_view& extension) {

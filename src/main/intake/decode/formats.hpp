@@ -1,7 +1,8 @@
 // The image formats: one row each in the table of formats.cpp, which holds
-// everything intake knows of a format (its name in messages, extensions,
-// signatures, decoder). A new format is an enumerator here, a row there and
-// its decoder's file.
+// what intake knows of a format (its name in messages, extensions,
+// signatures, whether it is decoded apart). A new format is an enumerator
+// here, a row there, its decoder's file and a case in own_decoders.cpp or
+// apart_decoders.cpp.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,12 @@ inline IntakeError unsupported_feature(ImageFormat format, std::string_view feat
 /// Every decoder starts the sink (and so makes its size checks) from the
 /// header, before decoding any pixel.
 SinkResult decode_into(std::span<const std::uint8_t> bytes, ImageFormat format, RowSink& sink);
+
+/// decode_into() for the formats the tool decodes itself (own_decoders.cpp)
+/// and for those decoded in a child process (apart_decoders.cpp); each
+/// hands the other's formats to the other.
+SinkResult decode_own_format(std::span<const std::uint8_t> bytes, ImageFormat format, RowSink& sink);
+SinkResult decode_apart_format(std::span<const std::uint8_t> bytes, ImageFormat format, RowSink& sink);
 
 /// Whether `format` is decoded in a child process: its decoder runs a
 /// library loaded at run time (HEIF, AVIF, JPEG XL, SVG), whose memory and

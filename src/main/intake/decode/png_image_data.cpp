@@ -75,8 +75,8 @@ void unfilter_average(std::uint8_t* row, const std::uint8_t* above, std::size_t 
 /// The Paeth predictor of left `a`, above `b` and above-left `c`, without
 /// branches.
 inline std::uint8_t paeth(int a, int b, int c) {
-  const int pa = b > c ? b - c : c - b;                        // |p - a|, p = a + b - c
-  const int pb = a > c ? a - c : c - a;                        // |p - b|
+  const int pa = b > c ? b - c : c - b;                                // |p - a|, p = a + b - c
+  const int pb = a > c ? a - c : c - a;                                // |p - b|
   const int pc = (a + b - 2 * c) < 0 ? 2 * c - a - b : a + b - 2 * c;  // |p - c|
   const int ab = pb < pa ? b : a;
   return static_cast<std::uint8_t>(pc < std::min(pa, pb) ? c : ab);
@@ -282,8 +282,12 @@ public:
 
   ScanlinesAhead(std::span<const std::uint8_t> file, const PngImageData& data, std::uint32_t batch_rows,
                  std::span<std::uint8_t> buffers)
-      : scanlines_(file, data), scanline_(data.row_bytes + 1), height_(data.height), batch_rows_(batch_rows),
-        buffers_(buffers), slots_(buffers.size() / (scanline_ * batch_rows)) {
+      : scanlines_(file, data),
+        scanline_(data.row_bytes + 1),
+        height_(data.height),
+        batch_rows_(batch_rows),
+        buffers_(buffers),
+        slots_(buffers.size() / (scanline_ * batch_rows)) {
     thread_ = std::thread([this] { produce(); });
   }
   ~ScanlinesAhead() {
@@ -442,7 +446,8 @@ bool unfilter_png_row(std::uint8_t filter, std::span<std::uint8_t> row, std::spa
 
 SinkResult read_png_image_data(std::span<const std::uint8_t> file, const PngImageData& data, RowSink& sink) {
   const std::size_t scanline = data.row_bytes + 1;
-  const bool ahead = sink.limits().decode_threads() >= 2 && std::uint64_t{data.row_bytes} * data.height >= ahead_from_bytes;
+  const bool ahead =
+      sink.limits().decode_threads() >= 2 && std::uint64_t{data.row_bytes} * data.height >= ahead_from_bytes;
   const auto batch_rows =
       static_cast<std::uint32_t>(std::clamp<std::size_t>(ahead_batch_bytes / scanline, 1, data.height));
   // Two scanlines (the row and the one above it), or the ring and the last

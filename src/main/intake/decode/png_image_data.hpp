@@ -18,11 +18,11 @@ namespace hueloom {
 
 /// The shape of the rows, and where the image data starts.
 struct PngImageData {
-  std::size_t at = 0;          ///< the offset of the first IDAT chunk's data, its header read
-  std::uint32_t height = 0;    ///< rows
-  std::size_t row_bytes = 0;   ///< bytes of one row, without its filter byte
-  std::size_t pixel_bytes = 1; ///< bytes of one pixel: 1, 2, 3, 4, 6 or 8
-  bool swap_samples = false;   ///< 16-bit samples to host order (on a little-endian host)
+  std::size_t at = 0;           ///< the offset of the first IDAT chunk's data, its header read
+  std::uint32_t height = 0;     ///< rows
+  std::size_t row_bytes = 0;    ///< bytes of one row, without its filter byte
+  std::size_t pixel_bytes = 1;  ///< bytes of one pixel: 1, 2, 3, 4, 6 or 8
+  bool swap_samples = false;    ///< 16-bit samples to host order (on a little-endian host)
 };
 
 /// Reads the image data of `file` described by `data` into `sink`, row by
