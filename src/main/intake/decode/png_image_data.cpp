@@ -14,6 +14,10 @@
 
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "main/intake/decode/formats.hpp"
 
 namespace hueloom {
@@ -114,6 +118,129 @@ bool unfilter(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* above,
     case 4: unfilter_paeth<N>(row, above, bytes); return true;
     default: return false;
   }
+}
+
+/// Rows of Paeth filtering done side by side: each row's pixels wait on
+/// their left neighbour, so one row alone keeps the processor waiting;
+/// row r + 1 runs a pixel behind row r, and the chains of up to
+/// paeth_group rows overlap.
+constexpr std::uint32_t paeth_group = 4;
+
+#if defined(__SSE2__)
+
+/// One pixel of N bytes, widened to 16-bit lanes.
+template <std::size_t N>
+__m128i load_pixel(const std::uint8_t* p) {
+  __m128i v;
+  if constexpr (N == 8) {
+    v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  } else if constexpr (N == 6) {
+    std::uint32_t low;
+    std::uint16_t high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + 4, 2);
+    v = _mm_insert_epi16(_mm_cvtsi32_si128(static_cast<int>(low)), high, 2);
+  } else if constexpr (N == 4) {
+    std::uint32_t low;
+    std::memcpy(&low, p, 4);
+    v = _mm_cvtsi32_si128(static_cast<int>(low));
+  } else {
+    static_assert(N == 3);
+    v = _mm_cvtsi32_si128(static_cast<int>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16));
+  }
+  return _mm_unpacklo_epi8(v, _mm_setzero_si128());
+}
+
+/// The low bytes of the 16-bit lanes of `v`, one pixel of N bytes.
+template <std::size_t N>
+void store_pixel(std::uint8_t* p, __m128i v) {
+  const __m128i packed = _mm_packus_epi16(v, v);
+  if constexpr (N == 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), packed);
+  } else {
+    const auto low = static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed));
+    if constexpr (N == 6) {
+      std::memcpy(p, &low, 4);
+      const auto high = static_cast<std::uint16_t>(_mm_extract_epi16(packed, 2));
+      std::memcpy(p + 4, &high, 2);
+    } else if constexpr (N == 4) {
+      std::memcpy(p, &low, 4);
+    } else {
+      p[0] = static_cast<std::uint8_t>(low);
+      p[1] = static_cast<std::uint8_t>(low >> 8);
+      p[2] = static_cast<std::uint8_t>(low >> 16);
+    }
+  }
+}
+
+inline __m128i absolute(__m128i x) {
+  return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x));
+}
+
+inline __m128i choose(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+/// `count` rows (at most paeth_group) of Paeth-filtered bytes, each
+/// `scanline` bytes after the one before, the row above the first at
+/// `above`, unfiltered in place: the same bytes as unfilter_paeth().
+template <std::size_t N>
+void unfilter_paeth_rows(std::uint8_t* rows, std::size_t scanline, std::uint32_t count, const std::uint8_t* above,
+                         std::size_t bytes) {
+  __m128i left[paeth_group], above_left[paeth_group];
+  const std::uint8_t* up[paeth_group];
+  for (std::uint32_t r = 0; r < count; ++r) {
+    left[r] = above_left[r] = _mm_setzero_si128();
+    up[r] = r == 0 ? above : rows + (r - 1) * scanline;
+  }
+  const std::size_t pixels = bytes / N;
+  for (std::size_t step = 0; step < pixels + count - 1; ++step) {
+    for (std::uint32_t r = 0; r < count; ++r) {
+      if (step < r || step - r >= pixels) continue;
+      const std::size_t i = (step - r) * N;
+      std::uint8_t* at = rows + r * scanline + i;
+      const __m128i b = load_pixel<N>(up[r] + i), c = above_left[r], a = left[r];
+      const __m128i b_minus_c = _mm_sub_epi16(b, c), a_minus_c = _mm_sub_epi16(a, c);
+      // |p - a|, |p - b| and |p - c| for p = a + b - c; ties go to a, then b.
+      const __m128i pa = absolute(b_minus_c), pb = absolute(a_minus_c);
+      const __m128i pc = absolute(_mm_add_epi16(b_minus_c, a_minus_c));
+      const __m128i least = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+      const __m128i nearest = choose(_mm_cmpeq_epi16(least, pa), a, choose(_mm_cmpeq_epi16(least, pb), b, c));
+      left[r] = _mm_and_si128(_mm_add_epi16(load_pixel<N>(at), nearest), _mm_set1_epi16(0xFF));
+      above_left[r] = b;
+      store_pixel<N>(at, left[r]);
+    }
+  }
+}
+
+#endif
+
+/// Unfilters `count` scanlines (filter byte and row) at `rows`, the row
+/// above the first at `above` (a scanline too): false on a filter of no
+/// known kind. Runs of Paeth rows of 3- to 8-byte pixels go side by side.
+bool unfilter_scanlines(std::uint8_t* rows, std::uint32_t count, const std::uint8_t* above, const PngImageData& data) {
+  const std::size_t scanline = data.row_bytes + 1;
+  for (std::uint32_t y = 0; y < count;) {
+    std::uint8_t* row = rows + y * scanline;
+    std::uint32_t run = 1;
+#if defined(__SSE2__)
+    if (row[0] == 4 && data.pixel_bytes >= 3) {
+      while (run < paeth_group && y + run < count && row[run * scanline] == 4) ++run;
+      switch (data.pixel_bytes) {
+        case 3: unfilter_paeth_rows<3>(row + 1, scanline, run, above + 1, data.row_bytes); break;
+        case 4: unfilter_paeth_rows<4>(row + 1, scanline, run, above + 1, data.row_bytes); break;
+        case 6: unfilter_paeth_rows<6>(row + 1, scanline, run, above + 1, data.row_bytes); break;
+        default: unfilter_paeth_rows<8>(row + 1, scanline, run, above + 1, data.row_bytes); break;
+      }
+    } else
+#endif
+        if (!unfilter_png_row(row[0], {row + 1, data.row_bytes}, {above + 1, data.row_bytes}, data.pixel_bytes)) {
+      return false;
+    }
+    above = rows + (y + run - 1) * scanline;
+    y += run;
+  }
+  return true;
 }
 
 /// The chunks of the file from the image data on: the IDAT chunks' data
@@ -390,19 +517,16 @@ constexpr std::size_t ahead_slots = 4;
 /// filter of no known kind.
 bool put_scanlines(std::uint8_t* scanlines, std::uint32_t rows, const std::uint8_t* above, const PngImageData& data,
                    RowWriter& writer) {
+  if (!unfilter_scanlines(scanlines, rows, above, data)) return false;
   const std::size_t scanline = data.row_bytes + 1;
   for (std::uint32_t y = 0; y < rows; ++y) {
-    std::uint8_t* row = scanlines + y * scanline;
-    if (!unfilter_png_row(row[0], {row + 1, data.row_bytes}, {above + 1, data.row_bytes}, data.pixel_bytes)) {
-      return false;
-    }
+    const std::uint8_t* row = scanlines + y * scanline + 1;
     if (data.swap_samples) {
-      copy_swapping_samples(writer.row(), row + 1, data.row_bytes);
+      copy_swapping_samples(writer.row(), row, data.row_bytes);
     } else {
-      std::memcpy(writer.row(), row + 1, data.row_bytes);
+      std::memcpy(writer.row(), row, data.row_bytes);
     }
     writer.next();
-    above = row;
   }
   return true;
 }
@@ -450,9 +574,9 @@ SinkResult read_png_image_data(std::span<const std::uint8_t> file, const PngImag
       sink.limits().decode_threads() >= 2 && std::uint64_t{data.row_bytes} * data.height >= ahead_from_bytes;
   const auto batch_rows =
       static_cast<std::uint32_t>(std::clamp<std::size_t>(ahead_batch_bytes / scanline, 1, data.height));
-  // Two scanlines (the row and the one above it), or the ring and the last
-  // row of the batch before.
-  const std::size_t bytes = ahead ? (ahead_slots * batch_rows + 1) * scanline : 2 * scanline;
+  // A group of rows and the row above it, or the ring and the last row of
+  // the batch before.
+  const std::size_t bytes = (ahead ? ahead_slots * batch_rows + 1 : paeth_group + 1) * scanline;
   HUELOOM_TRY_VOID(sink.charge(bytes));
   std::vector<std::uint8_t> buffers;
   HUELOOM_TRY_VOID(allocating([&] { buffers.resize(bytes); }));
@@ -460,13 +584,14 @@ SinkResult read_png_image_data(std::span<const std::uint8_t> file, const PngImag
   std::uint8_t* above = buffers.data() + bytes - scanline;  // zeros: the row above the first
   if (!ahead) {
     Scanlines scanlines(file, data);
-    std::uint8_t* row = buffers.data();
-    for (std::uint32_t y = 0; y < data.height; ++y) {
-      if (auto error = scanlines.next(row, 1)) return png_failure(*error);
-      if (!put_scanlines(row, 1, above, data, writer)) return png_failure("bad adaptive filter value");
-      std::swap(row, above);
+    std::uint8_t* rows = buffers.data();
+    for (std::uint32_t y = 0; y < data.height; y += paeth_group) {
+      const std::uint32_t count = std::min(paeth_group, data.height - y);
+      if (auto error = scanlines.next(rows, count)) return png_failure(*error);
+      if (!put_scanlines(rows, count, above, data, writer)) return png_failure("bad adaptive filter value");
+      std::memcpy(above, rows + (count - 1) * scanline, scanline);
     }
-    if (auto error = scanlines.finish(row)) return png_failure(*error);
+    if (auto error = scanlines.finish(rows)) return png_failure(*error);
     writer.flush();
     return std::monostate{};
   }

@@ -100,14 +100,19 @@ Bytes deflated_png(std::uint32_t width, std::uint32_t height, std::uint8_t depth
   return out;
 }
 
-// Scanlines of a smooth 16-bit RGB picture, each row with the next of the
-// five filters (the bytes after the filter byte stand for the filtered
-// data as they are).
+// The filter of row `y`: runs of one to seven Paeth rows between rows of
+// the other filters, as encoders choose them for photographs.
+std::uint8_t filter_of_row(std::uint32_t y) {
+  return static_cast<std::uint8_t>(y % 11 < 7 ? 4 : y % 5);
+}
+
+// Scanlines of a smooth 16-bit RGB picture (the bytes after each filter
+// byte stand for the filtered data as they are).
 Bytes smooth_scanlines(std::uint32_t width, std::uint32_t height) {
   Bytes out;
   out.reserve(std::size_t{height} * (width * 6 + 1));
   for (std::uint32_t y = 0; y < height; ++y) {
-    out.push_back(static_cast<std::uint8_t>(y % 5));
+    out.push_back(filter_of_row(y));
     for (std::uint32_t i = 0; i < width * 6; ++i) out.push_back(static_cast<std::uint8_t>((i * 7 + y * 3) >> 2));
   }
   return out;
@@ -256,6 +261,34 @@ TEST(DecodePng, RowsAsLibpngGivesThem) {
     const auto image = decode_whole(ImageFormat::Png, large, {}, limits);
     ASSERT_TRUE(image) << image.error().message;
     EXPECT_TRUE(image->data == *rows) << threads << " threads";
+  }
+}
+
+// Random bytes under every filter, Paeth rows in runs that the decoder
+// unfilters side by side, for each size of pixel: as libpng unfilters them.
+TEST(DecodePng, FilteredRowsOfEveryPixelSizeAsLibpng) {
+  std::uint32_t state = 12345;
+  const auto next_byte = [&] {
+    state = state * 1103515245u + 12345u;
+    return static_cast<std::uint8_t>(state >> 24);
+  };
+  const struct {
+    std::uint8_t depth, color_type, pixel_bytes;
+  } shapes[] = {{8, 0, 1}, {8, 4, 2}, {8, 2, 3}, {8, 6, 4}, {16, 2, 6}, {16, 6, 8}};
+  for (const auto& shape : shapes) {
+    for (const std::uint32_t width : {1u, 2u, 37u}) {
+      const std::uint32_t height = 45;
+      Bytes scanlines;
+      for (std::uint32_t y = 0; y < height; ++y) {
+        scanlines.push_back(filter_of_row(y));
+        for (std::uint32_t i = 0; i < width * shape.pixel_bytes; ++i) scanlines.push_back(next_byte());
+      }
+      const Bytes file = deflated_png(width, height, shape.depth, shape.color_type, scanlines);
+      const auto image = decode_whole(ImageFormat::Png, file);
+      const std::string what = std::to_string(shape.pixel_bytes) + "-byte pixels, width " + std::to_string(width);
+      ASSERT_TRUE(image) << what << ": " << image.error().message;
+      EXPECT_TRUE(image->data == libpng_rows(file)) << what;
+    }
   }
 }
 
