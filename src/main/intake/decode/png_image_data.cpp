@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -578,10 +579,14 @@ SinkResult read_png_image_data(std::span<const std::uint8_t> file, const PngImag
   // the batch before.
   const std::size_t bytes = (ahead ? ahead_slots * batch_rows + 1 : paeth_group + 1) * scanline;
   HUELOOM_TRY_VOID(sink.charge(bytes));
-  std::vector<std::uint8_t> buffers;
-  HUELOOM_TRY_VOID(allocating([&] { buffers.resize(bytes); }));
+  // Not cleared: every row is written before it is read, but the one above
+  // the first.
+  std::unique_ptr<std::uint8_t[]> buffer;
+  HUELOOM_TRY_VOID(allocating([&] { buffer.reset(new std::uint8_t[bytes]); }));
+  const std::span<std::uint8_t> buffers(buffer.get(), bytes);
   RowWriter writer(sink);
-  std::uint8_t* above = buffers.data() + bytes - scanline;  // zeros: the row above the first
+  std::uint8_t* above = buffers.data() + bytes - scanline;
+  std::memset(above, 0, scanline);
   if (!ahead) {
     Scanlines scanlines(file, data);
     std::uint8_t* rows = buffers.data();
