@@ -42,6 +42,8 @@ public:
   SampledImage take();
 
 private:
+  std::size_t row_bytes() const;
+
   DecodedImage image_;
   std::vector<LAB> pixels_;  // image_ converted, the rows finished so far
   std::chrono::steady_clock::duration conversion_time_{};
