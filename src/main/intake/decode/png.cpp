@@ -114,27 +114,6 @@ ColorProfile color_profile(const PngReader& r) {
   return {};
 }
 
-/// Places the `count` pixels of `pixel_bytes` bytes each of one row of
-/// Adam7 pass `pass` (0 to 5) at their columns of the image's row `row`.
-template <std::size_t PixelBytes>
-void scatter_pixels(const std::uint8_t* from, std::uint32_t count, std::uint8_t* to, std::size_t step) {
-  for (std::uint32_t i = 0; i < count; ++i, to += step, from += PixelBytes) std::memcpy(to, from, PixelBytes);
-}
-
-void scatter_pass_row(const std::uint8_t* from, std::uint32_t count, int pass, std::size_t pixel_bytes,
-                      std::uint8_t* row) {
-  std::uint8_t* to = row + static_cast<std::size_t>(PNG_PASS_START_COL(pass)) * pixel_bytes;
-  const std::size_t step = pixel_bytes << PNG_PASS_COL_SHIFT(pass);
-  switch (pixel_bytes) {
-    case 1: scatter_pixels<1>(from, count, to, step); break;
-    case 2: scatter_pixels<2>(from, count, to, step); break;
-    case 3: scatter_pixels<3>(from, count, to, step); break;
-    case 4: scatter_pixels<4>(from, count, to, step); break;
-    case 6: scatter_pixels<6>(from, count, to, step); break;
-    default: scatter_pixels<8>(from, count, to, step); break;
-  }
-}
-
 // Decodes every row into `sink`, then the chunks after them, where a broken
 // zlib checksum shows. Non-interlaced rows go on as they come. Of Adam7
 // data, the first six passes touch only the even rows, which `held` keeps
@@ -191,21 +170,23 @@ PixelLayout layout_of(const PngReader& r) {
   }
 }
 
-// The image data's shape when its stored rows are the rows the sink takes
-// (8- or 16-bit samples with no palette, tRNS or interlacing): then
+// The image data's shape when its stored pixels are the pixels the sink
+// takes (8- or 16-bit samples with no palette or tRNS): then
 // png_image_data.cpp reads them, from where libpng stopped.
 std::optional<PngImageData> plain_image_data(const PngReader& r) {
   const int depth = png_get_bit_depth(r.png, r.info);
   const int color_type = png_get_color_type(r.png, r.info);
-  if ((depth != 8 && depth != 16) || (color_type & PNG_COLOR_MASK_PALETTE) != 0 || r.passes != 1 ||
+  if ((depth != 8 && depth != 16) || (color_type & PNG_COLOR_MASK_PALETTE) != 0 ||
       png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0 || r.offset < 8) {
     return std::nullopt;
   }
   PngImageData data;
   data.at = r.offset;
+  data.width = png_get_image_width(r.png, r.info);
   data.height = png_get_image_height(r.png, r.info);
+  data.interlaced = r.passes > 1;
   data.pixel_bytes = static_cast<std::size_t>(png_get_channels(r.png, r.info) * depth / 8);
-  data.row_bytes = std::size_t{png_get_image_width(r.png, r.info)} * data.pixel_bytes;
+  data.row_bytes = std::size_t{data.width} * data.pixel_bytes;
   data.swap_samples = r.swap_samples;
   return data;
 }

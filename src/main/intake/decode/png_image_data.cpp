@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include <png.h>
 #include <zlib.h>
 
 #if defined(__SSE2__)
@@ -216,32 +217,51 @@ void unfilter_paeth_rows(std::uint8_t* rows, std::size_t scanline, std::uint32_t
 
 #endif
 
-/// Unfilters `count` scanlines (filter byte and row) at `rows`, the row
-/// above the first at `above` (a scanline too): false on a filter of no
-/// known kind. Runs of Paeth rows of 3- to 8-byte pixels go side by side.
-bool unfilter_scanlines(std::uint8_t* rows, std::uint32_t count, const std::uint8_t* above, const PngImageData& data) {
-  const std::size_t scanline = data.row_bytes + 1;
+/// Unfilters `count` scanlines (filter byte and `row_bytes` bytes) at
+/// `rows`, the row above the first at `above` (a scanline too): false on a
+/// filter of no known kind. Runs of Paeth rows of 3- to 8-byte pixels go
+/// side by side.
+bool unfilter_scanlines(std::uint8_t* rows, std::uint32_t count, const std::uint8_t* above, std::size_t row_bytes,
+                        std::size_t pixel_bytes) {
+  const std::size_t scanline = row_bytes + 1;
   for (std::uint32_t y = 0; y < count;) {
     std::uint8_t* row = rows + y * scanline;
     std::uint32_t run = 1;
 #if defined(__SSE2__)
-    if (row[0] == 4 && data.pixel_bytes >= 3) {
+    if (row[0] == 4 && pixel_bytes >= 3) {
       while (run < paeth_group && y + run < count && row[run * scanline] == 4) ++run;
-      switch (data.pixel_bytes) {
-        case 3: unfilter_paeth_rows<3>(row + 1, scanline, run, above + 1, data.row_bytes); break;
-        case 4: unfilter_paeth_rows<4>(row + 1, scanline, run, above + 1, data.row_bytes); break;
-        case 6: unfilter_paeth_rows<6>(row + 1, scanline, run, above + 1, data.row_bytes); break;
-        default: unfilter_paeth_rows<8>(row + 1, scanline, run, above + 1, data.row_bytes); break;
+      switch (pixel_bytes) {
+        case 3: unfilter_paeth_rows<3>(row + 1, scanline, run, above + 1, row_bytes); break;
+        case 4: unfilter_paeth_rows<4>(row + 1, scanline, run, above + 1, row_bytes); break;
+        case 6: unfilter_paeth_rows<6>(row + 1, scanline, run, above + 1, row_bytes); break;
+        default: unfilter_paeth_rows<8>(row + 1, scanline, run, above + 1, row_bytes); break;
       }
     } else
 #endif
-        if (!unfilter_png_row(row[0], {row + 1, data.row_bytes}, {above + 1, data.row_bytes}, data.pixel_bytes)) {
+        if (!unfilter_png_row(row[0], {row + 1, row_bytes}, {above + 1, row_bytes}, pixel_bytes)) {
       return false;
     }
     above = rows + (y + run - 1) * scanline;
     y += run;
   }
   return true;
+}
+
+/// Copies one row into the sink's next row, 16-bit samples to host order
+/// when asked.
+void put_row(const std::uint8_t* row, const PngImageData& data, RowWriter& writer) {
+  if (data.swap_samples) {
+    copy_swapping_samples(writer.row(), row, data.row_bytes);
+  } else {
+    std::memcpy(writer.row(), row, data.row_bytes);
+  }
+  writer.next();
+}
+
+/// Places `count` pixels of PixelBytes bytes, `step` bytes apart.
+template <std::size_t PixelBytes>
+void scatter_pixels(const std::uint8_t* from, std::uint32_t count, std::uint8_t* to, std::size_t step) {
+  for (std::uint32_t i = 0; i < count; ++i, to += step, from += PixelBytes) std::memcpy(to, from, PixelBytes);
 }
 
 /// The chunks of the file from the image data on: the IDAT chunks' data
@@ -350,14 +370,14 @@ public:
   Scanlines(const Scanlines&) = delete;
   Scanlines& operator=(const Scanlines&) = delete;
 
-  /// The next `rows` scanlines into `out`: nothing, or the error.
-  std::optional<std::string> next(std::uint8_t* out, std::uint32_t rows) {
+  /// The next `bytes` of scanlines into `out`: nothing, or the error.
+  std::optional<std::string> next(std::uint8_t* out, std::size_t bytes) {
     if (!open_) {
       // The window size the stream's header gives, as libpng takes it.
       if (inflateInit2(&stream_, 0) != Z_OK) return "IDAT: insufficient memory";
       open_ = true;
     }
-    if (auto error = inflate_into(out, scanline_ * rows)) return error;
+    if (auto error = inflate_into(out, bytes)) return error;
     if (stream_.avail_out > 0) return "Not enough image data";
     return std::nullopt;
   }
@@ -464,7 +484,7 @@ private:
           changed_.wait(lock, [&] { return published_ - taken_ < slots_ || cancelled_; });
           if (cancelled_) return;
         }
-        error = scanlines_.next(slot(batch), rows_of(batch));
+        error = scanlines_.next(slot(batch), rows_of(batch) * scanline_);
         if (!error) {
           {
             const std::lock_guard lock(mutex_);
@@ -518,17 +538,8 @@ constexpr std::size_t ahead_slots = 4;
 /// filter of no known kind.
 bool put_scanlines(std::uint8_t* scanlines, std::uint32_t rows, const std::uint8_t* above, const PngImageData& data,
                    RowWriter& writer) {
-  if (!unfilter_scanlines(scanlines, rows, above, data)) return false;
-  const std::size_t scanline = data.row_bytes + 1;
-  for (std::uint32_t y = 0; y < rows; ++y) {
-    const std::uint8_t* row = scanlines + y * scanline + 1;
-    if (data.swap_samples) {
-      copy_swapping_samples(writer.row(), row, data.row_bytes);
-    } else {
-      std::memcpy(writer.row(), row, data.row_bytes);
-    }
-    writer.next();
-  }
+  if (!unfilter_scanlines(scanlines, rows, above, data.row_bytes, data.pixel_bytes)) return false;
+  for (std::uint32_t y = 0; y < rows; ++y) put_row(scanlines + y * (data.row_bytes + 1) + 1, data, writer);
   return true;
 }
 
@@ -569,7 +580,80 @@ bool unfilter_png_row(std::uint8_t filter, std::span<std::uint8_t> row, std::spa
   }
 }
 
+void scatter_pass_row(const std::uint8_t* from, std::uint32_t count, int pass, std::size_t pixel_bytes,
+                      std::uint8_t* row) {
+  std::uint8_t* to = row + static_cast<std::size_t>(PNG_PASS_START_COL(pass)) * pixel_bytes;
+  const std::size_t step = pixel_bytes << PNG_PASS_COL_SHIFT(pass);
+  switch (pixel_bytes) {
+    case 1: scatter_pixels<1>(from, count, to, step); break;
+    case 2: scatter_pixels<2>(from, count, to, step); break;
+    case 3: scatter_pixels<3>(from, count, to, step); break;
+    case 4: scatter_pixels<4>(from, count, to, step); break;
+    case 6: scatter_pixels<6>(from, count, to, step); break;
+    default: scatter_pixels<8>(from, count, to, step); break;
+  }
+}
+
+namespace {
+
+// Adam7 data: the first six passes touch only the even rows, which are
+// held (row y at y / 2) with each pass's pixels put in place; the last
+// pass brings the odd rows whole, so each goes on as it is unfiltered,
+// after the even row above it.
+SinkResult read_interlaced(std::span<const std::uint8_t> file, const PngImageData& data, RowSink& sink) {
+  const std::size_t scanline = data.row_bytes + 1;
+  HUELOOM_TRY(held, sink.hold_rows((data.height + 1) / 2));
+  const std::size_t bytes = (paeth_group + 1) * scanline;
+  HUELOOM_TRY_VOID(sink.charge(bytes));
+  std::unique_ptr<std::uint8_t[]> buffer;
+  HUELOOM_TRY_VOID(allocating([&] { buffer.reset(new std::uint8_t[bytes]); }));
+  std::uint8_t* rows = buffer.get();
+  std::uint8_t* above = buffer.get() + paeth_group * scanline;
+  Scanlines scanlines(file, data);
+  for (int pass = 0; pass < 6; ++pass) {
+    const std::uint32_t columns = PNG_PASS_COLS(data.width, pass), count = PNG_PASS_ROWS(data.height, pass);
+    if (columns == 0 || count == 0) continue;  // a pass with no pixel has no scanlines
+    const std::size_t pass_bytes = std::size_t{columns} * data.pixel_bytes;
+    std::memset(above, 0, pass_bytes + 1);
+    for (std::uint32_t i = 0; i < count; i += paeth_group) {
+      const std::uint32_t group = std::min(paeth_group, count - i);
+      if (auto error = scanlines.next(rows, group * (pass_bytes + 1))) return png_failure(*error);
+      if (!unfilter_scanlines(rows, group, above, pass_bytes, data.pixel_bytes)) {
+        return png_failure("bad adaptive filter value");
+      }
+      for (std::uint32_t k = 0; k < group; ++k) {
+        const std::uint32_t y = PNG_ROW_FROM_PASS_ROW(i + k, pass);
+        scatter_pass_row(rows + k * (pass_bytes + 1) + 1, columns, pass, data.pixel_bytes,
+                         held.data.data() + std::size_t{y / 2} * data.row_bytes);
+      }
+      std::memcpy(above, rows + (group - 1) * (pass_bytes + 1), pass_bytes + 1);
+    }
+  }
+  RowWriter writer(sink);
+  std::memset(above, 0, scanline);
+  const std::uint32_t odd_rows = data.height / 2;
+  for (std::uint32_t i = 0; i < odd_rows; i += paeth_group) {
+    const std::uint32_t group = std::min(paeth_group, odd_rows - i);
+    if (auto error = scanlines.next(rows, group * scanline)) return png_failure(*error);
+    if (!unfilter_scanlines(rows, group, above, data.row_bytes, data.pixel_bytes)) {
+      return png_failure("bad adaptive filter value");
+    }
+    for (std::uint32_t k = 0; k < group; ++k) {
+      put_row(held.data.data() + std::size_t{i + k} * data.row_bytes, data, writer);  // row 2 (i + k)
+      put_row(rows + k * scanline + 1, data, writer);                                 // row 2 (i + k) + 1
+    }
+    std::memcpy(above, rows + (group - 1) * scanline, scanline);
+  }
+  if (data.height % 2 == 1) put_row(held.data.data() + std::size_t{odd_rows} * data.row_bytes, data, writer);
+  if (auto error = scanlines.finish(rows)) return png_failure(*error);
+  writer.flush();
+  return std::monostate{};
+}
+
+}  // namespace
+
 SinkResult read_png_image_data(std::span<const std::uint8_t> file, const PngImageData& data, RowSink& sink) {
+  if (data.interlaced) return read_interlaced(file, data, sink);
   const std::size_t scanline = data.row_bytes + 1;
   const bool ahead =
       sink.limits().decode_threads() >= 2 && std::uint64_t{data.row_bytes} * data.height >= ahead_from_bytes;
@@ -592,7 +676,7 @@ SinkResult read_png_image_data(std::span<const std::uint8_t> file, const PngImag
     std::uint8_t* rows = buffers.data();
     for (std::uint32_t y = 0; y < data.height; y += paeth_group) {
       const std::uint32_t count = std::min(paeth_group, data.height - y);
-      if (auto error = scanlines.next(rows, count)) return png_failure(*error);
+      if (auto error = scanlines.next(rows, count * scanline)) return png_failure(*error);
       if (!put_scanlines(rows, count, above, data, writer)) return png_failure("bad adaptive filter value");
       std::memcpy(above, rows + (count - 1) * scanline, scanline);
     }

@@ -264,6 +264,17 @@ TEST(DecodePng, RowsAsLibpngGivesThem) {
   }
 }
 
+// Adam7 data damaged in its passes fails as libpng words it too.
+TEST(DecodePng, DamagedInterlacedData) {
+  const Bytes file = hueloom::testing::corpus_bytes("png/valid/basi2c16.png");
+  const Bytes half(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2));
+  EXPECT_EQ(decode_whole(ImageFormat::Png, half).error().message, "Format error decoding Png: Unexpected end of file");
+  Bytes damaged = file;
+  damaged[file.size() - 20] ^= 0x55;  // a byte of the last IDAT chunk's data: zlib or the CRC refuses it
+  EXPECT_FALSE(decode_whole(ImageFormat::Png, damaged));
+  EXPECT_FALSE(libpng_rows(damaged));
+}
+
 // Random bytes under every filter, Paeth rows in runs that the decoder
 // unfilters side by side, for each size of pixel: as libpng unfilters them.
 TEST(DecodePng, FilteredRowsOfEveryPixelSizeAsLibpng) {
