@@ -4,6 +4,7 @@
 // small function whose own locals are trivial, so the jump skips no C++
 // destructor; the decoder's buffers live in the caller.
 #include "main/intake/decode/formats.hpp"
+#include "main/intake/decode/png_filters.hpp"
 #include "main/intake/decode/png_image_data.hpp"
 
 #include <bit>
