@@ -173,7 +173,7 @@ void scatter_pixels(const std::uint8_t* from, std::uint32_t count, std::uint8_t*
 }  // namespace
 
 bool unfilter_png_scanlines(std::uint8_t* rows, std::uint32_t count, const std::uint8_t* above, std::size_t row_bytes,
-                        std::size_t pixel_bytes) {
+                            std::size_t pixel_bytes) {
   const std::size_t scanline = row_bytes + 1;
   for (std::uint32_t y = 0; y < count;) {
     std::uint8_t* row = rows + y * scanline;
