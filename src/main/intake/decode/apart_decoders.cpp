@@ -19,8 +19,10 @@ SinkResult decode_apart_format(std::span<const std::uint8_t> bytes, ImageFormat 
     case ImageFormat::Avif: return decode_avif(bytes, sink);
     case ImageFormat::Jxl: return decode_jxl(bytes, sink);
     case ImageFormat::Svg: return decode_svg(bytes, sink);
-    default: return decode_own_format(bytes, format, sink);
+    default: break;
   }
+  // The tool's own formats, which decode_into() does not send here.
+  return decode_own_format(bytes, format, sink);
 }
 
 SinkResult load_decoder_library(ImageFormat format) {

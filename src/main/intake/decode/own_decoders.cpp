@@ -34,8 +34,13 @@ SinkResult decode_own_format(std::span<const std::uint8_t> bytes, ImageFormat fo
     case ImageFormat::Hdr: return decode_hdr(bytes, sink);
     case ImageFormat::Pnm: return decode_pnm(bytes, sink);
     case ImageFormat::Farbfeld: return decode_farbfeld(bytes, sink);
-    default: return decode_apart_format(bytes, format, sink);
+    case ImageFormat::Heif:
+    case ImageFormat::Avif:
+    case ImageFormat::Jxl:
+    case ImageFormat::Svg: return decode_apart_format(bytes, format, sink);
   }
+  // Every format has its case above (-Wswitch tells a new one that has none).
+  return Unexpected{format_error(format, "no decoder")};
 }
 
 }  // namespace hueloom

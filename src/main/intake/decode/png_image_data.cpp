@@ -12,7 +12,6 @@
 #include <new>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 #include <png.h>
 #include <zlib.h>
@@ -29,6 +28,10 @@ std::uint32_t big_endian_32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
+bool is_letter(std::uint8_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 /// A chunk name as libpng prints it: letters as they are, any other byte
 /// as [XX].
 std::string chunk_name(std::uint32_t name) {
@@ -36,7 +39,7 @@ std::string chunk_name(std::uint32_t name) {
   std::string out;
   for (int shift = 24; shift >= 0; shift -= 8) {
     const auto c = static_cast<std::uint8_t>(name >> shift);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+    if (is_letter(c)) {
       out += static_cast<char>(c);
     } else {
       out += {'[', hex[c >> 4], hex[c & 15], ']'};
@@ -47,8 +50,7 @@ std::string chunk_name(std::uint32_t name) {
 
 bool is_chunk_name(std::uint32_t name) {
   for (int shift = 24; shift >= 0; shift -= 8) {
-    const auto c = static_cast<std::uint8_t>(name >> shift);
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+    if (!is_letter(static_cast<std::uint8_t>(name >> shift))) return false;
   }
   return true;
 }
@@ -176,11 +178,6 @@ public:
 
   /// The next `bytes` of scanlines into `out`: nothing, or the error.
   std::optional<std::string> next(std::uint8_t* out, std::size_t bytes) {
-    if (!open_) {
-      // The window size the stream's header gives, as libpng takes it.
-      if (inflateInit2(&stream_, 0) != Z_OK) return "IDAT: insufficient memory";
-      open_ = true;
-    }
     if (auto error = inflate_into(out, bytes)) return error;
     if (stream_.avail_out > 0) return "Not enough image data";
     return std::nullopt;
@@ -199,6 +196,11 @@ public:
 private:
   /// Inflates into `out` until it is full or the stream ends.
   std::optional<std::string> inflate_into(std::uint8_t* out, std::size_t bytes) {
+    if (!open_) {
+      // The window size the stream's header gives, as libpng takes it.
+      if (inflateInit2(&stream_, 0) != Z_OK) return "IDAT: insufficient memory";
+      open_ = true;
+    }
     stream_.next_out = out;
     stream_.avail_out = static_cast<uInt>(bytes);
     while (stream_.avail_out > 0 && !ended_) {
@@ -350,10 +352,6 @@ bool put_scanlines(std::uint8_t* scanlines, std::uint32_t rows, const std::uint8
 SinkResult png_failure(const std::string& text) {
   return Unexpected{format_error(ImageFormat::Png, text)};
 }
-
-}  // namespace
-
-namespace {
 
 // Adam7 data: the first six passes touch only the even rows, which are
 // held (row y at y / 2) with each pass's pixels put in place; the last
